@@ -1,0 +1,72 @@
+#include "core/StringHelper.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+TEST(FormatString, ShortAndLongTextsComeOutWhole) {
+  EXPECT_EQ(FormatString("%d-%s", 7, "a"), "7-a");
+  for (size_t n : {510u, 511u, 512u, 513u, 5000u}) {
+    std::string s(n, 'z');
+    EXPECT_EQ(FormatString("%s", s.c_str()), s) << n;
+  }
+}
+
+TEST(ReplaceString, Cases) {
+  EXPECT_EQ(ReplaceString("abc", "x", "y"), "abc");
+  EXPECT_EQ(ReplaceString("C:/a/b", "/", "\\"), "C:\\a\\b");
+  EXPECT_EQ(ReplaceString("Image.tbl.$tmp", ".$tmp", ""), "Image.tbl");
+  // Search resumes after the inserted replacement: no endless loop.
+  EXPECT_EQ(ReplaceString("aa", "a", "aa"), "aaaa");
+}
+
+TEST(TrimString, ShiftJisAware) {
+  EXPECT_EQ(TrimString(" \t\x81\x40 "), "");
+  EXPECT_EQ(TrimString(""), "");
+  EXPECT_EQ(TrimString("\x81\x40 abc\t\x81\x40"), "abc");
+  // "＠" is 0x81 0x97; "ã@" -like names: a character whose trail byte is 0x40
+  // (here 0x83 0x40, katakana small a) stays whole at the end.
+  EXPECT_EQ(TrimString(" \x83\x40"), "\x83\x40");
+  // A single-byte 0x40 at an end stays.
+  EXPECT_EQ(TrimString("@ "), "@");
+  // A trail byte 0x5C or 0x7C is never mistaken for anything.
+  EXPECT_EQ(TrimString("\x95\x5C "), "\x95\x5C");
+  EXPECT_EQ(TrimString("\t\x83\x7C"), "\x83\x7C");
+}
+
+TEST(SplitString, Cases) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(SplitString("", "\\"), V{});
+  EXPECT_EQ(SplitString("\\\\\\", "\\"), V{});
+  EXPECT_EQ(SplitString("\\a\\\\b\\", "\\"), (V{"a", "b"}));
+  EXPECT_EQ(SplitString("C:\\data\\a.dcm", "\\"), (V{"C:", "data", "a.dcm"}));
+  EXPECT_EQ(SplitString("ab::cd", "::"), (V{"ab", "cd"}));
+}
+
+TEST(SplitString, ShiftJisTrailBytesSplitAsBytes) {
+  // Split works on bytes, as callers use it on whole path components; the
+  // Shift-JIS name "表" (0x95 0x5C) contains a 0x5C byte.
+  using V = std::vector<std::string>;
+  EXPECT_EQ(SplitString("a|\x83\x7C", "|"), (V{"a", "\x83"}));
+}
+
+TEST(CompareNoCase, Cases) {
+  EXPECT_EQ(CompareNoCase("dicomdir", "DICOMDIR"), 0);
+  EXPECT_LT(CompareNoCase("HF", "HFS"), 0);
+  EXPECT_GT(CompareNoCase("HFS", "HF"), 0);
+  EXPECT_EQ(CompareNoCase("FFS", "hfs"), -1);
+  // Bytes compare as unsigned.
+  EXPECT_GT(CompareNoCase("\x90", "a"), 0);
+}
+
+TEST(RoundHalfAwayFromZero, Table) {
+  struct { double in; int64_t out; } cases[] = {
+      {0.5, 1}, {-0.5, -1}, {1.4999, 1}, {2.5, 3}, {-2.5, -3}, {-0.4, 0}, {0.0, 0},
+      {1e300, INT64_MAX}, {-1e300, INT64_MIN},
+  };
+  for (auto c : cases) EXPECT_EQ(RoundHalfAwayFromZero(c.in), c.out) << c.in;
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+#include "platform/sys/codepage.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "platform/sys/last_error.h"
+
+namespace {
+
+TEST(Codepage, RoundTripsJapaneseAndBackslash) {
+  // "受入試験\" in CP932 and in UTF-8.
+  const std::string cp932 = "\x8e\xf3\x93\xfc\x8e\x8e\x8c\xb1\x5c";
+  const std::string utf8 = "\xe5\x8f\x97\xe5\x85\xa5\xe8\xa9\xa6\xe9\xa8\x93\\";
+  EXPECT_EQ(plat::Cp932ToUtf8(cp932), utf8);
+  EXPECT_EQ(plat::Utf8ToCp932(utf8), cp932);
+  std::u16string u16 = plat::Cp932ToUtf16(cp932);
+  EXPECT_EQ(u16, u"受入試験\\");
+  EXPECT_EQ(plat::Utf16ToCp932(u16), cp932);
+  EXPECT_EQ(plat::Utf16ToUtf8(plat::Utf8ToUtf16(utf8)), utf8);
+}
+
+TEST(Codepage, TrailByte5CStaysPartOfTheCharacter) {
+  // "表" is 0x95 0x5C in CP932.
+  EXPECT_EQ(plat::Cp932ToUtf8("\x95\x5C"), "\xe8\xa1\xa8");
+}
+
+TEST(Codepage, InvalidBytesAreSubstituted) {
+  EXPECT_EQ(plat::Cp932ToUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  // A lone lead byte at the end.
+  EXPECT_EQ(plat::Cp932ToUtf8("a\x95"), "a\xEF\xBF\xBD");
+  // A character CP932 does not have.
+  EXPECT_EQ(plat::Utf8ToCp932("x\xF0\x9F\x98\x80y"), "x?y");
+  EXPECT_EQ(plat::Utf8ToCp932(""), "");
+}
+
+TEST(LastError, MapsErrnoToWindowsClasses) {
+  EXPECT_EQ(plat::ErrorFromErrno(ENOENT), plat::kErrorFileNotFound);
+  EXPECT_EQ(plat::ErrorFromErrno(ENOTDIR), plat::kErrorPathNotFound);
+  EXPECT_EQ(plat::ErrorFromErrno(EACCES), plat::kErrorAccessDenied);
+  EXPECT_EQ(plat::ErrorFromErrno(ENOSPC), plat::kErrorDiskFull);
+  EXPECT_EQ(plat::SetLastErrorFromErrno(EEXIST), plat::kErrorAlreadyExists);
+  EXPECT_EQ(plat::GetLastError(), plat::kErrorAlreadyExists);
+  // Per thread.
+  std::thread([] { EXPECT_EQ(plat::GetLastError(), 0u); }).join();
+}
+
+}  // namespace
