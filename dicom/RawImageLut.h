@@ -3,6 +3,7 @@
 // live in the first non-empty of the four arrays.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,3 +31,7 @@ class RawImageLut {
   std::vector<int16_t> m_signedData;
   std::vector<uint16_t> m_unsignedData;
 };
+
+// A list of lookup tables that owns its entries (modality LUTs, VOI LUTs,
+// palette colours of one image).
+using RawImageLutList = std::vector<std::unique_ptr<RawImageLut>>;
