@@ -1,0 +1,89 @@
+// Where one element of a loaded DICOM buffer lies. A loaded file is never
+// decoded into objects: its elements are recorded as addresses into the
+// buffer, looked up by tag, and converted by their readers.
+//
+// The pointers are valid only while the walked buffer lives unchanged; the
+// owner of the buffer must outlive every map and list made from it. A
+// recorded value never extends past the end of the walked buffer.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+constexpr uint32_t kUndefinedLength = 0xFFFFFFFFu;
+
+constexpr uint32_t DicomTag(uint16_t group, uint16_t element) {
+  return (static_cast<uint32_t>(group) << 16) | element;
+}
+constexpr uint16_t DicomTagGroup(uint32_t tag) { return static_cast<uint16_t>(tag >> 16); }
+constexpr uint16_t DicomTagElement(uint32_t tag) { return static_cast<uint16_t>(tag & 0xFFFFu); }
+
+// VR codes: the two letters, the first in the high byte ("SQ" is 0x5351).
+constexpr uint16_t DicomVr(char first, char second) {
+  return static_cast<uint16_t>((static_cast<unsigned char>(first) << 8) |
+                               static_cast<unsigned char>(second));
+}
+constexpr uint16_t kVrSQ = DicomVr('S', 'Q');
+constexpr uint16_t kVrOB = DicomVr('O', 'B');
+constexpr uint16_t kVrOW = DicomVr('O', 'W');
+constexpr uint16_t kVrUN = DicomVr('U', 'N');
+constexpr uint16_t kVrUnknown = 0xFFFF;  // implicit VR element the dictionary does not know
+constexpr uint16_t kVrNone = 0;          // items and delimitation items
+
+// Frequently read tags.
+constexpr uint32_t kTagTransferSyntaxUid = DicomTag(0x0002, 0x0010);
+constexpr uint32_t kTagMediaStorageSopClassUid = DicomTag(0x0002, 0x0002);
+constexpr uint32_t kTagSopClassUid = DicomTag(0x0008, 0x0016);
+constexpr uint32_t kTagSamplesPerPixel = DicomTag(0x0028, 0x0002);
+constexpr uint32_t kTagNumberOfFrames = DicomTag(0x0028, 0x0008);
+constexpr uint32_t kTagRows = DicomTag(0x0028, 0x0010);
+constexpr uint32_t kTagColumns = DicomTag(0x0028, 0x0011);
+constexpr uint32_t kTagBitsAllocated = DicomTag(0x0028, 0x0100);
+constexpr uint32_t kTagPixelData = DicomTag(0x7FE0, 0x0010);
+constexpr uint32_t kTagItem = DicomTag(0xFFFE, 0xE000);
+constexpr uint32_t kTagItemDelimitation = DicomTag(0xFFFE, 0xE00D);
+constexpr uint32_t kTagSequenceDelimitation = DicomTag(0xFFFE, 0xE0DD);
+
+struct TagAddress {
+  const uint8_t* element = nullptr;  // first byte of the element (its tag)
+  const uint8_t* value = nullptr;    // first byte of the value; null for delimitation items
+  uint32_t length = 0;  // as encoded; kUndefinedLength; 0 for group length elements
+  uint32_t tag = 0;
+  uint16_t vr = kVrNone;  // stream VR (explicit), dictionary VR (implicit), kVrUnknown, or 0
+  int32_t offset = 0;     // of the element's first byte from the start of the buffer
+};
+
+// Top-level elements by tag. An insertion never replaces an entry: the first
+// element of a tag is the one kept.
+class TagAddressMap {
+ public:
+  using Map = std::map<uint32_t, TagAddress>;
+  TagAddressMap() = default;
+  virtual ~TagAddressMap() = default;
+
+  const TagAddress* Find(uint32_t tag) const {
+    auto it = map_.find(tag);
+    return it == map_.end() ? nullptr : &it->second;
+  }
+  // False when the tag was already present (the earlier entry stays).
+  bool Insert(const TagAddress& address) { return map_.emplace(address.tag, address).second; }
+  void Clear() { map_.clear(); }
+  size_t Size() const { return map_.size(); }
+  bool Empty() const { return map_.empty(); }
+  Map::const_iterator begin() const { return map_.begin(); }
+  Map::const_iterator end() const { return map_.end(); }
+
+  // The entries in file order (by offset).
+  std::vector<TagAddress> InFileOrder() const;
+
+ private:
+  Map map_;
+};
+
+// Elements, items, frames or fragments in stream order.
+class TagAddressList : public std::vector<TagAddress> {
+ public:
+  TagAddressList() = default;
+  virtual ~TagAddressList() = default;
+};
