@@ -93,6 +93,9 @@ constexpr const char* kPhotometrics[] = {
 constexpr size_t kValueRoom = 512;
 constexpr size_t kNumberRoom = 64;
 
+// Shift-JIS is scanned forwards: a lead byte takes the next byte with it.
+bool IsLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
 size_t CStringLength(const char* text) { return text == nullptr ? 0 : std::strlen(text); }
 
 // A row matches when its first `length` characters equal the value's, the
@@ -225,6 +228,10 @@ int GetDicomValueLengths(std::vector<int>& lengths, const void* value, size_t le
   const auto* v = static_cast<const unsigned char*>(value);
   size_t start = 0;
   for (size_t i = 0; v != nullptr && i < length; ++i) {
+    if (IsLead(v[i])) {
+      ++i;  // its trail byte may be 0x5C and is no separator
+      continue;
+    }
     if (v[i] == '\\') {
       lengths.push_back(static_cast<int>(i - start));
       start = i + 1;
@@ -256,6 +263,10 @@ int SplitDicomValues(std::vector<std::string>& out, const void* value, size_t le
     return std::string(v + from, n);
   };
   for (size_t i = 0; i < length; ++i) {
+    if (IsLead(static_cast<unsigned char>(v[i]))) {
+      ++i;  // its trail byte may be 0x5C and is no separator
+      continue;
+    }
     if (v[i] == '\\') {
       out.push_back(piece(start, i));
       start = i + 1;
@@ -349,8 +360,7 @@ void SplitPersonName(std::vector<std::string>* alphabetic, std::vector<std::stri
       if (i >= n) break;
       size_t start = i;
       while (i < n && s[i] != sep) {
-        bool lead = (s[i] >= 0x81 && s[i] <= 0x9F) || (s[i] >= 0xE0 && s[i] <= 0xFC);
-        i += (lead && i + 1 < n) ? 2 : 1;
+        i += (IsLead(s[i]) && i + 1 < n) ? 2 : 1;
       }
       result.emplace_back(reinterpret_cast<const char*>(s + start), i - start);
     }

@@ -98,6 +98,8 @@ int ParseDicomIntegerString(const void* value, size_t length);
 // One DS value ("1.5\2.5" gives 1.5); 0.0 for null, empty or unreadable text.
 double ParseDicomDecimalString(const void* value, size_t length);
 
+// Backslash pieces: the value is scanned as Shift-JIS, so a trail byte 0x5C
+// (as in "表") is no separator.
 // Appends the byte length of every backslash-separated piece (the final one
 // always, also when empty); returns the number of entries now in the vector.
 int GetDicomValueLengths(std::vector<int>& lengths, const void* value, size_t length);
