@@ -161,6 +161,12 @@ bool CopyData(const std::string& src, const std::string& dst, int createFlags, b
   return true;
 }
 
+// Trailing "/" make the system resolve a link named by the path; a caller
+// that asks not to follow links means the name itself.
+void DropTrailingSlashes(std::string* sys) {
+  while (sys->size() > 1 && sys->back() == '/') sys->pop_back();
+}
+
 bool IsAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // A Shift-JIS text cut into characters of one or two bytes.
@@ -211,6 +217,7 @@ bool MatchCharacters(const std::vector<std::string_view>& name,
 EntryKind GetEntryKind(const std::string& path, bool followLinks) {
   std::string sys;
   if (!SystemPathOf(path, &sys)) return EntryKind::kNone;
+  if (!followLinks) DropTrailingSlashes(&sys);
   struct stat st;
   if (internal::Stat(sys, &st, followLinks) < 0) {
     Fail();
@@ -388,6 +395,7 @@ bool ListFolder(const std::string& path, std::vector<FolderEntry>* entries, bool
   entries->clear();
   std::string sys;
   if (!SystemPathOf(path, &sys)) return false;
+  if (!followLink) DropTrailingSlashes(&sys);
   if (TakeFileFault(FileOp::kList, sys)) return Fail();
   int fd;
   do {

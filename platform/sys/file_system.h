@@ -25,7 +25,8 @@ enum class EntryKind {
 // What the path names. With followLinks true this is what stat() sees: a link
 // to a folder is a kFolder, a link to a file a kFile, a dangling link kNone
 // (kErrorFileNotFound). With followLinks false it is what lstat() sees: any
-// link is kLink.
+// link is kLink, also when the path ends with a separator (which would make
+// lstat() look through it).
 EntryKind GetEntryKind(const std::string& path, bool followLinks = true);
 
 // Creates one folder; its parent must exist. An existing folder fails with
@@ -82,7 +83,7 @@ struct FolderEntry {
 
 // The entries of a folder without "." and "..", sorted by the bytes of their
 // CP932 names. With followLink false a path that is itself a link fails
-// (kErrorCantResolveFilename), so a caller that walks a tree never steps
+// (kErrorCantResolveFilename), trailing separators or not, so a caller that walks a tree never steps
 // through a link even if one replaces a folder while it walks. A missing path
 // fails with kErrorFileNotFound, a file with kErrorPathNotFound.
 bool ListFolder(const std::string& path, std::vector<FolderEntry>* entries, bool followLink = true);
