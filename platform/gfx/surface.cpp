@@ -1,0 +1,51 @@
+#include "platform/gfx/surface.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace plat::gfx {
+
+void Surface::FreeDeleter::operator()(uint8_t* p) const { std::free(p); }
+
+std::unique_ptr<Surface> Surface::Create(const BitmapHeader* header) {
+  if (header == nullptr) return nullptr;
+  const int bpp = header->bit_count;
+  if (header->width <= 0 || header->height == 0 || header->height == INT32_MIN) return nullptr;
+  if (!IsSupportedDepth(bpp)) return nullptr;
+  const int64_t height = header->height < 0 ? -int64_t{header->height} : header->height;
+  const int64_t stride = RowStride(header->width, bpp);
+  if (stride <= 0 || stride * height > kMaxSurfaceBytes) return nullptr;
+
+  const uint8_t* after = reinterpret_cast<const uint8_t*>(header) + sizeof(BitmapHeader);
+  ChannelMasks masks;
+  std::unique_ptr<Surface> s(new Surface);
+  if (header->compression == kCompressionBitFields) {
+    if (bpp != 16 && bpp != 32) return nullptr;
+    uint32_t m[3];
+    std::memcpy(m, after, sizeof m);
+    masks = {m[0], m[1], m[2]};
+  } else if (header->compression != kCompressionNone) {
+    return nullptr;
+  } else if (bpp <= 8) {
+    if (header->colours_used > (1u << bpp)) return nullptr;
+    const int count = header->colours_used != 0 ? static_cast<int>(header->colours_used) : (1 << bpp);
+    s->palette_.assign(static_cast<size_t>(count), PaletteEntry{0, 0, 0, 0});
+    std::memcpy(s->palette_.data(), after, static_cast<size_t>(count) * sizeof(PaletteEntry));
+  }
+  s->bits_.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(stride * height), 1)));
+  if (!s->bits_) return nullptr;
+  if (!s->layout_.Init(s->bits_.get(), header->width, static_cast<int>(height), stride, bpp, false,
+                       masks, s->palette_.data(), static_cast<int>(s->palette_.size())))
+    return nullptr;
+  return s;
+}
+
+int Surface::SetColourTable(int first, int count, const PaletteEntry* entries) {
+  const int size = static_cast<int>(palette_.size());
+  if (entries == nullptr || first < 0 || count <= 0 || first >= size) return 0;
+  const int n = count < size - first ? count : size - first;
+  std::memcpy(palette_.data() + first, entries, static_cast<size_t>(n) * sizeof(PaletteEntry));
+  return n;
+}
+
+}  // namespace plat::gfx

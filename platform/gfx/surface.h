@@ -1,0 +1,54 @@
+// A headless bitmap section: pixel memory in one of the layouts of
+// bitmap.h, always stored top-down (row 0 is the top row), zero-filled on
+// creation. It is what a memory device context draws into.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/gfx/bitmap.h"
+
+namespace plat::gfx {
+
+// Largest pixel block a surface accepts, in bytes.
+inline constexpr int64_t kMaxSurfaceBytes = INT32_MAX;
+
+class Surface {
+ public:
+  // Makes a surface from a header block: the 40-byte header followed by the
+  // three channel masks (bit fields) or by its colour table (1, 4, 8 bits;
+  // the used-colours field or 2^bits entries). The height's sign is ignored.
+  // Null for a width or height of 0 or less, an unsupported depth or
+  // compression, a colour count above 2^bits, masks that are not contiguous
+  // runs, more than kMaxSurfaceBytes of pixels, or no memory.
+  static std::unique_ptr<Surface> Create(const BitmapHeader* header);
+
+  Surface(const Surface&) = delete;
+  Surface& operator=(const Surface&) = delete;
+
+  int Width() const { return layout_.Width(); }
+  int Height() const { return layout_.Height(); }
+  int BitCount() const { return layout_.BitCount(); }
+  int64_t Stride() const { return layout_.Stride(); }
+  uint8_t* Bits() { return bits_.get(); }
+  const uint8_t* Bits() const { return bits_.get(); }
+  int64_t ByteSize() const { return layout_.Stride() * layout_.Height(); }
+  const PixelLayout& Layout() const { return layout_; }
+  int ColourTableSize() const { return static_cast<int>(palette_.size()); }
+
+  // Replaces colour table entries first .. first + count - 1 of an indexed
+  // surface; returns the number of entries set (0 when none fit).
+  int SetColourTable(int first, int count, const PaletteEntry* entries);
+
+ private:
+  struct FreeDeleter {
+    void operator()(uint8_t* p) const;
+  };
+  Surface() = default;
+
+  std::unique_ptr<uint8_t, FreeDeleter> bits_;
+  std::vector<PaletteEntry> palette_;
+  PixelLayout layout_;
+};
+
+}  // namespace plat::gfx
