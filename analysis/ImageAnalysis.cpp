@@ -29,7 +29,7 @@ bool SearchPeakOf(size_t count, ValueAt valueAt, const char* logName, int32_t* p
   for (size_t i = 0; i < count; ++i) {
     const double v = valueAt(i);
     if (std::isnan(v)) continue;
-    if (v > largest) {
+    if (v > largest || (holders == 0 && v == largest)) {
       largest = v;
       first = last = i;
       holders = 1;
