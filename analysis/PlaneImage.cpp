@@ -1,0 +1,332 @@
+#include "analysis/PlaneImage.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/BufferOperator2.h"
+#include "core/MaskBuffer.h"
+#include "core/StringHelper.h"
+
+namespace {
+
+// Pixel indices and sizes come from doubles that may derive from file values
+// (a pixel size of 0 gives an infinite position): anything that is not a
+// finite number well inside the int range refuses the ROI instead of
+// reaching an undefined conversion.
+constexpr double kIndexLimit = 1.0e9;
+
+bool Truncate(double value, int* out) {
+  if (!std::isfinite(value) || std::fabs(value) > kIndexLimit) return false;
+  *out = static_cast<int>(value);
+  return true;
+}
+
+bool Round(double value, int* out) {
+  if (!std::isfinite(value) || std::fabs(value) > kIndexLimit) return false;
+  *out = static_cast<int>(RoundHalfAwayFromZero(value));
+  return true;
+}
+
+// Rounds away from zero: ceiling for positive values, floor for negative.
+bool RoundAway(double value, int* out) {
+  return Truncate(value >= 0.0 ? std::ceil(value) : std::floor(value), out);
+}
+
+}  // namespace
+
+PlaneImage& PlaneImage::CopyFromRawImage(const RawImage& source) {
+  CopyFrom(source);
+  int columns = 0;
+  int rows = 0;
+  source.GetImageSize(columns, rows);
+  m_planeImageSize[0] = columns;
+  m_planeImageSize[1] = rows;
+  source.GetFieldOfView(m_planeFieldOfView);
+  source.GetImagePosition(m_planeImagePosition);
+  source.GetImageOrientation(m_planeImageOrientation);
+  source.GetPixelSize(m_planePixelSize);
+  m_viewCenter[0] = m_viewCenter[1] = 0.0;
+  m_viewFieldOfView[0] = m_viewFieldOfView[1] = 0.0;
+  m_viewPixelPitch[0] = m_planePixelSize[0];
+  m_viewPixelPitch[1] = m_planePixelSize[1];
+  ResetFrameIndex();
+  m_planeImageId = source.m_rawImageId;
+  return *this;
+}
+
+// --- geometry -----------------------------------------------------------------
+
+void PlaneImage::GetImageSize(int& width, int& height) const {
+  width = m_planeImageSize[0];
+  height = m_planeImageSize[1];
+}
+void PlaneImage::SetImageSize(const int size[2]) {
+  m_planeImageSize[0] = size[0];
+  m_planeImageSize[1] = size[1];
+}
+void PlaneImage::SetImageSizeAt(int index, int value) { m_planeImageSize[index] = value; }
+int PlaneImage::GetImageSizeAt(int index) const { return m_planeImageSize[index]; }
+
+void PlaneImage::SetImagePosition(const double position[3]) {
+  std::copy(position, position + 3, m_planeImagePosition);
+}
+void PlaneImage::SetImagePositionAt(int index, double value) { m_planeImagePosition[index] = value; }
+void PlaneImage::GetImagePosition(double position[3]) const {
+  std::copy(m_planeImagePosition, m_planeImagePosition + 3, position);
+}
+double PlaneImage::GetImagePositionAt(int index) const { return m_planeImagePosition[index]; }
+
+void PlaneImage::SetImageOrientation(const double orientation[6]) {
+  std::copy(orientation, orientation + 6, m_planeImageOrientation);
+}
+void PlaneImage::SetImageOrientationVector(int vector, const double direction[3]) {
+  std::copy(direction, direction + 3, m_planeImageOrientation + vector * 3);
+}
+void PlaneImage::SetImageOrientationAt(int vector, int index, double value) {
+  m_planeImageOrientation[vector * 3 + index] = value;
+}
+void PlaneImage::GetImageOrientation(double orientation[6]) const {
+  std::copy(m_planeImageOrientation, m_planeImageOrientation + 6, orientation);
+}
+void PlaneImage::GetImageOrientationVector(int vector, double direction[3]) const {
+  std::copy(m_planeImageOrientation + vector * 3, m_planeImageOrientation + vector * 3 + 3,
+            direction);
+}
+double PlaneImage::GetImageOrientationAt(int vector, int index) const {
+  return m_planeImageOrientation[vector * 3 + index];
+}
+
+void PlaneImage::SetPixelSize(const double size[2]) {
+  m_planePixelSize[0] = size[0];
+  m_planePixelSize[1] = size[1];
+}
+void PlaneImage::SetPixelSizeAt(int index, double value) { m_planePixelSize[index] = value; }
+void PlaneImage::GetPixelSize(double size[2]) const {
+  size[0] = m_planePixelSize[0];
+  size[1] = m_planePixelSize[1];
+}
+double PlaneImage::GetPixelSizeAt(int index) const { return m_planePixelSize[index]; }
+
+void PlaneImage::SetFieldOfView(const double size[2]) {
+  m_planeFieldOfView[0] = size[0];
+  m_planeFieldOfView[1] = size[1];
+}
+void PlaneImage::SetFieldOfViewAt(int index, double value) { m_planeFieldOfView[index] = value; }
+void PlaneImage::GetFieldOfView(double size[2]) const {
+  size[0] = m_planeFieldOfView[0];
+  size[1] = m_planeFieldOfView[1];
+}
+double PlaneImage::GetFieldOfViewAt(int index) const { return m_planeFieldOfView[index]; }
+
+// --- frames and labels ----------------------------------------------------------
+
+int PlaneImage::NextFrame(int step) {
+  const int64_t next = static_cast<int64_t>(m_frameIndex) + step;
+  if (next < m_numberOfFrames) m_frameIndex = static_cast<int32_t>(next);
+  return m_frameIndex;
+}
+
+int PlaneImage::PreviousFrame(int step) {
+  const int64_t previous = static_cast<int64_t>(m_frameIndex) - step;
+  if (previous >= 0) m_frameIndex = static_cast<int32_t>(previous);
+  return m_frameIndex;
+}
+
+bool PlaneImage::GetOrientationLabels(const char** top, const char** bottom, const char** left,
+                                      const char** right) const {
+  *top = *bottom = *left = *right = nullptr;
+  const double* row = m_planeImageOrientation;
+  const double* column = m_planeImageOrientation + 3;
+  bool columnPair = false;
+  bool rowPair = false;
+  if (column[0] == 0.0 && column[2] == 0.0) {
+    if (column[1] == 1.0) {
+      *top = "A";
+      *bottom = "P";
+      columnPair = true;
+    } else if (column[1] == -1.0) {
+      *top = "P";
+      *bottom = "A";
+      columnPair = true;
+    }
+  }
+  if (row[1] == 0.0 && row[2] == 0.0) {
+    if (row[0] == 1.0) {
+      *left = "R";
+      *right = "L";
+      rowPair = true;
+    } else if (row[0] == -1.0) {
+      *left = "L";
+      *right = "R";
+      rowPair = true;
+    }
+  }
+  return columnPair && rowPair;
+}
+
+// --- view state -------------------------------------------------------------------
+
+double PlaneImage::FitDisplayFieldOfView(const int viewSize[2]) {
+  const int w = m_planeImageSize[0];
+  const int h = m_planeImageSize[1];
+  if (w <= 0 || h <= 0 || viewSize[0] <= 0 || viewSize[1] <= 0) {
+    // Nothing to fit: the view keeps showing what it showed.
+    return m_viewFieldOfView[1];
+  }
+  const double scale = std::min(static_cast<double>(viewSize[0]) / w,
+                                static_cast<double>(viewSize[1]) / h);
+  m_viewFieldOfView[0] = viewSize[0] * m_planePixelSize[0] / scale;
+  m_viewFieldOfView[1] = viewSize[1] * m_planePixelSize[1] / scale;
+  return m_viewFieldOfView[1];
+}
+
+void PlaneImage::GetViewCenter(double center[2]) const {
+  center[0] = m_viewCenter[0];
+  center[1] = m_viewCenter[1];
+}
+void PlaneImage::SetViewCenter(const double center[2]) {
+  m_viewCenter[0] = center[0];
+  m_viewCenter[1] = center[1];
+}
+void PlaneImage::GetViewFieldOfView(double size[2]) const {
+  size[0] = m_viewFieldOfView[0];
+  size[1] = m_viewFieldOfView[1];
+}
+void PlaneImage::SetViewFieldOfView(const double size[2]) {
+  m_viewFieldOfView[0] = size[0];
+  m_viewFieldOfView[1] = size[1];
+}
+void PlaneImage::GetViewPixelPitch(double pitch[2]) const {
+  pitch[0] = m_viewPixelPitch[0];
+  pitch[1] = m_viewPixelPitch[1];
+}
+void PlaneImage::SetViewPixelPitch(const double pitch[2]) {
+  m_viewPixelPitch[0] = pitch[0];
+  m_viewPixelPitch[1] = pitch[1];
+}
+
+// --- ROI extraction ------------------------------------------------------------------
+
+bool PlaneImage::GetRoiBuffer(const RoiInfo& roi, BufferController* output, RoiInfo* pixelRoi,
+                              bool list) const {
+  if (output == nullptr) return false;
+  const int W = m_planeImageSize[0];
+  const int H = m_planeImageSize[1];
+  const double xc = (W - 1) / 2.0;
+  const double yc = (H - 1) / 2.0;
+  const double psx = m_planePixelSize[0];
+  const double psy = m_planePixelSize[1];
+
+  int x = 0;
+  int y = 0;
+  if (roi.m_centerUnit == RoiInfo::kUnitMillimetre) {
+    if (!Round(roi.m_centerX / psx + xc, &x) || !Round(yc - roi.m_centerY / psy, &y)) return false;
+  } else if (!Truncate(roi.m_centerX, &x) || !Truncate(roi.m_centerY, &y)) {
+    return false;
+  }
+
+  if (roi.m_shape == RoiInfo::kShapeRectangle) {
+    int w = 0;
+    int h = 0;
+    if (roi.m_sizeUnit == RoiInfo::kUnitMillimetre) {
+      if (!RoundAway(roi.m_width / psx, &w) || !RoundAway(roi.m_height / psy, &h)) return false;
+    } else if (!Truncate(roi.m_width, &w) || !Truncate(roi.m_height, &h)) {
+      return false;
+    }
+    if (pixelRoi != nullptr) {
+      pixelRoi->m_shape = RoiInfo::kShapeRectangle;
+      pixelRoi->m_centerUnit = RoiInfo::kUnitPixel;
+      pixelRoi->m_centerX = x;
+      pixelRoi->m_centerY = y;
+      pixelRoi->m_sizeUnit = RoiInfo::kUnitPixel;
+      pixelRoi->m_width = w;
+      pixelRoi->m_height = h;
+    }
+    const int64_t left = static_cast<int64_t>(x) - w / 2;
+    const int64_t top = static_cast<int64_t>(y) - h / 2;
+    // The bound is the last column and row: a ROI reaching them is refused.
+    if (left < 0 || left + w >= W || top < 0 || top + h >= H) return false;
+    const BufferOperator2 view(*this);
+    return view.Crop(static_cast<int>(left), static_cast<int>(top), w, h, output);
+  }
+
+  int d = 0;
+  if (roi.m_sizeUnit == RoiInfo::kUnitMillimetre) {
+    int right = 0;
+    int leftEdge = 0;
+    if (!Round((roi.m_centerX + roi.m_width / 2.0) / psx + xc, &right) ||
+        !Round((roi.m_centerX - roi.m_width / 2.0) / psx + xc, &leftEdge)) {
+      return false;
+    }
+    d = right - leftEdge + 1;
+  } else if (!Truncate(roi.m_width, &d)) {
+    return false;
+  }
+  if (pixelRoi != nullptr) {
+    pixelRoi->m_shape = roi.m_shape;
+    pixelRoi->m_centerUnit = RoiInfo::kUnitPixel;
+    pixelRoi->m_centerX = x;
+    pixelRoi->m_centerY = y;
+    pixelRoi->m_sizeUnit = RoiInfo::kUnitPixel;
+    pixelRoi->m_width = d;
+    pixelRoi->m_height = d;
+  }
+  if (d <= 0) return false;
+  MaskBuffer mask;
+  if (mask.CreateEllipse(d, d) == nullptr) return false;
+  const int mw = mask.GetWidth();
+  const int mh = mask.GetHeight();
+  const int64_t left = static_cast<int64_t>(x) - mw / 2;
+  const int64_t top = static_cast<int64_t>(y) - mh / 2;
+  if (left < 0 || left + mw >= W || top < 0 || top + mh >= H) return false;
+  const BufferOperator2 view(*this);
+  if (list) return view.ExtractMasked(static_cast<int>(left), static_cast<int>(top), &mask, output);
+  return view.CopyMasked(static_cast<int>(left), static_cast<int>(top), &mask, output);
+}
+
+bool PlaneImage::GetRotatedRoiBuffer(const RoiInfo& roi, double angle, BufferController* output,
+                                     RoiInfo* pixelRoi) const {
+  if (roi.m_shape != RoiInfo::kShapeRectangle || output == nullptr) return false;
+  const int W = m_planeImageSize[0];
+  const int H = m_planeImageSize[1];
+  const double xc = (W - 1) / 2.0;
+  const double yc = (H - 1) / 2.0;
+  const double psx = m_planePixelSize[0];
+  const double psy = m_planePixelSize[1];
+
+  int x = 0;
+  int y = 0;
+  if (roi.m_centerUnit == RoiInfo::kUnitMillimetre) {
+    if (!Round(roi.m_centerX / psx + xc, &x) || !Round(yc - roi.m_centerY / psy, &y)) return false;
+  } else if (!Truncate(roi.m_centerX, &x) || !Truncate(roi.m_centerY, &y)) {
+    return false;
+  }
+
+  int w = 0;
+  int h = 0;
+  if (roi.m_sizeUnit == RoiInfo::kUnitMillimetre) {
+    int right = 0, leftEdge = 0, bottom = 0, topEdge = 0;
+    if (!Round((roi.m_centerX + roi.m_width / 2.0) / psx + xc, &right) ||
+        !Round((roi.m_centerX - roi.m_width / 2.0) / psx + xc, &leftEdge) ||
+        !Round(yc - (roi.m_centerY - roi.m_height / 2.0) / psy, &bottom) ||
+        !Round(yc - (roi.m_centerY + roi.m_height / 2.0) / psy, &topEdge)) {
+      return false;
+    }
+    w = right - leftEdge + 1;
+    h = bottom - topEdge + 1;
+  } else if (!Truncate(roi.m_width, &w) || !Truncate(roi.m_height, &h)) {
+    return false;
+  }
+  if (pixelRoi != nullptr) {
+    pixelRoi->m_shape = RoiInfo::kShapeRectangle;
+    pixelRoi->m_centerUnit = RoiInfo::kUnitPixel;
+    pixelRoi->m_centerX = x;
+    pixelRoi->m_centerY = y;
+    pixelRoi->m_sizeUnit = RoiInfo::kUnitPixel;
+    pixelRoi->m_width = w;
+    pixelRoi->m_height = h;
+  }
+  // No bounds check: samples outside the image come back marked.
+  const BufferOperator2 view(*this);
+  return view.SampleRotated(x - w / 2, y - h / 2, w, h, angle, output);
+}
