@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/BufferKernels.h"
+#include "core/MaskBuffer.h"
 
 using namespace buffer_kernels;
 
@@ -362,6 +363,93 @@ bool BufferController::Crop(int x, int y, int width, int height,
     using S = typename decltype(s)::type;
     ConvertRows<S, double>(origin, GetWidth(), destination->GetData(), destination->GetWidth(),
                            width, height);
+  });
+}
+
+bool BufferController::CopyMasked(int x, int y, const MaskBuffer* mask,
+                                  BufferController* destination) const {
+  if (mask == nullptr || destination == nullptr || destination == this) {
+    return false;
+  }
+  PixelType outputType;
+  if (!KeepOrWidenType(m_pixelType, destination->GetPixelType(), &outputType)) {
+    return false;
+  }
+  const int maskWidth = mask->GetData() != nullptr ? mask->GetWidth() : 0;
+  const int maskHeight = mask->GetData() != nullptr ? mask->GetHeight() : 0;
+  if (!HasTypedBlock(*this, m_pixelType) || (maskWidth > 0 && mask->GetElementSize() != 1) ||
+      !RectInside(x, y, maskWidth, maskHeight, GetWidth(), GetHeight())) {
+    return false;
+  }
+  if (!AllocateIfEmpty(destination, outputType, maskWidth, maskHeight) ||
+      destination->GetElementSize() != GetPixelTypeSize(outputType) ||
+      !RectInside(0, 0, maskWidth, maskHeight, destination->GetWidth(),
+                  destination->GetHeight())) {
+    return false;
+  }
+  if (outputType == PixelType::Double && IsColorPixelType(m_pixelType)) {
+    return false;
+  }
+  if (maskWidth <= 0 || maskHeight <= 0) {
+    return true;  // an empty mask selects nothing
+  }
+  const uint8_t* origin = ElementAt(*this, x, y);
+  if (outputType == m_pixelType) {
+    const int size = GetElementSize();
+    CopyUnderMaskBytes(origin, static_cast<int64_t>(GetWidth()) * size, size, mask->GetData(),
+                       maskWidth, maskHeight, destination->GetData(),
+                       static_cast<int64_t>(destination->GetWidth()) * size);
+    return true;
+  }
+  return DispatchNumeric(m_pixelType, [&](auto s) {
+    using S = typename decltype(s)::type;
+    CopyUnderMask<S, double>(origin, GetWidth(), mask->GetData(), maskWidth, maskHeight,
+                             destination->GetData(), destination->GetWidth());
+  });
+}
+
+bool BufferController::ExtractMasked(int x, int y, MaskBuffer* mask,
+                                     BufferController* destination) const {
+  if (mask == nullptr || destination == nullptr || destination == this) {
+    return false;
+  }
+  PixelType outputType;
+  if (!KeepOrWidenType(m_pixelType, destination->GetPixelType(), &outputType)) {
+    return false;
+  }
+  const int maskWidth = mask->GetData() != nullptr ? mask->GetWidth() : 0;
+  const int maskHeight = mask->GetData() != nullptr ? mask->GetHeight() : 0;
+  if (!HasTypedBlock(*this, m_pixelType) || (maskWidth > 0 && mask->GetElementSize() != 1) ||
+      !RectInside(x, y, maskWidth, maskHeight, GetWidth(), GetHeight())) {
+    return false;
+  }
+  int n = mask->GetPixelCount();
+  if (n == 0) {
+    n = mask->CalculateMoments();
+  }
+  if (!AllocateOrReuse(destination, outputType, n, 1) ||
+      destination->GetElementSize() != GetPixelTypeSize(outputType)) {
+    return false;
+  }
+  if (outputType == PixelType::Double && IsColorPixelType(m_pixelType)) {
+    return false;
+  }
+  if (maskWidth <= 0 || maskHeight <= 0 || n <= 0) {
+    return true;
+  }
+  // A stale count smaller than the set pixels never writes past the row.
+  const int64_t capacity = std::min<int64_t>(n, destination->GetWidth());
+  const uint8_t* origin = ElementAt(*this, x, y);
+  if (outputType == m_pixelType) {
+    const int size = GetElementSize();
+    PackUnderMaskBytes(origin, static_cast<int64_t>(GetWidth()) * size, size, mask->GetData(),
+                       maskWidth, maskHeight, destination->GetData(), capacity);
+    return true;
+  }
+  return DispatchNumeric(m_pixelType, [&](auto s) {
+    using S = typename decltype(s)::type;
+    PackUnderMask<S, double>(origin, GetWidth(), mask->GetData(), maskWidth, maskHeight,
+                             destination->GetData(), capacity);
   });
 }
 
