@@ -68,8 +68,8 @@ bool CheckBmp(const BitmapHeader& h, uint64_t fileSize, BmpLayout& out) {
   if (bpp < 32 && h.colours_used > (uint64_t{1} << bpp)) return false;
   out.stride = plat::gfx::RowStride(h.width, bpp);
   out.height = h.height < 0 ? -int64_t{h.height} : int64_t{h.height};
+  if (out.stride <= 0 || out.stride > INT32_MAX / out.height) return false;
   out.pixelBytes = out.stride * out.height;
-  if (out.stride <= 0 || out.pixelBytes > INT32_MAX) return false;
   out.extraBytes = ExtraBytes(h);
   const int64_t available = static_cast<int64_t>(fileSize) - int64_t{kFileHeaderBytes + kInfoHeaderBytes};
   if (out.extraBytes > available) return false;
@@ -177,7 +177,7 @@ bool DIB::Create(int width, int height, int depthCode) {
   if (!plat::gfx::IsSupportedDepth(bits) || (bits == 8 && code != 8 && code != -8)) return false;
   if (width < 1 || height < 1) return false;
   const int64_t stride = plat::gfx::RowStride(width, bits);
-  if (stride * height > INT32_MAX) return false;
+  if (stride > INT32_MAX / height) return false;
 
   BitmapHeader h{};
   h.size = kInfoHeaderBytes;

@@ -62,13 +62,15 @@ bool WriteRows(png_structp png, png_infop info, FILE* file, png_uint_32 width, p
 }
 
 void QuietWarning(png_structp, png_const_charp) {}
+// A damaged file is an ordinary failure here: no message, back to the caller.
+[[noreturn]] void QuietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 }  // namespace
 
 std::unique_ptr<Surface> ReadPng(const std::string& path) {
   FilePtr file(std::fopen(path.c_str(), "rb"));
   if (!file) return nullptr;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, QuietWarning);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietError, QuietWarning);
   if (png == nullptr) return nullptr;
   png_infop info = png_create_info_struct(png);
   std::unique_ptr<Surface> surface;
@@ -110,7 +112,7 @@ bool WritePng(const Surface& surface, const std::string& path) {
   }
   FilePtr file(std::fopen(path.c_str(), "wb"));
   if (!file) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, QuietWarning);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietError, QuietWarning);
   bool ok = false;
   if (png != nullptr) {
     png_infop info = png_create_info_struct(png);

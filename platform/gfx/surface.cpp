@@ -14,7 +14,7 @@ std::unique_ptr<Surface> Surface::Create(const BitmapHeader* header) {
   if (!IsSupportedDepth(bpp)) return nullptr;
   const int64_t height = header->height < 0 ? -int64_t{header->height} : header->height;
   const int64_t stride = RowStride(header->width, bpp);
-  if (stride <= 0 || stride * height > kMaxSurfaceBytes) return nullptr;
+  if (stride <= 0 || stride > kMaxSurfaceBytes / height) return nullptr;
 
   const uint8_t* after = reinterpret_cast<const uint8_t*>(header) + sizeof(BitmapHeader);
   ChannelMasks masks;
