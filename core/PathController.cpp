@@ -149,6 +149,13 @@ bool PathController::DeleteFolder(const std::string& path, bool recursive, int a
   // A link in the folder's place goes as a link; its target is not entered.
   if (plat::GetEntryKind(self, false) == plat::EntryKind::kLink) return DeleteFileA(self, attempts, pause);
 
+  // Drive letters all map to the one root of the file system, which holds
+  // the whole system: never empty it.
+  if (plat::IsFileSystemRoot(self)) {
+    plat::SetLastError(plat::kErrorAccessDenied);
+    return false;
+  }
+
   std::vector<plat::FolderEntry> entries;
   for (int i = 1;; ++i) {
     if (plat::ListFolder(self, &entries, false)) break;

@@ -34,7 +34,9 @@ class PathController {
   // counts as deleted; access denied on listing it gives false at once.
   // An entry that cannot be deleted stops the walk ("[ERROR]" logged) and the
   // result is false; what was deleted before stays deleted. A link in the
-  // place of the folder is removed itself, its target left alone.
+  // place of the folder is removed itself, its target left alone. A path that
+  // names a file is no folder: true, and the file stays. The root of the
+  // file system ("\", "C:\") is refused as access denied.
   static bool DeleteFolder(const std::string& path, bool recursive, int attempts = 1,
                            uint32_t pause = 1000);
 

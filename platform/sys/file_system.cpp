@@ -229,6 +229,14 @@ EntryKind GetEntryKind(const std::string& path, bool followLinks) {
   return EntryKind::kOther;
 }
 
+bool IsFileSystemRoot(const std::string& path) {
+  std::string sys;
+  if (!SystemPathOf(path, &sys)) return false;
+  struct stat st, root;
+  return ::stat(sys.c_str(), &st) == 0 && ::stat("/", &root) == 0 && st.st_dev == root.st_dev &&
+         st.st_ino == root.st_ino;
+}
+
 bool CreateFolder(const std::string& path) {
   std::string sys;
   if (!SystemPathOf(path, &sys)) return false;

@@ -29,6 +29,10 @@ enum class EntryKind {
 // lstat() look through it).
 EntryKind GetEntryKind(const std::string& path, bool followLinks = true);
 
+// True when the path names the root folder of the file system, however it is
+// written ("\", "C:\", "\tmp\..", a link to "/").
+bool IsFileSystemRoot(const std::string& path);
+
 // Creates one folder; its parent must exist. An existing folder fails with
 // kErrorAlreadyExists.
 bool CreateFolder(const std::string& path);

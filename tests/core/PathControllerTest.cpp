@@ -146,6 +146,24 @@ TEST_F(PathControllerTest, DeleteFolderOfALinkRemovesOnlyTheLink) {
   }
 }
 
+TEST_F(PathControllerTest, DeleteFolderNeverEmptiesTheRoot) {
+  // Should the refusal fail, the injected listing failure still stops it.
+  plat::InjectFileFault(FileOp::kList, plat::kErrorAccessDenied, 100);
+  const std::string roots[] = {"\\", "C:\\", "/", "d:/", "\\\\", "\\tmp\\.."};
+  for (const std::string& root : roots) {
+    EXPECT_FALSE(PathController::DeleteFolder(root, true)) << root;
+    EXPECT_EQ(plat::GetLastError(), plat::kErrorAccessDenied);
+  }
+  EXPECT_EQ(plat::InjectedFaultHits(FileOp::kList), 0);
+  plat::ClearFileFaults();
+  t.Link("/", "rootlink");
+  EXPECT_TRUE(PathController::DeleteFolder(t.Win("rootlink\\"), true)) << "a link to the root goes as a link";
+  EXPECT_FALSE(t.Has("rootlink"));
+  t.File("f.txt");
+  EXPECT_TRUE(PathController::DeleteFolder(t.Win("f.txt"), true)) << "a file is no folder";
+  EXPECT_TRUE(t.Has("f.txt"));
+}
+
 TEST_F(PathControllerTest, DeleteFolderStopsAtAFileItMayNotDelete) {
   t.Folder("db\\a");
   t.File("db\\0.txt");
