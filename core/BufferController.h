@@ -27,8 +27,9 @@ class BufferController : public BufferAllocator {
   // destination (destX + c, destY + r), converted to the destination's type
   // (the source's when the destination's is None). An empty destination (or
   // one of width or height 0) is allocated with the source's full width and
-  // height. Integers wrap, floating values are truncated toward zero; see
-  // ConvertFloatingToInt for NaN and values beyond the integer range.
+  // height. Integers wrap, floating values are truncated toward zero (NaN
+  // gives 0, values beyond the intermediate integer saturate it; see
+  // buffer_kernels::ConvertElement).
   // False for a refused type pair, no block, or a rectangle that does not lie
   // inside the source or the destination.
   bool ConvertCopy(int width, int height, BufferController* destination, int destX,

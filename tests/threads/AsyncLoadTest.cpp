@@ -13,6 +13,8 @@
 
 #include "core/FileController.h"
 #include "core/MemberThread.h"
+#include "platform/sys/fault_injection.h"
+#include "platform/sys/last_error.h"
 #include "platform/sys/time.h"
 #include "tests/support/LogCapture.h"
 
@@ -119,6 +121,19 @@ TEST_F(AsyncLoadTest, FailuresAreNotifiedWithTheirState) {
     EXPECT_EQ(listener.stateSeen, FileController::kStateWorking);
     EXPECT_EQ(c.GetData(), nullptr);
     EXPECT_TRUE(log.Contains("[ERROR] FileController::AsyncLoadFileBody : file too large"));
+  }
+  // A read that fails: state 1 seen.
+  {
+    Write("unreadable.dcm", "data");
+    plat::ScopedFileFaults faults;
+    plat::InjectFileFault(plat::FileOp::kRead, plat::kErrorReadFault, 1, 0, "unreadable.dcm");
+    FileController c;
+    Listener listener;
+    c.SetNotify(&listener);
+    ASSERT_TRUE(c.AsyncLoadFile(5, PathInfo(Path("unreadable.dcm"))));
+    EXPECT_EQ(WaitFinal(c), FileController::kStateFailed);
+    EXPECT_EQ(listener.calls.load(), 1);
+    EXPECT_EQ(listener.stateSeen, FileController::kStateWorking);
   }
   // Empty: logged, but a success with one zero byte.
   {
