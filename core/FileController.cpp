@@ -73,8 +73,7 @@ bool FileController::AsyncLoadFile(int32_t key, const PathInfo& location) {
   static_cast<PathInfo&>(*this) = location;
   Release();
 
-  MemberThread<FileController, void, int32_t, std::string, void*> record(
-      this, &FileController::AsyncLoadFileBody);
+  MemberThread record(this, &FileController::AsyncLoadFileBody);
   if (record.Start(key, GetFullPath(), nullptr) != 0) {
     DEBUG_LOG("[ERROR]", "FileController::AsyncLoadFile");
     m_loadState = kStateFailed;

@@ -78,3 +78,7 @@ class MemberThread {
   Call m_call;
   std::thread m_handle;
 };
+
+// MemberThread record(this, &Class::Body) deduces the signature.
+template <typename T, typename R, typename... Args>
+MemberThread(T*, R (T::*)(Args...)) -> MemberThread<T, R, Args...>;
