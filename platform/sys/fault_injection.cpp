@@ -64,6 +64,7 @@ void ClearFileFaults() {
   g_rules.clear();
   for (int& h : g_hits) h = 0;
   g_armed.store(false);
+  t_faultErrno = 0;
 }
 
 int InjectedFaultHits(FileOp op) {

@@ -96,6 +96,9 @@ bool FlushFoldersOf(const std::string& a, const std::string& b) {
 
 bool FlushFileSys(const std::string& sys) {
   int fd = internal::Open(sys, O_RDONLY | O_NOFOLLOW);
+  // A file this process may not open cannot be flushed by it; that says
+  // nothing about the move, which has happened.
+  if (fd < 0 && (errno == EACCES || errno == EPERM)) return true;
   if (fd < 0) return Fail();
   int r = internal::Fsync(fd, sys);
   int e = errno;
