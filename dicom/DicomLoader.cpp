@@ -597,6 +597,24 @@ bool DecodePalette(RawImage* image, const TagAddressList& frames, bool sixteenBi
 
 }  // namespace
 
+bool DicomLoader::LoadImageFile(RawImage* image, const PathInfo& location) {
+  static const char* const kName = "DicomLoader::LoadImageFile";
+  DEBUG_LOG("called", kName, "file_path= %s", location.GetFullPath().c_str());
+  bool result = false;
+  if (location.GetKind() == PathInfo::kFtp) {
+    return false;
+  } else {
+    FileController controller;
+    if (!controller.LoadFile(location.GetFullPath())) return false;
+    const int64_t size = controller.GetByteCount();
+    result = DecodeDicomData(image, controller.GetData(), static_cast<int>(size));
+  }
+  DEBUG_LOG("return", kName, "result= %d", result ? 1 : 0);
+  return result;
+}
+
+void DicomLoader::FileControllerNotifyLoadDone(int32_t, FileController*, void*) {}
+
 bool DicomLoader::DecodeDicomData(RawImage* image, const uint8_t* data, int size) {
   static const char* const kName = "DicomLoader::DecodeDicomData";
   BuildDicomDictionary();

@@ -15,14 +15,24 @@
 #pragma once
 #include <cstdint>
 
+#include "core/FileController.h"
+#include "core/PathInfo.h"
 #include "dicom/DicomTinyDecoder.h"
 #include "dicom/RawImage.h"
 #include "dicom/TagAddress.h"
 
-class DicomLoader {
+class DicomLoader : public IFileControllerNotify {
  public:
   DicomLoader() = default;
-  virtual ~DicomLoader() = default;
+  ~DicomLoader() override = default;
+
+  // Reads the file (a local path, or a path of the FTP kind on its server)
+  // and decodes it into the image. False without decoding when the file
+  // cannot be read.
+  bool LoadImageFile(RawImage* image, const PathInfo& location);
+
+  // Every load of the loader is synchronous: the completion is never called.
+  void FileControllerNotifyLoadDone(int32_t key, FileController* controller, void* user) override;
 
   // Decodes a whole file held in memory.
   bool DecodeDicomData(RawImage* image, const uint8_t* data, int size);

@@ -24,5 +24,6 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::str
 int Fail(const std::string& reason);
 
 int RunWalk(const Args& args);
+int RunLoad(const Args& args);
 
 }  // namespace probe

@@ -12,6 +12,7 @@ namespace probe {
 // Add a subcommand here and in ProbeCommands.h.
 const Command kCommands[] = {
     {"walk", "FILE", "the top-level elements of the element walk, in file order", RunWalk},
+    {"load", "FILE [--pgm OUT.pgm]", "decodes the image: attributes, geometry, window, value range", RunLoad},
 };
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::string& reason) {
