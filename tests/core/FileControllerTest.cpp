@@ -12,6 +12,7 @@
 #include "core/FileController.h"
 #include "platform/sys/fault_injection.h"
 #include "platform/sys/last_error.h"
+#include "platform/sys/path_boundary.h"
 #include "tests/support/LogCapture.h"
 
 namespace {
@@ -134,6 +135,25 @@ TEST_F(FileControllerTest, InPlaceSaveTruncatesAndWrites) {
   ASSERT_TRUE(c.SaveFile(Path("fresh.dat"), 0));
   EXPECT_EQ(Read("fresh.dat"), std::string("new\0data", 8));
   EXPECT_FALSE(fs::exists(Path("fresh.dat.$tmp")));
+}
+
+// The program's paths are CP932 with "\" separators; the files on disk
+// carry the UTF-8 names.
+TEST_F(FileControllerTest, WindowsFormPathsReachTheirFiles) {
+  const std::string name = "表データ.tbl";  // CP932 bytes; 表 ends in 0x5C
+  const char8_t* utf8 = u8"表データ.tbl";
+  const std::string systemName(reinterpret_cast<const char*>(utf8));
+  const std::string windowsPath = plat::FromSystemPath(root_) + "\\" + name;
+
+  FileController c;
+  Fill(c, "table");
+  ASSERT_TRUE(c.SaveFile(windowsPath, 3));
+  EXPECT_EQ(Read(systemName), "table");
+  EXPECT_EQ(c.GetFileName(), name);
+
+  FileController reader;
+  ASSERT_TRUE(reader.LoadFile(windowsPath));
+  EXPECT_EQ(Content(reader), "table");
 }
 
 TEST_F(FileControllerTest, ReplaceSaveGoesThroughTemporaryFile) {
