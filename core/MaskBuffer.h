@@ -37,7 +37,8 @@ class MaskBuffer : public BufferController {
   uint8_t* CreateEllipse(int width, int height);
   // width x height mask of the closed outline through the contour's points
   // (image coordinates) and all it encloses; all zero for a contour of fewer
-  // than two points. Null (and no block) for a width or height below 1 or on
+  // than two points. The points must lie inside the image: the outside is
+  // found by filling from the margin round it. Null (and no block) for a width or height below 1 or on
   // failure.
   uint8_t* CreatePolygon(const BlobInfo& contour, int width, int height);
   // Recomputes count, bounding box and centroid from the bytes; returns the
