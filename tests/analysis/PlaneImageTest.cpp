@@ -1,0 +1,362 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "analysis/PlaneImage.h"
+#include "analysis/PlaneImageContainer.h"
+#include "analysis/RoiInfo.h"
+#include "analysis/RoiInfoContainer.h"
+#include "core/BufferAccessor.h"
+#include "core/MaskBuffer.h"
+#include "dicom/RawImage.h"
+
+namespace {
+
+// A known value at every pixel, so that an extracted element names its
+// source pixel.
+int16_t Code(int c, int r) { return static_cast<int16_t>((c * 7 + r * 13) % 30000); }
+
+std::unique_ptr<PlaneImage> MakePlane(int W, int H, double ps, int16_t (*value)(int, int) = Code,
+                                      int rawId = 0) {
+  RawImage raw;
+  raw.m_rawImageId = rawId;
+  raw.m_columns = W;
+  raw.m_rows = H;
+  int16_t* p = reinterpret_cast<int16_t*>(raw.Allocate(2, W, H, 1));
+  for (int r = 0; r < H; ++r)
+    for (int c = 0; c < W; ++c) p[r * W + c] = value(c, r);
+  raw.m_pixelSize[0] = raw.m_pixelSize[1] = ps;
+  raw.m_fieldOfView[0] = W * ps;
+  raw.m_fieldOfView[1] = H * ps;
+  auto plane = std::make_unique<PlaneImage>();
+  plane->CopyFromRawImage(raw);
+  return plane;
+}
+
+RoiInfo Roi(int shape, int centerUnit, double cx, double cy, int sizeUnit, double w, double h) {
+  RoiInfo roi;
+  roi.m_shape = shape;
+  roi.m_centerUnit = centerUnit;
+  roi.m_centerX = cx;
+  roi.m_centerY = cy;
+  roi.m_sizeUnit = sizeUnit;
+  roi.m_width = w;
+  roi.m_height = h;
+  return roi;
+}
+
+constexpr int kRect = RoiInfo::kShapeRectangle;
+constexpr int kCircle = RoiInfo::kShapeCircle;
+constexpr int kMm = RoiInfo::kUnitMillimetre;
+constexpr int kPx = RoiInfo::kUnitPixel;
+
+// An empty output of doubles, as the measurements pass it.
+struct DoubleBuffer : BufferController {
+  DoubleBuffer() { SetPixelType(PixelType::Double); }
+};
+
+TEST(PlaneImageRoi, CircleInMillimetresIsPlacedAndListedByItsEllipseMask) {
+  auto plane = MakePlane(512, 512, 0.5);
+  struct Case {
+    double cx, cy;
+    int x, y;
+  } cases[] = {{0.0, 0.0, 256, 256}, {0.0, 75.0, 256, 106}, {75.0, 0.0, 406, 256},
+               {-75.0, 0.0, 106, 256}, {0.0, -75.0, 256, 406}};
+  MaskBuffer mask;
+  ASSERT_NE(mask.CreateEllipse(41, 41), nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cy);
+    DoubleBuffer out;
+    RoiInfo pixels;
+    pixels.m_roiInfoId = 77;
+    pixels.m_angle = 12.0;
+    ASSERT_TRUE(plane->GetRoiBuffer(Roi(kCircle, kMm, c.cx, c.cy, kMm, 20.0, 999.0), &out, &pixels,
+                                    true));
+    EXPECT_EQ(pixels.m_shape, kCircle);
+    EXPECT_EQ(pixels.m_centerUnit, kPx);
+    EXPECT_EQ(pixels.m_sizeUnit, kPx);
+    EXPECT_EQ(pixels.m_centerX, c.x);
+    EXPECT_EQ(pixels.m_centerY, c.y);
+    EXPECT_EQ(pixels.m_width, 41);  // R(275.5) - R(235.5) + 1, the height unused
+    EXPECT_EQ(pixels.m_height, 41);
+    EXPECT_EQ(pixels.m_roiInfoId, 77);  // id and angle are not touched
+    EXPECT_EQ(pixels.m_angle, 12.0);
+
+    // The list holds the pixels under the 41 x 41 mask placed at (x - 20, y - 20).
+    std::vector<double> expected;
+    BufferAccessor2<uint8_t> m(mask);
+    for (int r = 0; r < 41; ++r)
+      for (int q = 0; q < 41; ++q)
+        if (m(q, r) != 0) expected.push_back(Code(c.x - 20 + q, c.y - 20 + r));
+    ASSERT_EQ(out.GetHeight(), 1);
+    ASSERT_EQ(out.GetWidth(), static_cast<int>(expected.size()));
+    BufferAccessor1<double> values(out);
+    for (size_t k = 0; k < expected.size(); ++k) ASSERT_EQ(values[k], expected[k]) << k;
+  }
+}
+
+TEST(PlaneImageRoi, CircleAsBlockKeepsTheOutsideElements) {
+  auto plane = MakePlane(64, 64, 1.0);
+  DoubleBuffer out;
+  ASSERT_NE(out.Allocate(8, 9, 9, 1), nullptr);
+  BufferAccessor2<double> o(out);
+  for (int r = 0; r < 9; ++r)
+    for (int c = 0; c < 9; ++c) o(c, r) = -5.0;
+  ASSERT_TRUE(plane->GetRoiBuffer(Roi(kCircle, kPx, 30, 20, kPx, 9, 9), &out, nullptr, false));
+  EXPECT_EQ(o(0, 0), -5.0);  // corner outside the circle
+  EXPECT_EQ(o(4, 4), Code(30, 20));
+  EXPECT_EQ(o(4, 0), Code(30, 16));
+}
+
+TEST(PlaneImageRoi, RectangleIsCroppedAroundItsCentre) {
+  auto plane = MakePlane(512, 512, 0.5);
+  DoubleBuffer out;
+  RoiInfo pixels;
+  ASSERT_TRUE(plane->GetRoiBuffer(Roi(kRect, kMm, 0, 0, kPx, 256, 40), &out, &pixels, false));
+  EXPECT_EQ(pixels.m_centerX, 256);
+  EXPECT_EQ(pixels.m_centerY, 256);
+  ASSERT_EQ(out.GetWidth(), 256);
+  ASSERT_EQ(out.GetHeight(), 40);
+  BufferAccessor2<double> o(out);
+  EXPECT_EQ(o(0, 0), Code(128, 236));
+  EXPECT_EQ(o(255, 39), Code(383, 275));
+
+  // Sizes in millimetres round away from zero: 10.2 mm / 0.5 = 20.4 -> 21.
+  DoubleBuffer mm;
+  ASSERT_TRUE(plane->GetRoiBuffer(Roi(kRect, kMm, 0, 0, kMm, 10.2, 4.9), &mm, &pixels, false));
+  EXPECT_EQ(pixels.m_width, 21);
+  EXPECT_EQ(pixels.m_height, 10);
+  EXPECT_EQ(mm.GetWidth(), 21);
+}
+
+TEST(PlaneImageRoi, EdgesOfTheImageBoundTheRoi) {
+  auto plane = MakePlane(64, 48, 1.0);
+  // Pixel-unit rectangles of 10 x 6 (left = x - 5, top = y - 3) and circles
+  // of 9 (mask 9 x 9, left = x - 4).
+  struct Case {
+    int shape;
+    double x, y, w, h;
+    bool accepted;
+  } cases[] = {
+      {kRect, 5, 20, 10, 6, true},     // left 0
+      {kRect, 4, 20, 10, 6, false},    // left -1
+      {kRect, 58, 20, 10, 6, true},    // left + w = 63: one column short of the last
+      {kRect, 59, 20, 10, 6, false},   // reaches the last column
+      {kRect, 30, 3, 10, 6, true},     // top 0
+      {kRect, 30, 2, 10, 6, false},
+      {kRect, 30, 44, 10, 6, true},    // top + h = 47
+      {kRect, 30, 45, 10, 6, false},   // reaches the last row
+      {kRect, 500, 500, 10, 6, false}, // far outside
+      {kRect, -40, -40, 10, 6, false},
+      {kCircle, 4, 20, 9, 9, true},
+      {kCircle, 3, 20, 9, 9, false},
+      {kCircle, 58, 20, 9, 9, true},   // left 54, 54 + 9 = 63
+      {kCircle, 59, 20, 9, 9, false},
+      {kCircle, 30, 42, 9, 9, true},
+      {kCircle, 30, 43, 9, 9, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.shape << " " << c.x << "," << c.y);
+    DoubleBuffer out;
+    const bool ok = plane->GetRoiBuffer(Roi(c.shape, kPx, c.x, c.y, kPx, c.w, c.h), &out, nullptr,
+                                        c.shape == kCircle);
+    EXPECT_EQ(ok, c.accepted);
+    if (!ok) EXPECT_EQ(out.GetData(), nullptr);  // output untouched
+  }
+}
+
+TEST(PlaneImageRoi, GeometryFromFileValuesThatCannotPlaceARoiRefusesIt) {
+  auto plane = MakePlane(32, 32, 1.0);
+  const double zero[2] = {0.0, 0.0};
+  plane->SetPixelSize(zero);  // a file without a usable pixel size
+  DoubleBuffer out;
+  EXPECT_FALSE(plane->GetRoiBuffer(Roi(kCircle, kMm, 0, 0, kMm, 10, 10), &out, nullptr, true));
+  EXPECT_FALSE(plane->GetRoiBuffer(Roi(kRect, kMm, 1, 1, kMm, 5, 5), &out, nullptr, false));
+  EXPECT_FALSE(plane->GetRotatedRoiBuffer(Roi(kRect, kMm, 0, 0, kMm, 5, 5), 22.5, &out, nullptr));
+  EXPECT_FALSE(
+      plane->GetRoiBuffer(Roi(kRect, kPx, NAN, 3, kPx, 5, 5), &out, nullptr, false));
+  EXPECT_EQ(out.GetData(), nullptr);
+}
+
+// A linear image is reproduced exactly by bilinear sampling, so every sample
+// of the rotated grid can be checked against the rotated position.
+int16_t Linear(int c, int r) { return static_cast<int16_t>(3 * c + 5 * r); }
+
+TEST(PlaneImageRotatedRoi, SamplesTheRectangleRotatedInSteps) {
+  auto plane = MakePlane(512, 512, 0.5, Linear);
+  const RoiInfo roi = Roi(kRect, kMm, 0, 0, kPx, 256, 40);
+  for (int k = 0; k < 16; ++k) {
+    const double angle = 22.5 * k;
+    SCOPED_TRACE(angle);
+    DoubleBuffer out;
+    RoiInfo pixels;
+    ASSERT_TRUE(plane->GetRotatedRoiBuffer(roi, angle, &out, &pixels));
+    EXPECT_EQ(pixels.m_centerX, 256);
+    EXPECT_EQ(pixels.m_width, 256);
+    EXPECT_EQ(pixels.m_height, 40);
+    ASSERT_EQ(out.GetWidth(), 256);
+    ASSERT_EQ(out.GetHeight(), 40);
+    BufferAccessor2<double> o(out);
+    const double t = angle * 3.14159265358979323846 / 180.0;
+    for (int i = 0; i < 40; i += 13) {
+      for (int j = 0; j < 256; j += 17) {
+        const double u = j - 128;
+        const double v = i - 20;
+        const double x = 256 + u * std::cos(t) - v * std::sin(t);
+        const double y = 256 + u * std::sin(t) + v * std::cos(t);
+        ASSERT_NEAR(o(j, i), 3 * x + 5 * y, 1e-6) << j << "," << i;
+      }
+    }
+  }
+}
+
+TEST(PlaneImageRotatedRoi, SizesInMillimetresCountTheRoundedEdges) {
+  auto plane = MakePlane(512, 512, 0.5, Linear);
+  DoubleBuffer out;
+  RoiInfo pixels;
+  ASSERT_TRUE(plane->GetRotatedRoiBuffer(Roi(kRect, kMm, 0, 0, kMm, 128, 20), 45.0, &out, &pixels));
+  EXPECT_EQ(pixels.m_width, 257);  // R(383.5) - R(127.5) + 1
+  EXPECT_EQ(pixels.m_height, 41);  // R(275.5) - R(235.5) + 1
+}
+
+TEST(PlaneImageRotatedRoi, CircleIsRefusedAndOutsideSamplesAreMarked) {
+  auto plane = MakePlane(64, 64, 1.0, Linear);
+  DoubleBuffer out;
+  EXPECT_FALSE(plane->GetRotatedRoiBuffer(Roi(kCircle, kPx, 32, 32, kPx, 10, 10), 22.5, &out,
+                                          nullptr));
+  EXPECT_EQ(out.GetData(), nullptr);
+
+  // Partly outside: no bounds check, the samples beyond the image are marked.
+  ASSERT_TRUE(plane->GetRotatedRoiBuffer(Roi(kRect, kPx, 60, 32, kPx, 20, 4), 0.0, &out, nullptr));
+  BufferAccessor2<double> o(out);
+  EXPECT_EQ(o(0, 0), Linear(50, 30));
+  EXPECT_EQ(o(19, 0), -DBL_MAX);
+}
+
+TEST(PlaneImage, CopiesItsOwnGeometryFromTheRawImage) {
+  RawImage raw;
+  raw.m_rawImageId = 9;
+  raw.m_columns = 4;
+  raw.m_rows = 2;
+  raw.Allocate(2, 4, 2, 1);
+  raw.m_pixelSize[0] = 0.7;
+  raw.m_pixelSize[1] = 0.8;
+  raw.m_fieldOfView[0] = 2.8;
+  raw.m_fieldOfView[1] = 1.6;
+  const double position[3] = {-1, -2, 30};
+  raw.SetImagePosition(position);
+  const double orientation[6] = {0, 1, 0, 1, 0, 0};
+  raw.SetImageOrientation(orientation);
+  raw.EnsureWindowCount(1);
+  raw.m_windowList[0]->m_center = 40;
+
+  PlaneImage plane;
+  plane.SetFrameIndex(3);
+  plane.CopyFromRawImage(raw);
+  EXPECT_EQ(plane.m_planeImageId, 9);
+  EXPECT_EQ(plane.GetFrameIndex(), 0);
+  int w = 0, h = 0;
+  plane.GetImageSize(w, h);
+  EXPECT_EQ(w, 4);
+  EXPECT_EQ(h, 2);
+  EXPECT_EQ(plane.GetPixelSizeAt(1), 0.8);
+  EXPECT_EQ(plane.GetFieldOfViewAt(0), 2.8);
+  EXPECT_EQ(plane.GetImagePositionAt(2), 30);
+  EXPECT_EQ(plane.GetImageOrientationAt(1, 0), 1);
+  double pitch[2], view[2];
+  plane.GetViewPixelPitch(pitch);
+  plane.GetViewFieldOfView(view);
+  EXPECT_EQ(pitch[0], 0.7);
+  EXPECT_EQ(view[0], 0.0);
+  ASSERT_EQ(plane.m_windowList.size(), 1u);
+  EXPECT_EQ(plane.m_windowList[0]->m_center, 40);
+
+  // The plane's geometry is its own: the decoded values stay as they were.
+  plane.SetPixelSizeAt(0, 2.0);
+  plane.SetImageSizeAt(0, 99);
+  EXPECT_EQ(plane.m_pixelSize[0], 0.7);
+  EXPECT_EQ(plane.m_columns, 4);
+  EXPECT_EQ(plane.GetImageSizeAt(0), 99);
+}
+
+TEST(PlaneImage, OrientationLabelsForAxialDirectionsOnly) {
+  struct Case {
+    double o[6];
+    const char *top, *bottom, *left, *right;
+    bool ok;
+  } cases[] = {
+      {{1, 0, 0, 0, 1, 0}, "A", "P", "R", "L", true},
+      {{-1, 0, 0, 0, -1, 0}, "P", "A", "L", "R", true},
+      {{1, 0, 0, 0, 0, -1}, nullptr, nullptr, "R", "L", false},
+      {{0.8, 0.6, 0, 0, 1, 0}, "A", "P", nullptr, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    PlaneImage plane;
+    plane.SetImageOrientation(c.o);
+    const char *top, *bottom, *left, *right;
+    EXPECT_EQ(plane.GetOrientationLabels(&top, &bottom, &left, &right), c.ok);
+    auto same = [](const char* a, const char* b) {
+      return (a == nullptr && b == nullptr) || (a && b && std::string(a) == b);
+    };
+    EXPECT_TRUE(same(top, c.top));
+    EXPECT_TRUE(same(bottom, c.bottom));
+    EXPECT_TRUE(same(left, c.left));
+    EXPECT_TRUE(same(right, c.right));
+  }
+}
+
+TEST(PlaneImage, FitsTheViewAndPagesFramesWithinTheImage) {
+  auto plane = MakePlane(512, 256, 0.5);
+  const int view[2] = {512, 512};
+  EXPECT_EQ(plane->FitDisplayFieldOfView(view), 256.0);
+  double fov[2];
+  plane->GetViewFieldOfView(fov);
+  EXPECT_EQ(fov[0], 256.0);
+
+  EXPECT_EQ(plane->NextFrame(1), 0);  // single frame
+  plane->m_numberOfFrames = 3;
+  EXPECT_EQ(plane->NextFrame(2), 2);
+  EXPECT_EQ(plane->NextFrame(1), 2);
+  EXPECT_EQ(plane->PreviousFrame(3), 2);
+  EXPECT_EQ(plane->PreviousFrame(2), 0);
+}
+
+TEST(PlaneImageContainer, IssuesIdsAndOwnsItsPlanes) {
+  PlaneImageContainer planes;
+  EXPECT_EQ(planes.AddPlaneImage(MakePlane(4, 4, 1.0, Code, 50).release()), 1);
+  EXPECT_EQ(planes.AddPlaneImage(MakePlane(4, 4, 1.0).release()), 2);
+  EXPECT_EQ(planes.AddPlaneImage(MakePlane(4, 4, 1.0).release()), 3);
+  EXPECT_EQ(planes.GetCount(), 3);
+  EXPECT_EQ(planes.GetPlaneImage(1)->m_planeImageId, 1);  // replaces the raw id
+  EXPECT_EQ(planes.GetPlaneImageIndex(3), 2);
+  EXPECT_EQ(planes.GetPlaneImageIndex(4), -1);
+  EXPECT_EQ(planes.GetPlaneImage(0), nullptr);
+  EXPECT_EQ(planes.GetPlaneImageByIndex(3), nullptr);
+  EXPECT_EQ(planes.GetPlaneImageByIndex(-1), nullptr);
+  planes.Clear();  // deletes them (the leak checker watches)
+  EXPECT_EQ(planes.GetCount(), 0);
+  EXPECT_EQ(planes.AddPlaneImage(MakePlane(4, 4, 1.0).release()), 1);
+}
+
+TEST(RoiInfoContainer, AddsCopiesAndIssuesIds) {
+  RoiInfoContainer rois;
+  RoiInfo roi = Roi(kCircle, kMm, 0, 75, kMm, 20, 20);
+  roi.m_roiInfoId = 42;
+  roi.m_angle = 22.5;
+  EXPECT_EQ(rois.AddRoiInfo(roi), 1);
+  EXPECT_EQ(rois.AppendRoiInfo(new RoiInfo(roi)), 2);
+  ASSERT_EQ(rois.GetCount(), 2);
+  const RoiInfo* first = rois.GetRoiInfoByIndex(0);
+  EXPECT_EQ(first->m_roiInfoId, 1);
+  EXPECT_EQ(first->m_centerY, 75);
+  EXPECT_EQ(first->m_angle, 22.5);
+  EXPECT_EQ(roi.m_roiInfoId, 42);  // the original is not touched
+  EXPECT_EQ(rois.GetRoiInfoByIndex(2), nullptr);
+  rois.Clear();
+  EXPECT_EQ(rois.AddRoiInfo(roi), 1);
+}
+
+}  // namespace
