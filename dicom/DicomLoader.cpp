@@ -337,12 +337,12 @@ bool CheckFrames(const RawImage* image, const TagAddressList& frames, int bytesP
 // Truncated toward zero, low 16 bits kept; values beyond any integer range
 // keep the low 16 bits of their integral part too, and NaN gives 0.
 inline int32_t TruncateLow16(double value) {
-  double t = std::trunc(value);
-  if (!(t > -2147483648.0 && t < 2147483648.0)) {
-    if (!std::isfinite(t)) return 0;
-    t = std::fmod(t, 65536.0);
-  }
-  return static_cast<int32_t>(static_cast<int64_t>(t) & 0xFFFF);
+  // The conversion itself truncates toward zero; only values beyond the
+  // int64 range (and NaN) need the slow path.
+  if (value > -2147483648.0 && value < 2147483648.0)
+    return static_cast<int32_t>(static_cast<int64_t>(value) & 0xFFFF);
+  if (!std::isfinite(value)) return 0;
+  return static_cast<int32_t>(static_cast<int64_t>(std::fmod(std::trunc(value), 65536.0)) & 0xFFFF);
 }
 
 enum class GreyKind { Unsigned, SignedExtended, SignedPlain };
@@ -382,7 +382,31 @@ GreyMapping BuildGreyMapping(const RawImage* image, bool sixteenBit) {
 
   const size_t size = static_cast<size_t>(m.valueMask) + 1;
   m.table.resize(size);
-  for (size_t i = 0; i < size; ++i) {
+  if (lut == nullptr) {
+    // The rescale alone, the usual case, in its own tight loop. Integral
+    // slopes and intercepts (1 and -1024 for most CT images) are applied in
+    // integer arithmetic, which gives exactly what the truncated product
+    // in double gives.
+    const bool integral = std::floor(slope) == slope && std::floor(intercept) == intercept &&
+                          std::fabs(slope) <= 65536.0 && std::fabs(intercept) <= 2147483648.0;
+    const int64_t islope = integral ? static_cast<int64_t>(slope) : 0;
+    const int64_t iintercept = integral ? static_cast<int64_t>(intercept) : 0;
+    for (size_t i = 0; i < size; ++i) {
+      int32_t s = static_cast<int32_t>(i);
+      if (m.kind == GreyKind::SignedExtended)
+        s = extend(sixteenBit ? static_cast<int16_t>(s) : static_cast<int8_t>(s));
+      int32_t result = integral ? static_cast<int32_t>((s * islope + iintercept) & 0xFFFF)
+                                : TruncateLow16(s * slope + intercept);
+      if (m.kind == GreyKind::Unsigned) {
+        if (result == 0) result = 1;
+      } else {
+        result = static_cast<int16_t>(result);
+        if (result == -32768) result = -32767;
+      }
+      m.table[i] = static_cast<uint16_t>(result);
+    }
+  }
+  for (size_t i = 0; lut != nullptr && i < size; ++i) {
     const int32_t v = static_cast<int32_t>(i);
     int32_t result = 0;
     if (m.kind == GreyKind::Unsigned) {
@@ -445,32 +469,39 @@ GreyMapping BuildGreyMapping(const RawImage* image, bool sixteenBit) {
   return m;
 }
 
+// One pass over the samples: each is masked, mapped through the table and
+// written; the stored values met are marked, and the value range is taken
+// afterwards from the marked table entries (padding left out), which keeps
+// the sample loop free of a running minimum and maximum.
 template <typename T, bool kSixteenBit, bool kSwap>
 void DecodeGreySamples(const GreyMapping& m, const TagAddressList& frames, int frameCount,
                        size_t samplesPerFrame, T* out, int32_t& minimum, int32_t& maximum) {
   const T* table = reinterpret_cast<const T*>(m.table.data());
   const uint32_t mask = m.valueMask;
-  const int32_t paddingKey = m.paddingKey;
-  int32_t lo = INT_MAX, hi = INT_MIN;
+  std::vector<uint8_t> seen(m.table.size(), 0);
+  uint8_t* const marks = seen.data();
   for (int f = 0; f < frameCount; ++f) {
     const uint8_t* p = frames[static_cast<size_t>(f)].value;
     for (size_t i = 0; i < samplesPerFrame; ++i) {
       uint32_t raw;
       if constexpr (kSixteenBit) {
-        raw = kSwap ? (static_cast<uint32_t>(p[0]) << 8) | p[1]
-                    : p[0] | (static_cast<uint32_t>(p[1]) << 8);
-        p += 2;
+        raw = kSwap ? (static_cast<uint32_t>(p[2 * i]) << 8) | p[2 * i + 1]
+                    : p[2 * i] | (static_cast<uint32_t>(p[2 * i + 1]) << 8);
       } else {
-        raw = *p++;
+        raw = p[i];
       }
       const uint32_t v = raw & mask;
-      const T value = table[v];
-      *out++ = value;
-      if (static_cast<int32_t>(v) != paddingKey) {
-        lo = std::min<int32_t>(lo, value);
-        hi = std::max<int32_t>(hi, value);
-      }
+      out[i] = table[v];
+      marks[v] = 1;
     }
+    out += samplesPerFrame;
+  }
+  if (m.paddingKey >= 0) seen[static_cast<size_t>(m.paddingKey)] = 0;
+  int32_t lo = INT_MAX, hi = INT_MIN;
+  for (size_t v = 0; v < seen.size(); ++v) {
+    if (!seen[v]) continue;
+    lo = std::min<int32_t>(lo, table[v]);
+    hi = std::max<int32_t>(hi, table[v]);
   }
   minimum = lo;
   maximum = hi;

@@ -210,6 +210,10 @@ INSTANTIATE_TEST_SUITE_P(
                  -128, 127},
         GreyCase{"EightBitUnsignedNegativeIntercept", 8, 8, 0, "1", "-100", {200, 0}, true,
                  {100, -100}, -100, 100},
+        GreyCase{"NegativeSlope", 16, 16, 0, "-1", "0", {5, 0}, true, {-5, 0}, -5, 0},
+        // Integral rescales beyond 16 bits wrap exactly as the double product does.
+        GreyCase{"IntegralRescaleWraps", 16, 16, 0, "3", "-40000", {0, 20000}, true,
+                 {25536, 20000}, 20000, 25536},
         // A rescale beyond 16 bits keeps the low 16 bits and never overflows.
         GreyCase{"HugeRescaleWraps", 16, 16, 0, "1e12", "0", {0, 3}, false, {1, 12288}, 1,
                  12288}),
