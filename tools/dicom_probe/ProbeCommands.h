@@ -25,5 +25,7 @@ int Fail(const std::string& reason);
 
 int RunWalk(const Args& args);
 int RunLoad(const Args& args);
+int RunTree(const Args& args);
+int RunDicomDir(const Args& args);
 
 }  // namespace probe

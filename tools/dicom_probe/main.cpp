@@ -13,6 +13,8 @@ namespace probe {
 const Command kCommands[] = {
     {"walk", "FILE", "the top-level elements of the element walk, in file order", RunWalk},
     {"load", "FILE [--pgm OUT.pgm]", "decodes the image: attributes, geometry, window, value range", RunLoad},
+    {"tree", "FILE...", "the study, series and image tree an import of the files builds", RunTree},
+    {"dicomdir", "PATH", "the patient, study, series and image tree a DICOMDIR lists", RunDicomDir},
 };
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::string& reason) {
