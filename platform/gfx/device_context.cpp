@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace plat::gfx {
@@ -24,6 +25,11 @@ void FillRun(const PixelLayout& px, int y, int64_t x0, int64_t x1, uint32_t valu
   if (y < 0 || y >= px.Height()) return;
   x0 = std::max<int64_t>(x0, 0);
   x1 = std::min<int64_t>(x1, px.Width() - 1);
+  if (x1 < x0) return;
+  if (px.BitCount() == 8) {
+    std::memset(px.Row(y) + x0, static_cast<int>(value & 0xFF), static_cast<size_t>(x1 - x0 + 1));
+    return;
+  }
   for (int64_t x = x0; x <= x1; ++x) px.SetValue(static_cast<int>(x), y, value);
 }
 
@@ -272,38 +278,64 @@ bool DeviceContext::Polygon(const Point* points, int count) {
   return true;
 }
 
+namespace {
+
+// Span flood fill over 4-neighbours. `fillable(x, y)` tests an original
+// pixel, `paint(y, x0, x1)` paints a run. A pixel is marked when painted and
+// only unmarked pixels are tested, so the test always sees original values
+// and the fill colour itself never changes what is reachable.
+template <typename Fillable, typename Paint>
+void SpanFill(int w, int h, int x, int y, Fillable fillable, Paint paint) {
+  std::vector<uint8_t> done(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  auto open = [&](int cx, int cy) {
+    return !done[static_cast<size_t>(cy) * static_cast<size_t>(w) + cx] && fillable(cx, cy);
+  };
+  std::vector<Point> seeds{{x, y}};
+  while (!seeds.empty()) {
+    const Point p = seeds.back();
+    seeds.pop_back();
+    if (!open(p.x, p.y)) continue;
+    int x0 = p.x, x1 = p.x;
+    while (x0 > 0 && open(x0 - 1, p.y)) --x0;
+    while (x1 < w - 1 && open(x1 + 1, p.y)) ++x1;
+    std::memset(done.data() + static_cast<size_t>(p.y) * static_cast<size_t>(w) + x0, 1,
+                static_cast<size_t>(x1 - x0 + 1));
+    paint(p.y, x0, x1);
+    // One seed per run of open pixels in the rows above and below.
+    for (int ny : {p.y - 1, p.y + 1}) {
+      if (ny < 0 || ny >= h) continue;
+      for (int cx = x0; cx <= x1; ++cx) {
+        if (!open(cx, ny)) continue;
+        seeds.push_back({cx, ny});
+        while (cx < x1 && open(cx + 1, ny)) ++cx;
+      }
+    }
+  }
+}
+
+}  // namespace
+
 bool DeviceContext::FloodFill(int x, int y, Colour colour, FloodFillType type) {
   if (bitmap_ == nullptr) return false;
   const PixelLayout& px = bitmap_->Layout();
   if (!px.Contains(x, y) || brush_.style == BrushStyle::Null) return false;
   const uint32_t key = px.ColourToValue(colour);
   const uint32_t fill = px.ColourToValue(brush_.colour);
-  const int w = px.Width(), h = px.Height();
-  auto fillable = [&](int cx, int cy) {
-    const uint32_t v = px.GetValue(cx, cy);
-    return type == FloodFillType::Border ? v != key : v == key;
-  };
-  if (!fillable(x, y)) return false;
-  std::vector<uint8_t> seen(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
-  auto index = [w](int cx, int cy) { return static_cast<size_t>(cy) * static_cast<size_t>(w) + cx; };
-  // Decide membership from the original pixels first, then paint, so that
-  // the fill colour itself never changes what is reachable.
-  std::vector<Point> stack{{x, y}};
-  seen[index(x, y)] = 1;
-  std::vector<Point> region;
-  while (!stack.empty()) {
-    Point p = stack.back();
-    stack.pop_back();
-    region.push_back(p);
-    const Point next[4] = {{p.x - 1, p.y}, {p.x + 1, p.y}, {p.x, p.y - 1}, {p.x, p.y + 1}};
-    for (const Point& q : next) {
-      if (q.x < 0 || q.y < 0 || q.x >= w || q.y >= h) continue;
-      if (seen[index(q.x, q.y)]) continue;
-      seen[index(q.x, q.y)] = 1;
-      if (fillable(q.x, q.y)) stack.push_back(q);
-    }
+  const bool border = type == FloodFillType::Border;
+  auto test = [border, key](uint32_t v) { return border ? v != key : v == key; };
+  if (!test(px.GetValue(x, y))) return false;
+  if (px.BitCount() == 8) {
+    // Byte rows: read and paint them directly.
+    SpanFill(px.Width(), px.Height(), x, y,
+             [&](int cx, int cy) { return test(px.Row(cy)[cx]); },
+             [&](int cy, int x0, int x1) {
+               std::memset(px.Row(cy) + x0, static_cast<int>(fill), static_cast<size_t>(x1 - x0 + 1));
+             });
+  } else {
+    SpanFill(px.Width(), px.Height(), x, y,
+             [&](int cx, int cy) { return test(px.GetValue(cx, cy)); },
+             [&](int cy, int x0, int x1) { FillRun(px, cy, x0, x1, fill); });
   }
-  for (const Point& p : region) px.SetValue(p.x, p.y, fill);
   return true;
 }
 
