@@ -9,6 +9,7 @@
 #include "core/DebugLog.h"
 #include "dicom/DicomDictionary.h"
 #include "dicom/DicomValueHelper.h"
+#include "dicom/FtpController.h"
 
 namespace {
 
@@ -628,17 +629,37 @@ bool DecodePalette(RawImage* image, const TagAddressList& frames, bool sixteenBi
 
 }  // namespace
 
+namespace {
+
+// The bytes a controller read, decoded; a buffer beyond the int range of a
+// decode is refused rather than cut.
+bool DecodeBuffer(DicomLoader& loader, RawImage* image, const BufferAllocator& buffer) {
+  const int64_t size = buffer.GetByteCount();
+  if (size > INT_MAX) {
+    DEBUG_LOG("[ERROR]", "DicomLoader::LoadImageFile", "file of %lld bytes is too large",
+              static_cast<long long>(size));
+    return false;
+  }
+  return loader.DecodeDicomData(image, buffer.GetData(), static_cast<int>(size));
+}
+
+}  // namespace
+
 bool DicomLoader::LoadImageFile(RawImage* image, const PathInfo& location) {
   static const char* const kName = "DicomLoader::LoadImageFile";
   DEBUG_LOG("called", kName, "file_path= %s", location.GetFullPath().c_str());
   bool result = false;
   if (location.GetKind() == PathInfo::kFtp) {
-    return false;
+    FtpSession session;
+    session.Connect(location.GetServer(), location.GetUser(), location.GetPassword());
+    if (!session.HasConnection()) return false;
+    FtpController controller(&session);
+    if (!controller.LoadFile(location.GetFullPath())) return false;
+    result = DecodeBuffer(*this, image, controller);
   } else {
     FileController controller;
     if (!controller.LoadFile(location.GetFullPath())) return false;
-    const int64_t size = controller.GetByteCount();
-    result = DecodeDicomData(image, controller.GetData(), static_cast<int>(size));
+    result = DecodeBuffer(*this, image, controller);
   }
   DEBUG_LOG("return", kName, "result= %d", result ? 1 : 0);
   return result;

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "tests/platform/ftp/FtpTestServer.h"
 #include "tests/support/DicomWriter.h"
 #include "tests/support/LogCapture.h"
 
@@ -748,6 +752,64 @@ TEST(DicomLoaderTest, ValuesTooShortForTheirTypeAreNotRead) {
   RawImage image;
   EXPECT_FALSE(Decode(w.File(), image));
   EXPECT_EQ(image.m_rows, 0);
+}
+
+// --- reading the file --------------------------------------------------------
+
+class DicomLoaderFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/dicom_loader_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    ImageSpec s;
+    s.samples = {0, 1024, 4095, 2000, 1, 2, 3, 4};
+    ASSERT_TRUE(DicomWriter::Save(dir_ + "/ct.dcm", MakeImage(s)));
+  }
+  void TearDown() override {
+    unlink((dir_ + "/ct.dcm").c_str());
+    rmdir(dir_.c_str());
+  }
+  std::string dir_;
+};
+
+TEST_F(DicomLoaderFileTest, LocalFileIsReadAndDecoded) {
+  LogCapture log;
+  RawImage image;
+  DicomLoader loader;
+  ASSERT_TRUE(loader.LoadImageFile(&image, PathInfo(dir_ + "/ct.dcm")));
+  EXPECT_EQ(Int16Pixels(image)[2], 3071);
+  EXPECT_TRUE(log.Contains("called DicomLoader::LoadImageFile : file_path= "));
+  EXPECT_TRUE(log.Contains("return DicomLoader::LoadImageFile : result= 1 :"));
+
+  // A missing file fails without decoding, and without the return line.
+  log.Clear();
+  RawImage missing;
+  EXPECT_FALSE(loader.LoadImageFile(&missing, PathInfo(dir_ + "/missing.dcm")));
+  EXPECT_FALSE(log.Contains("return DicomLoader::LoadImageFile"));
+  EXPECT_EQ(missing.m_sopClassIndex, -1);
+}
+
+TEST_F(DicomLoaderFileTest, FtpFileIsReadFromItsServer) {
+  FtpTestServer server(dir_, "quintara", "secret");
+  if (!server.Started()) GTEST_SKIP() << server.Why();
+  PathInfo location;
+  location.SetFtpFilePath("/ct.dcm");
+  location.SetServer(server.Server());
+  location.SetUser("quintara");
+  location.SetPassword("secret");
+  RawImage image;
+  DicomLoader loader;
+  ASSERT_TRUE(loader.LoadImageFile(&image, location));
+  EXPECT_EQ(Int16Pixels(image)[1], 0);
+
+  location.SetPassword("wrong");
+  RawImage refused;
+  EXPECT_FALSE(loader.LoadImageFile(&refused, location));
+  location.SetPassword("secret");
+  location.SetFtpFilePath("/missing.dcm");
+  EXPECT_FALSE(loader.LoadImageFile(&refused, location));
+  EXPECT_EQ(refused.m_sopClassIndex, -1);
 }
 
 // Every cut of a well-formed file fails, and no cut reads outside the bytes
