@@ -279,6 +279,21 @@ bool DIB::ReadBmp(const std::string& path) {
   std::vector<uint8_t> extra(static_cast<size_t>(layout.extraBytes));
   if (!extra.empty() && !ReadExact(file, extra.data(), extra.size())) return false;
 
+  // Writers may leave a gap before the pixels; the file header's offset says
+  // where they start. An offset inside the headers or past the end is not
+  // trusted, and the pixels are then taken to follow the table directly.
+  const uint32_t offset = static_cast<uint32_t>(fileHeader[10]) | (static_cast<uint32_t>(fileHeader[11]) << 8) |
+                          (static_cast<uint32_t>(fileHeader[12]) << 16) |
+                          (static_cast<uint32_t>(fileHeader[13]) << 24);
+  const int64_t position = int64_t{kFileHeaderBytes + kInfoHeaderBytes} + layout.extraBytes;
+  const int64_t needed = h.compression == plat::gfx::kCompressionRle8 ? 1 : layout.pixelBytes;
+  if (int64_t{offset} > position && int64_t{offset} + needed <= static_cast<int64_t>(fileSize)) {
+    std::vector<uint8_t> gap(static_cast<size_t>(int64_t{offset} - position));
+    if (!ReadExact(file, gap.data(), gap.size())) return false;
+    const int64_t left = static_cast<int64_t>(fileSize) - int64_t{offset};
+    if (layout.compressedBytes > left) layout.compressedBytes = left;
+  }
+
   const bool topDown = h.height < 0;
   const size_t stride = static_cast<size_t>(layout.stride);
   const size_t rows = static_cast<size_t>(layout.height);

@@ -28,12 +28,15 @@ struct Bmp {
   uint32_t headerSize = 40;
   std::vector<uint8_t> extra;   // masks or colour table
   std::vector<uint8_t> pixels;  // as stored in the file
+  uint32_t gap = 0;             // bytes between the table and the pixels
+  int64_t offsetOverride = -1;  // a file header offset that lies
 
   std::vector<uint8_t> Bytes() const {
     std::vector<uint8_t> out;
     auto put16 = [&](uint32_t v) { out.push_back(uint8_t(v)); out.push_back(uint8_t(v >> 8)); };
     auto put32 = [&](uint32_t v) { put16(v & 0xFFFF); put16(v >> 16); };
-    const uint32_t offset = 54 + static_cast<uint32_t>(extra.size());
+    const uint32_t offset = offsetOverride >= 0 ? static_cast<uint32_t>(offsetOverride)
+                                                : 54 + static_cast<uint32_t>(extra.size()) + gap;
     out.push_back('B');
     out.push_back('M');
     put32(offset + static_cast<uint32_t>(pixels.size()));
@@ -51,6 +54,7 @@ struct Bmp {
     put32(coloursUsed);
     put32(0);
     out.insert(out.end(), extra.begin(), extra.end());
+    out.insert(out.end(), gap, 0xAB);
     out.insert(out.end(), pixels.begin(), pixels.end());
     return out;
   }
@@ -202,8 +206,20 @@ TEST_F(DibTest, ReadsUncompressedBmps) {
   Bmp fields16{2, -1, 16, 3, 0, 0, 40, Le32s({0xF800, 0x07E0, 0x001F}), {0x00, 0xF8, 0x1F, 0x00}};
   Bmp fields32{1, -1, 32, 3, 0, 0, 40, Le32s({0x3FF00000, 0x000FFC00, 0x000003FF}),
                Le32s({(1023u << 20) | (512u << 10) | 4u})};
+  Bmp gapped = up;
+  gapped.gap = 10;  // the offset field says where the pixels start
+  Bmp lyingOffset = up;
+  lyingOffset.offsetOverride = 1 << 20;  // past the end: pixels follow the table
+  Bmp insideHeader = up;
+  insideHeader.offsetOverride = 20;
+  Bmp eightGapped{5, 2, 8, 0, 0, 4, 40, GreyTable(4), {0, 1, 2, 3, 0, 9, 9, 9, 3, 2, 1, 0, 3, 9, 9, 9}};
+  eightGapped.gap = 3;
   const Case cases[] = {
       {"bottom-up", up, {top, bottom}, 12},
+      {"gap before the pixels", gapped, {top, bottom}, 12},
+      {"offset past the end", lyingOffset, {top, bottom}, 12},
+      {"offset inside the headers", insideHeader, {top, bottom}, 12},
+      {"8-bit with a gap", eightGapped, {{3, 2, 1, 0, 3, 9, 9, 9}, {0, 1, 2, 3, 0, 9, 9, 9}}, 8},
       {"top-down", down, {top, bottom}, 12},
       {"image size 0", zeroSize, {top, bottom}, 12},
       {"image size too small", wrongSize, {top, bottom}, 12},
