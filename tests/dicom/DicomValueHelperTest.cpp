@@ -224,3 +224,26 @@ TEST(DicomWords, CopyAndMask) {
 }
 
 }  // namespace
+
+#include "dicom/DicomLutHelper.h"
+
+namespace {
+
+TEST(DicomLut, ReleaseAndClear) {
+  RawImageLut lut;
+  lut.m_name = "red";
+  lut.m_dataCount = 2;
+  lut.m_unsignedData = {1, 2};
+  ReleaseRawImageLut(lut);
+  EXPECT_EQ(lut.m_dataCount, 0);
+  EXPECT_TRUE(lut.m_name.empty());
+  EXPECT_FALSE(lut.HasData());
+  RawImageLutList list;
+  list.push_back(std::make_unique<RawImageLut>());
+  list.push_back(std::make_unique<RawImageLut>());
+  ClearRawImageLutList(list);
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(list.capacity(), 0u);
+}
+
+}  // namespace
