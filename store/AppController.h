@@ -2,6 +2,8 @@
 // the study trees and the images of the current measurement, and every page
 // works through it.
 #pragma once
+#include "dicom/DicomTreeManager.h"
+#include "dicom/RawImageContainer.h"
 #include "store/AppConfig.h"
 
 class AppController {
@@ -14,10 +16,18 @@ class AppController {
 
   // Members are public: the pages read and set them directly.
 
-  // Planes and ROIs of the current measurement (m_plane_images, m_rois) come
-  // with the plane image and ROI containers; they belong right here.
+  // Every registered study with its series and images; owns them.
+  DicomTreeManager m_study_db;
+  // The studies of the current equipment: its study list refers to studies
+  // of m_study_db and owns none of them.
+  DicomTreeManager m_worklist;
 
   AppConfig m_config;
+
+  // Decoded images of the current measurement or preview.
+  RawImageContainer m_raw_images;
+  // The planes and ROIs of the current measurement (m_plane_images, m_rois)
+  // follow here, with the measurement engine.
 
  private:
   AppController();
