@@ -313,6 +313,28 @@ TEST(DicomLoaderTest, ModalityLutMapsStoredValues) {
   }
 }
 
+TEST(DicomLoaderTest, SignedModalityLutComparesSignedValues) {
+  // 12-bit signed data and a LUT for the stored values -2 .. 1: stored
+  // values are sign-extended before they are compared with the first mapped
+  // value (-2, stored as 0xFFFE), so -1 finds entry 1, not the last entry.
+  ImageSpec s;
+  s.columns = 6;
+  s.rows = 1;
+  s.pixelRepresentation = 1;
+  s.intercept = "0";
+  s.samples = {0xFFE, 0xFFF, 0x000, 0x001, 0x7FF, 0x800};
+  s.extra = [](DicomWriter& w) {
+    WriteLut(w, 0x3000, 4, 0xFFFE, 16, {0xFF9C, 0xFFCE, 50, 100}, false);
+  };
+  RawImage image;
+  ASSERT_TRUE(Decode(MakeImage(s), image));
+  ASSERT_EQ(image.m_modalityLutList.size(), 1u);
+  EXPECT_EQ(image.m_modalityLutList[0]->m_signed, 1);
+  EXPECT_EQ(Int16Pixels(image), (std::vector<int>{-100, -50, 50, 100, 100, -100}));
+  EXPECT_EQ(image.GetMinPixelValue(), -100);
+  EXPECT_EQ(image.GetMaxPixelValue(), 100);
+}
+
 TEST(DicomLoaderTest, VoiLutSetsItsIndex) {
   ImageSpec s;
   s.samples = std::vector<uint32_t>(8, 5);
