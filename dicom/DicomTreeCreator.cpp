@@ -197,11 +197,11 @@ bool DicomTreeCreator::CreateDicomDirTree(const std::string& path, DicomTreeMana
   const TagAddressMap& map = file.GetMap();
   uint32_t firstOffset = 0;
   if (!ReadUnsigned(map.Find(kTagFirstRecordOffset), 4, decoder.bigEndian, firstOffset)) {
-    DEBUG_LOG("[ERROR]", kCreateDicomDirTree, "OffsetOfTheFirstDirectoryRecord does not exist.");
+    DEBUG_LOG("[ERROR]", kCreateDicomDirTree);
     return false;
   }
   if (map.Find(kTagLastRecordOffset) == nullptr) {
-    DEBUG_LOG("[ERROR]", kCreateDicomDirTree, "OffsetOfTheLastDirectoryRecord does not exist.");
+    DEBUG_LOG("[ERROR]", kCreateDicomDirTree);
     return false;
   }
 
