@@ -1,0 +1,252 @@
+// The whole measuring path on synthetic phantom files with known answers:
+// CT file -> decoded image -> plane -> pixels under the ROIs the analysis
+// places for the test item -> measurement engine.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/ImageAnalysis.h"
+#include "analysis/PlaneImage.h"
+#include "analysis/RoiInfo.h"
+#include "core/BufferAccessor.h"
+#include "dicom/DicomLoader.h"
+#include "dicom/RawImage.h"
+#include "tests/support/Phantom.h"
+
+namespace {
+
+using phantom::PhantomSpec;
+
+struct DoubleBuffer : BufferController {
+  DoubleBuffer() { SetPixelType(PixelType::Double); }
+};
+
+// Decodes the phantom's file and makes its plane as the application does.
+std::unique_ptr<PlaneImage> LoadPlane(const PhantomSpec& spec) {
+  const std::string file = phantom::MakeCtDicomFile(spec);
+  RawImage raw;
+  DicomLoader loader;
+  if (!loader.DecodeDicomData(&raw, reinterpret_cast<const uint8_t*>(file.data()),
+                              static_cast<int>(file.size()))) {
+    ADD_FAILURE() << "the phantom file did not decode";
+    return nullptr;
+  }
+  auto plane = std::make_unique<PlaneImage>();
+  plane->CopyFromRawImage(raw);
+  if (!plane->m_windowList.empty() && plane->m_windowList[0]->m_center == 0 &&
+      plane->m_windowList[0]->m_width == 0) {
+    plane->ResetDefaultWindow();
+  }
+  return plane;
+}
+
+RoiInfo Circle(double x, double y, double diameter) {
+  RoiInfo roi;
+  roi.m_shape = RoiInfo::kShapeCircle;
+  roi.m_centerX = x;
+  roi.m_centerY = y;
+  roi.m_width = roi.m_height = diameter;
+  return roi;
+}
+
+RoiInfo PixelRectangle(int width, int height) {
+  RoiInfo roi;
+  roi.m_shape = RoiInfo::kShapeRectangle;
+  roi.m_sizeUnit = RoiInfo::kUnitPixel;
+  roi.m_width = width;
+  roi.m_height = height;
+  return roi;
+}
+
+// The values inside a circle, as one sample vector.
+std::vector<double> CircleValues(const PlaneImage& plane, const RoiInfo& roi) {
+  DoubleBuffer out;
+  if (!plane.GetRoiBuffer(roi, &out, nullptr, true)) {
+    ADD_FAILURE() << "circle refused";
+    return {};
+  }
+  BufferAccessor1<double> v(out);
+  return std::vector<double>(&v[0], &v[0] + v.GetCount());
+}
+
+// The profile along a rectangle (rotated by `angle` unless it is 0): per
+// column, the mean over the rows of the samples that lie in the image.
+std::vector<double> RectProfile(const PlaneImage& plane, const RoiInfo& roi, double angle) {
+  DoubleBuffer out;
+  RoiInfo pixels;
+  const bool ok = angle != 0.0 ? plane.GetRotatedRoiBuffer(roi, angle, &out, &pixels)
+                               : plane.GetRoiBuffer(roi, &out, &pixels, false);
+  if (!ok) {
+    ADD_FAILURE() << "rectangle refused";
+    return {};
+  }
+  BufferAccessor2<double> s(out);
+  std::vector<double> profile;
+  for (int x = 0; x < static_cast<int>(pixels.m_width); ++x) {
+    double sum = 0.0;
+    int n = 0;
+    for (int y = 0; y < static_cast<int>(pixels.m_height); ++y) {
+      if (s(x, y) == -DBL_MAX) continue;
+      sum += s(x, y);
+      ++n;
+    }
+    if (n == 0) {
+      ADD_FAILURE() << "column without samples";
+      return {};
+    }
+    profile.push_back(sum / n);
+  }
+  return profile;
+}
+
+double Relative(double measured, double truth) { return std::fabs(measured - truth) / truth; }
+
+TEST(EndToEnd, NoiseOfTheWaterDisc) {
+  for (double sigma : {4.0, 10.0, 25.0}) {
+    SCOPED_TRACE(sigma);
+    ImageAnalysis analysis;
+    analysis.Clear();
+    for (int image = 0; image < 3; ++image) {
+      PhantomSpec spec;
+      spec.noiseSigma = sigma;
+      spec.noiseSeed = 1000 + image;
+      auto plane = LoadPlane(spec);
+      ASSERT_NE(plane, nullptr);
+      analysis.roiValues.push_back(CircleValues(*plane, Circle(0, 0, 80.0)));
+    }
+    double noise = 0.0;
+    ASSERT_TRUE(analysis.CalculateNoise(&noise));
+    EXPECT_LT(Relative(noise, sigma), 0.025) << noise;
+  }
+}
+
+TEST(EndToEnd, MeanCtNumberAndUniformityOfThePlateaus) {
+  // Centre, top, right, bottom, left plateaus, slightly larger than the
+  // 20 mm ROIs: a ROI off its place by a millimetre would take in water.
+  struct Image {
+    double values[5];
+  } images[] = {{{4, 7, 9, 1, 3}}, {{-12, -3, -15, -9, -10}}};
+  const double positions[5][2] = {{0, 0}, {0, 75}, {75, 0}, {0, -75}, {-75, 0}};
+  double centreSum = 0.0, uniformitySum = 0.0;
+  ImageAnalysis analysis;
+  analysis.Clear();
+  for (const Image& image : images) {
+    PhantomSpec spec;
+    spec.discValue = 40.0;
+    for (int k = 0; k < 5; ++k) {
+      spec.plateaus.push_back({positions[k][0], positions[k][1], 11.0, image.values[k]});
+    }
+    auto plane = LoadPlane(spec);
+    ASSERT_NE(plane, nullptr);
+    for (int k = 0; k < 5; ++k) {
+      analysis.roiValues.push_back(CircleValues(*plane, Circle(positions[k][0], positions[k][1], 20.0)));
+    }
+    const double periphery = (image.values[1] + image.values[2] + image.values[3] + image.values[4]) / 4;
+    centreSum += image.values[0];
+    uniformitySum += std::fabs(image.values[0] - periphery);
+  }
+  double meanCt = 0.0, uniformity = 0.0;
+  ASSERT_TRUE(analysis.CalculateMeanCtAndUniformity(2, &meanCt, &uniformity));
+  EXPECT_NEAR(meanCt, centreSum / 2, 0.05);       // -4
+  EXPECT_NEAR(uniformity, uniformitySum / 2, 0.05);  // (1 + 3.25) / 2
+}
+
+TEST(EndToEnd, AxialSliceThicknessFromTheRampBand) {
+  struct Case {
+    double width, sigma;
+  } cases[] = {{5.0, 0.6}, {2.0, 0.4}, {10.0, 1.0}};
+  for (const Case& c : cases) {
+    const phantom::SliceProfile profile{c.width, c.sigma};
+    SCOPED_TRACE(c.width);
+    ImageAnalysis analysis;
+    analysis.Clear();
+    // Four images, the ramp seen across x on two of them (ROI at 0 degrees)
+    // and across y on the other two (ROI turned by 90 degrees).
+    for (int image = 0; image < 4; ++image) {
+      PhantomSpec spec;
+      phantom::Band band;
+      band.vertical = image < 2;
+      band.profile = profile;
+      band.offset = image % 2 == 0 ? 3.0 : -2.0;
+      spec.bands.push_back(band);
+      spec.noiseSigma = 3.0;
+      spec.noiseSeed = 77 + image;
+      auto plane = LoadPlane(spec);
+      ASSERT_NE(plane, nullptr);
+      const int width = c.width < 6.0 ? 256 : c.width < 8.0 ? 300 : 350;
+      analysis.roiValues.push_back(RectProfile(*plane, PixelRectangle(width, 40), band.vertical ? 0.0 : 90.0));
+    }
+    double fwhm = 0.0, fwtm = 0.0;
+    int32_t error = -1;
+    ASSERT_TRUE(analysis.CalculateThicknessAxial(256.0 / 512.0, &fwhm, &fwtm, &error)) << error;
+    EXPECT_LT(Relative(fwhm, profile.FullWidthAt(0.5)), 0.03) << fwhm;
+    EXPECT_LT(Relative(fwtm, profile.FullWidthAt(0.1)), 0.05) << fwtm;
+  }
+}
+
+TEST(EndToEnd, HelicalSliceThicknessFromACoinSeries) {
+  struct Case {
+    double width, sigma, spacing;
+  } cases[] = {{5.0, 0.8, 0.5}, {3.0, 0.5, 0.25}, {10.0, 1.5, 1.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    phantom::HelicalSeries series;
+    series.profile = {c.width, c.sigma};
+    series.spacing = c.spacing;
+    series.count = static_cast<int>(std::ceil((c.width + 8.0 * c.sigma) * 2.0 / c.spacing)) | 1;
+    // The coin needs no full matrix: 256 x 256 pixels keep the series quick.
+    PhantomSpec base;
+    base.columns = base.rows = 256;
+    base.discRadius = 60.0;
+    const std::vector<PhantomSpec> planes = phantom::MakeHelicalSeries(series, base);
+    ImageAnalysis analysis;
+    analysis.Clear();
+    std::vector<double> sliceLocations;
+    for (const PhantomSpec& spec : planes) {
+      auto plane = LoadPlane(spec);
+      ASSERT_NE(plane, nullptr);
+      sliceLocations.push_back(plane->GetSliceLocation());
+      analysis.roiValues.push_back(CircleValues(*plane, Circle(0, 0, 10.0)));
+    }
+    const double sampling = std::fabs(sliceLocations[1] - sliceLocations[0]);
+    double fwhm = 0.0, fwtm = 0.0;
+    int32_t peak = -1, error = -1;
+    ASSERT_TRUE(analysis.CalculateThicknessHelical(sampling, &fwhm, &fwtm, &peak, &error)) << error;
+    EXPECT_EQ(peak, series.count / 2);
+    EXPECT_LT(Relative(fwhm, series.profile.FullWidthAt(0.5)), 0.01) << fwhm;
+    EXPECT_LT(Relative(fwtm, series.profile.FullWidthAt(0.1)), 0.02) << fwtm;
+  }
+}
+
+TEST(EndToEnd, MtfOfAWireWithAGaussianSpread) {
+  for (double sigma : {0.6, 1.0, 1.5}) {
+    SCOPED_TRACE(sigma);
+    PhantomSpec spec;
+    spec.wires.push_back({0.25, -0.25, sigma, 3000.0});
+    auto plane = LoadPlane(spec);
+    ASSERT_NE(plane, nullptr);
+    ImageAnalysis analysis;
+    analysis.Clear();
+    // Sixteen profiles of the 256 x 40 rectangle, the first unrotated. The
+    // wire sits on pixel (256, 256), the centre the rectangle turns about;
+    // half a pixel off it, the sixteen peaks would not coincide and their
+    // mean would be broader than the wire.
+    for (int k = 0; k < 16; ++k) {
+      analysis.roiValues.push_back(RectProfile(*plane, PixelRectangle(256, 40), k * 22.5));
+    }
+    double mtf50 = 0.0, mtf10 = 0.0;
+    int32_t error = -1;
+    ASSERT_TRUE(analysis.CalculateSpatialResolution(256.0 / 512.0, &mtf50, &mtf10, &error)) << error;
+    // A Gaussian spread of deviation s has the MTF exp(-2 pi^2 s^2 f^2).
+    const double truth50 = std::sqrt(std::log(2.0) / 2.0) / (M_PI * sigma);
+    const double truth10 = std::sqrt(std::log(10.0) / 2.0) / (M_PI * sigma);
+    EXPECT_LT(Relative(mtf50, truth50), 0.05) << mtf50 << " vs " << truth50;
+    EXPECT_LT(Relative(mtf10, truth10), 0.05) << mtf10 << " vs " << truth10;
+  }
+}
+
+}  // namespace
