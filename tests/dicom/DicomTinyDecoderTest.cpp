@@ -415,7 +415,9 @@ TEST(DicomWalk, TruncationSweep) {
       LogCapture quiet;
       walk.decoder.GetPixelDataAddressList(walk.map, frames);
       for (const auto& f : frames) ExpectInside(walk.data, f);
-      if (n == full.size()) EXPECT_NE(walk.map.Find(kTagPixelData), nullptr);
+      if (n == full.size()) {
+        EXPECT_NE(walk.map.Find(kTagPixelData), nullptr);
+      }
     }
   }
 }

@@ -79,7 +79,9 @@ TEST_F(FtpControllerTest, SynchronousReadsGrowTheBufferByOneMiB) {
     EXPECT_EQ(controller.GetLoadState(), FtpController::kStateSucceeded);
     EXPECT_EQ(controller.GetWidth(), c.width) << c.path;
     EXPECT_EQ(Count(log, "ResizeBuffer"), c.resizes) << c.path;
-    if (c.size > 0) EXPECT_EQ(Bytes(controller), Content(c.size)) << c.path;
+    if (c.size > 0) {
+      EXPECT_EQ(Bytes(controller), Content(c.size)) << c.path;
+    }
   }
   FtpController controller(&session_);
   ASSERT_TRUE(controller.LoadFile("/images/a.dcm"));
