@@ -462,6 +462,10 @@ void DicomTreeCreator::DicomFileNotifyLoadDone(int32_t /*key*/, DicomFile* file,
   } else {
     DEBUG_LOG("[ERROR]", kNotifyLoadDone);
   }
+  // The records hold copies of everything they need: the file's bytes can go
+  // at once, before the loading thread hands its slot on. (The file object
+  // itself is deleted by the importing thread when the load has ended.)
+  if (FileController* controller = file == nullptr ? nullptr : file->GetFileController()) controller->Release();
   if (m_semaphore != nullptr) m_semaphore->release();
 }
 
