@@ -776,6 +776,44 @@ TEST(DicomLoaderTest, ValuesTooShortForTheirTypeAreNotRead) {
   EXPECT_EQ(image.m_rows, 0);
 }
 
+// Corrupted bytes anywhere in a file never make the decode read outside the
+// file or misbehave (run under the sanitizers); the outcome is only true or
+// false.
+TEST(DicomLoaderTest, CorruptedFilesNeverCrash) {
+  std::vector<std::string> files;
+  for (auto encoding : {DicomWriter::kImplicitLittle, DicomWriter::kExplicitBig}) {
+    ImageSpec s;
+    s.encoding = encoding;
+    s.columns = 3;
+    s.rows = 2;
+    s.frames = 2;
+    s.samples = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    s.extra = [&](DicomWriter& w) {
+      w.Text(0x0028, 0x0030, "DS", "0.5\\0.5");
+      w.Text(0x0028, 0x1050, "DS", "40\\300");
+      WriteLut(w, 0x3000, 3, 2, 16, {10, 20, 30}, IsBig(encoding));
+    };
+    files.push_back(MakeImage(s));
+    files.push_back(MakePaletteImage(encoding, 16, true, {10, 11, 12}));
+  }
+  LogCapture log;
+  uint32_t seed = 7;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (const std::string& original : files) {
+    for (int round = 0; round < 1500; ++round) {
+      std::string file = original;
+      const int changes = 1 + static_cast<int>(next() % 4);
+      for (int c = 0; c < changes; ++c) {
+        const size_t at = 132 + next() % (file.size() - 132);
+        file[at] = static_cast<char>(next() >> 24);
+      }
+      RawImage image;
+      Decode(file, image);
+    }
+  }
+  SUCCEED();
+}
+
 // --- reading the file --------------------------------------------------------
 
 class DicomLoaderFileTest : public ::testing::Test {
