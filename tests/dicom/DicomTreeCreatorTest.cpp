@@ -189,6 +189,32 @@ TEST_F(DicomTreeCreatorTest, TenFilesOfTwoSeriesBuildOneSortedStudy) {
   EXPECT_EQ(first->m_images.m_series_info_id, first->m_series_info_id);
 }
 
+// Binary values (Rows, Columns) are read in the file's byte order.
+TEST_F(DicomTreeCreatorTest, EveryUncompressedEncodingRegistersTheSameImage) {
+  struct Case {
+    DicomWriter::Encoding encoding;
+    int transferSyntax;
+  } cases[] = {
+      {DicomWriter::kImplicitLittle, 0},
+      {DicomWriter::kExplicitLittle, 2},
+      {DicomWriter::kExplicitBig, 3},
+  };
+  for (const Case& c : cases) {
+    DicomTreeManager tree;
+    CtImage image;
+    image.encoding = c.encoding;
+    const std::string path = WriteCt("ENC" + std::to_string(c.transferSyntax), image);
+    ASSERT_TRUE(creator_.CreateDicomFileTree({path}, &tree));
+    ASSERT_EQ(creator_.GetRegisteredCount(), 1) << c.transferSyntax;
+    DicomImageInfo* i = tree.GetDicomStudyInfoByIndex(0)->m_series.GetByIndex(0)->m_images.GetByIndex(0);
+    EXPECT_EQ(i->TransferSyntaxCode, c.transferSyntax);
+    EXPECT_EQ(i->Rows, 2) << c.transferSyntax;
+    EXPECT_EQ(i->Columns, 4) << c.transferSyntax;
+    EXPECT_EQ(i->InstanceNumber, 1);
+    EXPECT_EQ(i->PixelSpacing[1], 0.5);
+  }
+}
+
 TEST_F(DicomTreeCreatorTest, TheSameFileTwiceGivesOneImageAndOneCompletionError) {
   const std::string path = WriteCt("IMG1", CtImage());
   ASSERT_TRUE(creator_.CreateDicomFileTree({path, path}, &tree_));

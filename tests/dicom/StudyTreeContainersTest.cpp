@@ -126,6 +126,7 @@ TEST(StudyTreeContainerTest, SetCurrentIndexSelectsTheFirstRecordAndLogsIt) {
   images.SetCurrentDicomImageInfoIndex(0);
   images.SetCurrentDicomImageInfoIndex(1);  // no record there: none current, no [DEBUG] line
   EXPECT_EQ(images.GetCurrentId(), 0);
+  images.Sort();
 
   // Line numbers are left out: they move whenever the source is edited.
   std::vector<std::string> lines = log.Lines();
@@ -150,6 +151,7 @@ TEST(StudyTreeContainerTest, SetCurrentIndexSelectsTheFirstRecordAndLogsIt) {
                     "DicomImageInfoContainer.cpp(L)",
                 s + " called DicomImageInfoContainer::SetCurrentDicomImageInfoIndex : image_info_index= 1 : "
                     "DicomImageInfoContainer.cpp(L)",
+                s + " called DicomImageInfoContainer::Sort : DicomImageInfoContainer.cpp(L)",
             }));
 }
 

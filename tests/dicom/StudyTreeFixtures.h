@@ -56,11 +56,13 @@ struct CtImage {
   bool withSeriesUid = true;
   bool withStudyUid = true;
   double sliceLocation = 0.0;
+  DicomWriter::Encoding encoding = DicomWriter::kExplicitLittle;
 };
 
-// A 4 x 2 CT image in explicit VR little endian, its elements in tag order.
+// A 4 x 2 CT image (explicit VR little endian unless asked otherwise), its
+// elements in tag order.
 inline std::string CtImageFile(const CtImage& c) {
-  DicomWriter w(DicomWriter::kExplicitLittle);
+  DicomWriter w(c.encoding);
   w.Text(0x0008, 0x0008, "CS", "ORIGINAL\\PRIMARY\\AXIAL");
   w.Text(0x0008, 0x0016, "UI", c.sopClassUid);
   w.Text(0x0008, 0x0018, "UI", c.sopUid);

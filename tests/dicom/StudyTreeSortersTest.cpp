@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -164,31 +165,46 @@ TEST(StudyTreeSorterTest, NoKeyOrAnUnknownKeyTreatsEveryPairAsEqual) {
 // the sort stays inside the list: such values gather after the numbers when
 // ascending and before them when descending.
 TEST(StudyTreeSorterTest, NotANumberSortsAfterEveryNumber) {
+  const std::map<int, std::function<void(DicomImageInfo&, double)>> realKeys{
+      {2, [](DicomImageInfo& r, double v) { r.SliceLocation = v; }},
+      {3, [](DicomImageInfo& r, double v) { r.SliceThickness = v; }},
+      {4, [](DicomImageInfo& r, double v) { r.ReconstructionDiameter = v; }},
+      {5, [](DicomImageInfo& r, double v) { r.SetDisplayCenterPosition(v, 0, 0); }},
+      {6, [](DicomImageInfo& r, double v) { r.SetDisplayCenterPosition(0, v, 0); }},
+      {7, [](DicomImageInfo& r, double v) { r.KVP = v; }},
+  };
   const double nan = std::nan("");
   const std::vector<double> values{2.0, nan, -1.0, nan, 0.5, 7.0, nan, -3.0};
-  for (bool ascending : {true, false}) {
-    DicomSeriesInfo series;
-    DicomImageInfoContainer& images = series.m_images;
-    // Enough records that the library sort takes its general path.
-    for (int rep = 0; rep < 8; ++rep)
-      for (size_t i = 0; i < values.size(); ++i)
-        images.CreateDicomImageInfo(std::to_string(rep) + "." + std::to_string(i))->SliceLocation = values[i];
-    images.m_sorter.SortKey = 2;
-    images.m_sorter.Ascending = ascending;
-    images.Sort();
-    const int n = images.GetCount();
-    ASSERT_EQ(n, 64);
-    const int nanCount = 24;
-    for (int i = 0; i < n; ++i) {
-      const bool isNan = std::isnan(images.GetByIndex(i)->SliceLocation);
-      EXPECT_EQ(isNan, ascending ? i >= n - nanCount : i < nanCount) << i;
+  for (const auto& [key, set] : realKeys) {
+    for (bool ascending : {true, false}) {
+      DicomSeriesInfo series;
+      DicomImageInfoContainer& images = series.m_images;
+      // Enough records that the library sort takes its general path.
+      std::map<int32_t, double> valueOf;
+      for (int rep = 0; rep < 8; ++rep) {
+        for (size_t i = 0; i < values.size(); ++i) {
+          DicomImageInfo* image = images.CreateDicomImageInfo(std::to_string(rep) + "." + std::to_string(i));
+          set(*image, values[i]);
+          valueOf[image->m_image_info_id] = values[i];
+        }
+      }
+      images.m_sorter.SortKey = key;
+      images.m_sorter.Ascending = ascending;
+      images.Sort();
+      const int n = images.GetCount();
+      ASSERT_EQ(n, 64);
+      const int nanCount = 24;
+      std::vector<double> numbers;
+      for (int i = 0; i < n; ++i) {
+        DicomImageInfo* image = images.GetByIndex(i);
+        const double v = valueOf[image->m_image_info_id];
+        EXPECT_EQ(std::isnan(v), ascending ? i >= n - nanCount : i < nanCount) << key << " " << i;
+        if (!std::isnan(v)) numbers.push_back(v);
+        EXPECT_EQ(images.GetDicomImageInfoIndex(image->m_image_info_id), i);  // the id map follows
+      }
+      EXPECT_TRUE(ascending ? std::is_sorted(numbers.begin(), numbers.end())
+                            : std::is_sorted(numbers.rbegin(), numbers.rend()))
+          << key;
     }
-    std::vector<double> numbers;
-    for (int i = 0; i < n; ++i)
-      if (!std::isnan(images.GetByIndex(i)->SliceLocation)) numbers.push_back(images.GetByIndex(i)->SliceLocation);
-    EXPECT_TRUE(ascending ? std::is_sorted(numbers.begin(), numbers.end())
-                          : std::is_sorted(numbers.rbegin(), numbers.rend()));
-    for (int i = 0; i < n; ++i)  // the id map follows the records
-      EXPECT_EQ(images.GetDicomImageInfoIndex(images.GetByIndex(i)->m_image_info_id), i);
   }
 }
