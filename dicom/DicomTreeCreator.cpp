@@ -426,7 +426,7 @@ bool DicomTreeCreator::CreateDicomFileTree(const std::vector<std::string>& paths
 
   delete m_semaphore;
   m_semaphore = nullptr;
-  tree->SortAllSeriesAndImages();
+  if (tree != nullptr) tree->SortAllSeriesAndImages();  // without a tree every file was refused
   for (DicomFile*& file : files) {
     delete file;
     file = nullptr;

@@ -284,6 +284,10 @@ TEST_F(DicomTreeCreatorTest, AnEmptyListFailsAndAListOfFailuresSucceedsWithNothi
   ASSERT_TRUE(creator_.CreateDicomFileTree({Win(folder_.Sub("A")), Win(folder_.Sub("B"))}, &tree_));
   EXPECT_EQ(creator_.GetRegisteredCount(), 0);
   EXPECT_EQ(tree_.GetDicomStudyInfoCount(), 0);
+  // Without a tree every file is refused.
+  ASSERT_TRUE(creator_.CreateDicomFileTree({WriteCt("CT1", CtImage())}, nullptr));
+  EXPECT_EQ(creator_.GetRegisteredCount(), 0);
+  EXPECT_FALSE(creator_.CreateDicomDirTree(Win(folder_.Sub("CT1")), nullptr));
 }
 
 // Each file is let go as soon as its load has ended, so importing a long list
