@@ -2,6 +2,8 @@
 // the study trees and the images of the current measurement, and every page
 // works through it.
 #pragma once
+#include "analysis/PlaneImageContainer.h"
+#include "analysis/RoiInfoContainer.h"
 #include "dicom/DicomTreeManager.h"
 #include "dicom/RawImageContainer.h"
 #include "store/AppConfig.h"
@@ -26,8 +28,11 @@ class AppController {
 
   // Decoded images of the current measurement or preview.
   RawImageContainer m_raw_images;
-  // The planes and ROIs of the current measurement (m_plane_images, m_rois)
-  // follow here, with the measurement engine.
+  // The planes made from them, which the image views show.
+  PlaneImageContainer m_plane_images;
+  // The ROIs placed by the current analysis, in placing order.
+  RoiInfoContainer m_rois;
+  // The measurement engine follows here.
 
  private:
   AppController();
