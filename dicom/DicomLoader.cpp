@@ -339,7 +339,7 @@ bool CheckFrames(const RawImage* image, const TagAddressList& frames, int bytesP
 // keep the low 16 bits of their integral part too, and NaN gives 0.
 inline int32_t TruncateLow16(double value) {
   // The conversion itself truncates toward zero; only values beyond the
-  // int64 range (and NaN) need the slow path.
+  // int32 range (and NaN) need the slow path.
   if (value > -2147483648.0 && value < 2147483648.0)
     return static_cast<int32_t>(static_cast<int64_t>(value) & 0xFFFF);
   if (!std::isfinite(value)) return 0;
@@ -407,48 +407,25 @@ GreyMapping BuildGreyMapping(const RawImage* image, bool sixteenBit) {
       m.table[i] = static_cast<uint16_t>(result);
     }
   }
-  for (size_t i = 0; lut != nullptr && i < size; ++i) {
-    const int32_t v = static_cast<int32_t>(i);
-    int32_t result = 0;
-    if (m.kind == GreyKind::Unsigned) {
-      if (lut != nullptr) {
-        const uint16_t f = static_cast<uint16_t>(first), l = static_cast<uint16_t>(last);
-        if (v <= f)
-          result = low;
-        else if (v >= l)
-          result = high;
-        else
-          result = lut->GetDataAt(v - f) & mask;
+  if (lut != nullptr) {
+    // Signed data compares with the descriptor's values read as signed
+    // numbers; unsigned data keeps them unsigned.
+    const bool signedData = m.kind == GreyKind::SignedExtended;
+    const int32_t f = signedData ? static_cast<int16_t>(first) : static_cast<uint16_t>(first);
+    const int32_t l = signedData ? static_cast<int16_t>(last) : static_cast<uint16_t>(last);
+    for (size_t i = 0; i < size; ++i) {
+      int32_t s = static_cast<int32_t>(i);
+      if (signedData) s = extend(sixteenBit ? static_cast<int16_t>(s) : static_cast<int8_t>(s));
+      int32_t result = s <= f ? low : s >= l ? high : (lut->GetDataAt(s - f) & mask);
+      if (m.kind == GreyKind::Unsigned) {
+        if (result == 0) result = 1;
       } else {
-        result = TruncateLow16(v * slope + intercept);
+        if (signedData) result = extend(result);
+        result = static_cast<int16_t>(result);
+        if (result == -32768) result = -32767;
       }
-      if (result == 0) result = 1;
-    } else {
-      int32_t s = v;
-      if (m.kind == GreyKind::SignedExtended)
-        s = extend(sixteenBit ? static_cast<int16_t>(v) : static_cast<int8_t>(v));
-      if (lut != nullptr) {
-        // Signed data compares with the descriptor's values read as signed
-        // numbers; unsigned data keeps them unsigned.
-        const int32_t f = m.kind == GreyKind::SignedExtended ? static_cast<int16_t>(first)
-                                                             : static_cast<uint16_t>(first);
-        const int32_t l = m.kind == GreyKind::SignedExtended ? static_cast<int16_t>(last)
-                                                             : static_cast<uint16_t>(last);
-        int32_t found = 0;
-        if (s <= f)
-          found = low;
-        else if (s >= l)
-          found = high;
-        else
-          found = lut->GetDataAt(s - f) & mask;
-        result = m.kind == GreyKind::SignedExtended ? extend(found) : found;
-      } else {
-        result = TruncateLow16(s * slope + intercept);
-      }
-      result = static_cast<int16_t>(result);
-      if (result == -32768) result = -32767;
+      m.table[i] = static_cast<uint16_t>(result);
     }
-    m.table[i] = static_cast<uint16_t>(result);
   }
 
   // Padding pixels keep their stored value and stay out of the value range.
