@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -47,6 +48,8 @@ TEST(DisplayWindow, LinearWindowTable) {
       {100, 1, true, {99, 100, 101}, {0, 1023, 1023}},
       {100, 0, true, {99, 100, 101}, {0, 0, 1023}},
       {100, -5, true, {102, 103}, {0, 1023}},
+      // A window that is not a number is no window: (0, 0).
+      {NAN, 400, true, {0, 1}, {0, 1023}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(::testing::Message() << k.c << "/" << k.w << " normal " << k.normal);

@@ -244,7 +244,10 @@ TEST(VisualizationController, ResamplePlaneReshapesAFrameOfAnotherSizeInPlace) {
   EXPECT_EQ(controller.ResamplePlane(nullptr, plane.get(), -1, 4, 2), nullptr);
   EXPECT_EQ(controller.ResamplePlane(nullptr, plane.get(), 1, 4, 2), nullptr);
 
-  // A plane whose image size no longer matches its pixels is not read.
+  // A plane that claims more frames, or another size, than its pixels hold
+  // is not read past them.
+  plane->m_numberOfFrames = 2;
+  EXPECT_EQ(controller.ResamplePlane(&onStack, plane.get(), 1, 8, 8), nullptr);
   const int bigger[2] = {64, 64};
   plane->SetImageSize(bigger);
   EXPECT_EQ(controller.ResamplePlane(&onStack, plane.get(), 0, 8, 8), nullptr);
