@@ -5,13 +5,16 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "analysis/ImageAnalysis.h"
 #include "analysis/PlaneImage.h"
+#include "analysis/PlaneImageContainer.h"
 #include "analysis/RoiInfo.h"
+#include "analysis/VisualizationController.h"
 #include "core/BufferAccessor.h"
 #include "dicom/DicomLoader.h"
 #include "dicom/RawImage.h"
@@ -247,6 +250,48 @@ TEST(EndToEnd, MtfOfAWireWithAGaussianSpread) {
     EXPECT_LT(Relative(mtf50, truth50), 0.05) << mtf50 << " vs " << truth50;
     EXPECT_LT(Relative(mtf10, truth10), 0.05) << mtf10 << " vs " << truth10;
   }
+}
+
+// What an image view shows of a phantom file: water, air and a plateau at
+// the levels of the file's window, then of a window set on all planes.
+TEST(EndToEnd, DisplayShowsThePhantomWithItsContrast) {
+  PhantomSpec spec;
+  spec.plateaus.push_back({0.0, 75.0, 11.0, 100.0});
+  auto plane = LoadPlane(spec);
+  ASSERT_NE(plane, nullptr);
+  // The file holds exactly the phantom's CT numbers.
+  auto direct = phantom::MakePlaneImage(spec);
+  ASSERT_EQ(plane->GetByteCount(), direct->GetByteCount());
+  EXPECT_EQ(std::memcmp(plane->GetData(), direct->GetData(), plane->GetByteCount()), 0);
+
+  PlaneImageContainer planes;
+  const int view[2] = {512, 512};
+  plane->FitDisplayFieldOfView(view);
+  const int id = planes.AddPlaneImage(plane.release());
+  VisualizationController controller;
+  controller.SetPlaneImageContainer(&planes);
+  controller.SetAllPlanes(true);
+  struct Grab : IVisualizationControllerNotify {
+    std::vector<uint32_t> words;
+    void NotifyRedrawImage(int, const DisplayBitmapHeader* header, const FrameBuffer* pixels) override {
+      ASSERT_NE(header, nullptr);
+      const uint32_t* w = reinterpret_cast<const uint32_t*>(pixels->GetData());
+      words.assign(w, w + header->biWidth * -header->biHeight);
+    }
+  } grab;
+  auto level = [&](int column, int row) { return grab.words[row * 512 + column] & 0x3FF; };
+
+  ASSERT_TRUE(controller.CreateDisplayImage(id, 0, 512, 512, &grab));
+  ASSERT_EQ(grab.words.size(), 512u * 512u);
+  EXPECT_EQ(level(256, 256), 410u);  // water, window 40 / 400
+  EXPECT_EQ(level(5, 5), 0u);        // air
+  EXPECT_EQ(level(256, 106), 666u);  // the plateau of 100 at (0, 75) mm
+
+  controller.SetWindowLevel(100.0);
+  controller.SetWindowWidth(200.0);
+  ASSERT_TRUE(controller.CreateDisplayImage(id, 0, 512, 512, &grab));
+  EXPECT_EQ(level(256, 256), 0u);
+  EXPECT_EQ(level(256, 106), 514u);
 }
 
 }  // namespace
