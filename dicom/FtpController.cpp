@@ -1,5 +1,6 @@
 #include "dicom/FtpController.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -13,7 +14,10 @@
 
 FtpSession::FtpSession() = default;
 
-FtpSession::~FtpSession() { Disconnect(); }
+FtpSession::~FtpSession() {
+  Disconnect();
+  std::fill(m_password.begin(), m_password.end(), '\0');  // no copy lingers in freed memory
+}
 
 bool FtpSession::Connect(const std::string& server, const std::string& user,
                          const std::string& password) {
