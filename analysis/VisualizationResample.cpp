@@ -25,11 +25,17 @@ void Fill(T* output, int w, int h, int value) {
   std::fill(output, output + static_cast<int64_t>(w) * h, static_cast<T>(value));
 }
 
+// RoundHalfAwayFromZero, inlined for the per-pixel loops; the callers pass
+// finite values far inside the int64 range.
+inline int64_t RoundHalf(double value) {
+  return static_cast<int64_t>(value >= 0.0 ? value + 0.5 : value - 0.5);
+}
+
 template <typename T>
 T Store(double value) {
   // The low-order bits of the rounded integer, without clamping.
-  if (!std::isfinite(value) || std::fabs(value) > 9.0e18) return static_cast<T>(0);
-  return static_cast<T>(static_cast<int64_t>(RoundHalfAwayFromZero(value)));
+  if (!(std::fabs(value) <= 9.0e18)) return static_cast<T>(0);
+  return static_cast<T>(RoundHalf(value));
 }
 
 double Fraction(double f) { return std::fabs(f) <= 0.0001 ? 0.0 : f; }
