@@ -164,7 +164,9 @@ TEST(PlaneImageRoi, EdgesOfTheImageBoundTheRoi) {
     const bool ok = plane->GetRoiBuffer(Roi(c.shape, kPx, c.x, c.y, kPx, c.w, c.h), &out, nullptr,
                                         c.shape == kCircle);
     EXPECT_EQ(ok, c.accepted);
-    if (!ok) EXPECT_EQ(out.GetData(), nullptr);  // output untouched
+    if (!ok) {
+      EXPECT_EQ(out.GetData(), nullptr);  // output untouched
+    }
   }
 }
 

@@ -64,7 +64,7 @@ TEST(DisplayWindow, GreyWordsAndHeader) {
   std::vector<uint16_t> pixels(6, 100);
   std::vector<uint32_t> words(6);
   DisplayBitmapHeader header;
-  std::memset(&header, 0xAB, sizeof header);
+  std::memset(static_cast<void*>(&header), 0xAB, sizeof header);
   ASSERT_TRUE(WindowToDisplayBitmap(&header, words.data(), pixels.data(), 3, 2, 40.0, 400.0,
                                     nullptr, true, 0));
   uint8_t bytes[52];

@@ -148,15 +148,18 @@ std::unique_ptr<PlaneImage> MakePlane(int W, int H, double ps, double center, do
 
 struct Listener : IVisualizationControllerNotify {
   struct Call {
-    int planeId;
-    bool header, pixels;
+    int planeId = 0;
+    bool header = false, pixels = false;
     int width = 0, height = 0;
     std::vector<uint32_t> words;
   };
   std::vector<Call> calls;
   void NotifyRedrawImage(int planeId, const DisplayBitmapHeader* header,
                          const FrameBuffer* pixels) override {
-    Call call{planeId, header != nullptr, pixels != nullptr};
+    Call call;
+    call.planeId = planeId;
+    call.header = header != nullptr;
+    call.pixels = pixels != nullptr;
     if (header != nullptr) {
       call.width = header->biWidth;
       call.height = -header->biHeight;
