@@ -56,7 +56,10 @@ void VisualizationController::CreateDisplayImageBody(const DisplayRequest& reque
     nothing();
     return;
   }
+  // Frame types the windowing does not know (32-bit grey) write no pixels
+  // and no header: they show as a black bitmap of the view's size.
   DisplayBitmapHeader header;
+  FillDisplayBitmapHeader(&header, request.viewWidth, request.viewHeight);
   ApplyDisplayWindow(&header, reinterpret_cast<uint32_t*>(words), resampled.GetData(),
                      request.viewWidth, request.viewHeight, plane, resampled.GetOutsideValue());
   if (listener != nullptr) listener->NotifyRedrawImage(planeId, &header, &display);
