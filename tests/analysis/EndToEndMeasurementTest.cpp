@@ -15,7 +15,9 @@
 #include "analysis/PlaneImageContainer.h"
 #include "analysis/RoiInfo.h"
 #include "analysis/VisualizationController.h"
+#include "core/BlobInfo.h"
 #include "core/BufferAccessor.h"
+#include "core/BufferOperator2.h"
 #include "dicom/DicomLoader.h"
 #include "dicom/RawImage.h"
 #include "tests/support/Phantom.h"
@@ -106,6 +108,30 @@ std::vector<double> RectProfile(const PlaneImage& plane, const RoiInfo& roi, dou
   return profile;
 }
 
+// Moves a rectangle onto the largest object whose values lie between the
+// threshold and 1000, as the analysis does before it takes the profiles.
+void SearchObjectCenter(const PlaneImage& plane, int threshold, RoiInfo* roi) {
+  int W = 0, H = 0;
+  plane.GetImageSize(W, H);
+  BufferController mask;
+  mask.SetPixelType(PixelType::UInt8);
+  const BufferOperator2 view(plane);
+  if (view.Binarize(0, 0, W, H, threshold, &mask) == 0) return;
+  std::vector<BlobInfo> blobs;
+  mask.ExtractBlobs(blobs);
+  const BlobInfo* best = nullptr;
+  double area = 0.0;
+  for (const BlobInfo& blob : blobs) {
+    if (blob.area > area) {
+      area = blob.area;
+      best = &blob;
+    }
+  }
+  if (best == nullptr) return;
+  roi->m_centerX += (best->centroidX - W * 0.5) * plane.GetPixelSizeAt(0);
+  roi->m_centerY += (H * 0.5 - best->centroidY) * plane.GetPixelSizeAt(1);
+}
+
 double Relative(double measured, double truth) { return std::fabs(measured - truth) / truth; }
 
 TEST(EndToEnd, NoiseOfTheWaterDisc) {
@@ -181,7 +207,11 @@ TEST(EndToEnd, AxialSliceThicknessFromTheRampBand) {
       auto plane = LoadPlane(spec);
       ASSERT_NE(plane, nullptr);
       const int width = c.width < 6.0 ? 256 : c.width < 8.0 ? 300 : 350;
-      analysis.roiValues.push_back(RectProfile(*plane, PixelRectangle(width, 40), band.vertical ? 0.0 : 90.0));
+      RoiInfo roi = PixelRectangle(width, 40);
+      SearchObjectCenter(*plane, 40, &roi);  // onto the band
+      // Within half a pixel: the search measures from W / 2, not (W - 1) / 2.
+      EXPECT_NEAR(band.vertical ? roi.m_centerX : roi.m_centerY, band.offset, 0.3);
+      analysis.roiValues.push_back(RectProfile(*plane, roi, band.vertical ? 0.0 : 90.0));
     }
     double fwhm = 0.0, fwtm = 0.0;
     int32_t error = -1;
@@ -238,8 +268,12 @@ TEST(EndToEnd, MtfOfAWireWithAGaussianSpread) {
     // wire sits on pixel (256, 256), the centre the rectangle turns about;
     // half a pixel off it, the sixteen peaks would not coincide and their
     // mean would be broader than the wire.
+    RoiInfo roi = PixelRectangle(256, 40);
+    SearchObjectCenter(*plane, 100, &roi);  // the wire is already under it
+    EXPECT_NEAR(roi.m_centerX, 0.0, 0.01);
+    EXPECT_NEAR(roi.m_centerY, 0.0, 0.01);
     for (int k = 0; k < 16; ++k) {
-      analysis.roiValues.push_back(RectProfile(*plane, PixelRectangle(256, 40), k * 22.5));
+      analysis.roiValues.push_back(RectProfile(*plane, roi, k * 22.5));
     }
     double mtf50 = 0.0, mtf10 = 0.0;
     int32_t error = -1;
