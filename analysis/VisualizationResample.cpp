@@ -25,10 +25,11 @@ void Fill(T* output, int w, int h, int value) {
   std::fill(output, output + static_cast<int64_t>(w) * h, static_cast<T>(value));
 }
 
-// RoundHalfAwayFromZero, inlined for the per-pixel loops; the callers pass
-// finite values far inside the int64 range.
+// RoundHalfAwayFromZero, inlined for the per-pixel loops and without a
+// branch on the sign (values of noisy water change sign at random); the
+// callers pass finite values far inside the int64 range. -0 gives 0 either way.
 inline int64_t RoundHalf(double value) {
-  return static_cast<int64_t>(value >= 0.0 ? value + 0.5 : value - 0.5);
+  return static_cast<int64_t>(value + std::copysign(0.5, value));
 }
 
 template <typename T>

@@ -4,11 +4,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "analysis/PlaneImage.h"
 #include "analysis/PlaneImageContainer.h"
 #include "analysis/RoiInfo.h"
 #include "analysis/VisualizationController.h"
+#include "analysis/VisualizationDisplayBitmap.h"
+#include "analysis/VisualizationResample.h"
 #include "dicom/DicomLoader.h"
 #include "dicom/RawImage.h"
 #include "tests/support/Phantom.h"
@@ -134,6 +137,39 @@ void BM_DisplayImage(benchmark::State& state) {
   for (auto _ : state) controller.CreateDisplayImage(id, 0, view[0], view[1], &sink);
 }
 BENCHMARK(BM_DisplayImage)->Arg(256)->Arg(512)->Arg(1024)->Unit(benchmark::kMillisecond);
+
+// One kernel on a 512 x 512 Int16 frame into a 512 x 512 view at equal
+// pitch (mode 0 nearest, 1 bilinear, 2 bicubic), or into a 256 x 256 view
+// (area average).
+void BM_ResampleKernel(benchmark::State& state) {
+  RawImage raw;
+  Decode(&raw);
+  const int16_t* source = reinterpret_cast<const int16_t*>(raw.GetData());
+  const int mode = static_cast<int>(state.range(0));
+  const int view = mode == 3 ? 256 : 512;
+  std::vector<int16_t> out(static_cast<size_t>(view) * view);
+  for (auto _ : state) {
+    ResampleWithMode<int16_t>(mode == 3 ? kInterpolationBilinear : mode, source, 512, 512, 256,
+                              256, 0, 0, out.data(), view, view, 256, 256, 0, 0);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_ResampleKernel)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// The window of a 512 x 512 Int16 frame into display words.
+void BM_WindowInt16(benchmark::State& state) {
+  RawImage raw;
+  Decode(&raw);
+  std::vector<uint32_t> words(512 * 512);
+  DisplayBitmapHeader header;
+  for (auto _ : state) {
+    WindowToDisplayBitmap<int16_t>(&header, words.data(),
+                                   reinterpret_cast<const int16_t*>(raw.GetData()), 512, 512,
+                                   40.0, 400.0, nullptr, true, -32768);
+    benchmark::DoNotOptimize(words.data());
+  }
+}
+BENCHMARK(BM_WindowInt16)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
