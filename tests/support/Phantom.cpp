@@ -192,7 +192,7 @@ std::string MakeCtDicomFile(const PhantomSpec& spec) {
   const double ps = spec.pixelSize;
   const double px = spec.tablePositionX - (spec.columns - 1) / 2.0 * ps;
   const double py = spec.tablePositionY - (spec.rows - 1) / 2.0 * ps;
-  const std::string instanceUid = "1.2.392.200036.9999.1." + std::to_string(spec.instanceNumber);
+  const std::string instanceUid = "2.25.314159265358979.1." + std::to_string(spec.instanceNumber);
 
   DicomWriter w(DicomWriter::kExplicitLittle);
   w.Text(0x0008, 0x0008, "CS", "ORIGINAL\\PRIMARY\\AXIAL")
@@ -208,8 +208,8 @@ std::string MakeCtDicomFile(const PhantomSpec& spec) {
       .Text(0x0018, 0x0060, "DS", "120")
       .Text(0x0018, 0x1100, "DS", Decimal(spec.columns * ps))
       .Text(0x0018, 0x5100, "CS", "HFS")
-      .Text(0x0020, 0x000D, "UI", "1.2.392.200036.9999.2")
-      .Text(0x0020, 0x000E, "UI", "1.2.392.200036.9999.3")
+      .Text(0x0020, 0x000D, "UI", "2.25.314159265358979.2")
+      .Text(0x0020, 0x000E, "UI", "2.25.314159265358979.3")
       .Text(0x0020, 0x0011, "IS", "1")
       .Text(0x0020, 0x0013, "IS", std::to_string(spec.instanceNumber))
       .Text(0x0020, 0x0032, "DS",
