@@ -1,5 +1,7 @@
 // Contour tracing of the non-zero regions of a buffer and the measurement of
 // every traced contour through its filled polygon mask.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -104,6 +106,30 @@ void ScanAs(const uint8_t* image, uint8_t* marks, int width, int height, std::ve
   tracer.Scan(width, height, blobs);
 }
 
+// Fills the contour into a mask and takes its moments in image coordinates.
+// Nothing outside the contour's bounding box can be enclosed by it, and the
+// mask's margin round the box is reached from outside just as the image
+// round the box would be, so a mask of the box alone gives the same pixel
+// set as one of the whole image at a fraction of the work (noisy images give
+// thousands of small contours). Points outside the image (an entry left in
+// the list from another buffer) take the whole image, clipped as drawn.
+void FillContour(const BlobInfo& blob, int width, int height, MaskBuffer& mask) {
+  int minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
+  for (const BlobPoint& p : blob.contour) {
+    minX = std::min(minX, p.x);
+    maxX = std::max(maxX, p.x);
+    minY = std::min(minY, p.y);
+    maxY = std::max(maxY, p.y);
+  }
+  if (blob.contour.empty() || minX < 0 || minY < 0 || maxX >= width || maxY >= height) {
+    mask.CreatePolygon(blob, width, height);
+    mask.CalculateMoments();
+    return;
+  }
+  mask.CreatePolygon(blob, minX, minY, maxX - minX + 1, maxY - minY + 1);
+  mask.CalculateMoments(minX, minY);
+}
+
 }  // namespace
 
 int BufferController::ExtractBlobs(std::vector<BlobInfo>& blobs) const {
@@ -139,8 +165,7 @@ int BufferController::ExtractBlobs(std::vector<BlobInfo>& blobs) const {
 
   for (BlobInfo& blob : blobs) {
     MaskBuffer mask;
-    mask.CreatePolygon(blob, width, height);
-    mask.CalculateMoments();
+    FillContour(blob, width, height, mask);
     blob.imageWidth = width;
     blob.imageHeight = height;
     blob.area = mask.GetPixelCount();

@@ -56,6 +56,11 @@ uint8_t* MaskBuffer::CreateEllipse(int width, int height) {
 }
 
 uint8_t* MaskBuffer::CreatePolygon(const BlobInfo& contour, int width, int height) {
+  return CreatePolygon(contour, 0, 0, width, height);
+}
+
+uint8_t* MaskBuffer::CreatePolygon(const BlobInfo& contour, int originX, int originY, int width,
+                                   int height) {
   // The image with a one-pixel margin on every side, so that the fill from a
   // corner reaches round any outline.
   DIB bitmap;
@@ -68,11 +73,15 @@ uint8_t* MaskBuffer::CreatePolygon(const BlobInfo& contour, int width, int heigh
   dc->Rectangle(0, 0, width + 2, height + 2);
   if (contour.contour.size() > 1) {
     const plat::gfx::Pen white = dc->SelectPen(plat::gfx::SolidPen(1, kOutlineColour));
+    // Points shifted into the bitmap: minus the origin, plus the margin.
+    const int64_t shiftX = 1 - int64_t{originX}, shiftY = 1 - int64_t{originY};
+    auto bitmapX = [&](const BlobPoint& p) { return static_cast<int>(p.x + shiftX); };
+    auto bitmapY = [&](const BlobPoint& p) { return static_cast<int>(p.y + shiftY); };
     const BlobPoint& first = contour.contour.front();
-    dc->MoveTo(first.x + 1, first.y + 1);
+    dc->MoveTo(bitmapX(first), bitmapY(first));
     for (size_t i = 1; i < contour.contour.size(); ++i)
-      dc->LineTo(contour.contour[i].x + 1, contour.contour[i].y + 1);
-    dc->LineTo(first.x + 1, first.y + 1);
+      dc->LineTo(bitmapX(contour.contour[i]), bitmapY(contour.contour[i]));
+    dc->LineTo(bitmapX(first), bitmapY(first));
     dc->SelectPen(white);
   }
   // Everything the margin reaches without crossing the outline is outside.
@@ -101,7 +110,9 @@ uint8_t* MaskBuffer::CreatePolygon(const BlobInfo& contour, int width, int heigh
   return data;
 }
 
-int MaskBuffer::CalculateMoments() {
+int MaskBuffer::CalculateMoments() { return CalculateMoments(0, 0); }
+
+int MaskBuffer::CalculateMoments(int originX, int originY) {
   m_minX = INT_MAX;
   m_minY = INT_MAX;
   m_maxX = INT_MIN;
@@ -114,15 +125,18 @@ int MaskBuffer::CalculateMoments() {
   const int width = GetWidth(), height = GetHeight();
   double sumX = 0, sumY = 0;
   int count = 0;
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* row = data + static_cast<int64_t>(y) * width;
-    for (int x = 0; x < width; ++x) {
-      if (row[x] == 0) continue;
+  for (int r = 0; r < height; ++r) {
+    const uint8_t* row = data + static_cast<int64_t>(r) * width;
+    const int y = originY + r;
+    for (int c = 0; c < width; ++c) {
+      if (row[c] == 0) continue;
+      const int x = originX + c;
       if (x < m_minX) m_minX = x;
       if (x > m_maxX) m_maxX = x;
       if (y < m_minY) m_minY = y;
       if (y > m_maxY) m_maxY = y;
       ++count;
+      // Whole numbers: the sums are exact, whatever the origin.
       sumX += x;
       sumY += y;
     }

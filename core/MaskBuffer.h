@@ -41,9 +41,18 @@ class MaskBuffer : public BufferController {
   // found by filling from the margin round it. Null (and no block) for a width or height below 1 or on
   // failure.
   uint8_t* CreatePolygon(const BlobInfo& contour, int width, int height);
+  // The same pixel set for the width x height part of the image whose
+  // top-left pixel is image (originX, originY): mask (c, r) is image
+  // (originX + c, originY + r). The contour's points stay in image
+  // coordinates and must lie inside that part.
+  uint8_t* CreatePolygon(const BlobInfo& contour, int originX, int originY, int width,
+                         int height);
   // Recomputes count, bounding box and centroid from the bytes; returns the
   // count.
   int CalculateMoments();
+  // The same with the mask placed at (originX, originY) of a larger image:
+  // bounding box and centroid in that image's coordinates.
+  int CalculateMoments(int originX, int originY);
 
   // Set pixels as last computed (by a builder or CalculateMoments).
   int GetPixelCount() const { return m_count; }

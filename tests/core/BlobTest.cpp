@@ -11,6 +11,7 @@
 
 #include "core/BlobInfo.h"
 #include "core/BufferController.h"
+#include "core/MaskBuffer.h"
 
 namespace {
 
@@ -208,16 +209,54 @@ TEST(BlobTest, LargeDiscIsFoundWithItsCentre) {
   EXPECT_NEAR(blobs[0].circularity, 1.0, 0.12);
 }
 
+TEST(BlobTest, NoisyImageMeasuresAsWholeImageMasks) {
+  // Random noise of several densities gives many small contours, holes and
+  // pixels on every border; each blob's measurements must equal those of a
+  // mask of the whole image.
+  const int w = 61, h = 47;
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  for (int density : {15, 50, 70, 92}) {
+    SCOPED_TRACE(density);
+    BufferController b;
+    b.SetPixelType(PixelType::UInt8);
+    ASSERT_NE(b.Allocate(1, w, h, 1), nullptr);
+    for (int i = 0; i < w * h; ++i) b.GetData()[i] = static_cast<int>(next() % 100) < density;
+    std::vector<BlobInfo> blobs;
+    ASSERT_EQ(b.ExtractBlobs(blobs), 1);
+    ASSERT_GT(blobs.size(), 5u);
+    for (size_t i = 0; i < blobs.size(); ++i) {
+      SCOPED_TRACE(i);
+      MaskBuffer whole;
+      ASSERT_NE(whole.CreatePolygon(blobs[i], w, h), nullptr);
+      ASSERT_EQ(blobs[i].area, whole.CalculateMoments());
+      EXPECT_EQ(blobs[i].centroidX, whole.GetCentroidX());
+      EXPECT_EQ(blobs[i].centroidY, whole.GetCentroidY());
+      EXPECT_EQ(blobs[i].left, whole.GetMinX());
+      EXPECT_EQ(blobs[i].top, whole.GetMinY());
+      EXPECT_EQ(blobs[i].right, whole.GetMaxX());
+      EXPECT_EQ(blobs[i].bottom, whole.GetMaxY());
+    }
+  }
+}
+
 TEST(BlobTest, EntriesAlreadyInTheListAreMeasuredAgain) {
   BufferController b;
   Fill(b, {"....", "....", "...."});
-  std::vector<BlobInfo> blobs(1);
+  std::vector<BlobInfo> blobs(2);
   blobs[0].contour = {{0, 0}, {0, 0}, {1, 0}};
   blobs[0].perimeter = 2;
+  // From a wider image: the part outside this one is clipped away.
+  blobs[1].contour = {{2, 1}, {6, 1}, {6, 2}, {2, 2}};
   ASSERT_EQ(b.ExtractBlobs(blobs), 1);
-  ASSERT_EQ(blobs.size(), 1u);
+  ASSERT_EQ(blobs.size(), 2u);
   EXPECT_EQ(blobs[0].area, 2);
   EXPECT_EQ(blobs[0].imageWidth, 4);
+  EXPECT_EQ(blobs[1].area, 4);
+  EXPECT_EQ(blobs[1].left, 2);
+  EXPECT_EQ(blobs[1].right, 3);
+  EXPECT_DOUBLE_EQ(blobs[1].centroidX, 2.5);
+  EXPECT_DOUBLE_EQ(blobs[1].centroidY, 1.5);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "core/BlobInfo.h"
@@ -145,6 +146,22 @@ TEST(MaskBufferTest, PolygonsFillTheOutlineAndAllItEncloses) {
     EXPECT_EQ(m.GetMaxY(), c.bottom);
     EXPECT_DOUBLE_EQ(m.GetCentroidX(), c.cx);
     EXPECT_DOUBLE_EQ(m.GetCentroidY(), c.cy);
+
+    // The same outline in a larger image, masked over its part at (5, 3) only:
+    // the same bytes, and moments in the larger image's coordinates.
+    std::vector<BlobPoint> moved = c.points;
+    for (BlobPoint& p : moved) p.x += 5, p.y += 3;
+    MaskBuffer part;
+    ASSERT_NE(part.CreatePolygon(Contour(moved), 5, 3, c.width, c.height), nullptr);
+    ASSERT_EQ(part.GetPixelCount(), c.count);
+    EXPECT_EQ(std::memcmp(part.GetData(), m.GetData(), static_cast<size_t>(c.width * c.height)), 0);
+    EXPECT_EQ(part.CalculateMoments(5, 3), c.count);
+    EXPECT_EQ(part.GetMinX(), c.left + 5);
+    EXPECT_EQ(part.GetMinY(), c.top + 3);
+    EXPECT_EQ(part.GetMaxX(), c.right + 5);
+    EXPECT_EQ(part.GetMaxY(), c.bottom + 3);
+    EXPECT_DOUBLE_EQ(part.GetCentroidX(), c.cx + 5);
+    EXPECT_DOUBLE_EQ(part.GetCentroidY(), c.cy + 3);
   }
 }
 
