@@ -79,14 +79,20 @@ std::vector<std::string> SplitString(std::string text, std::string delimiter) {
     if (!text.empty()) pieces.push_back(text);
     return pieces;
   }
+  // Forward scan by characters: a delimiter counts only where a character
+  // starts, so the trail byte 0x5C of "表" is never taken for "\".
   size_t pos = 0;
-  while (pos < text.size()) {
-    size_t found = text.find(delimiter, pos);
-    size_t end = found == std::string::npos ? text.size() : found;
-    if (end > pos) pieces.push_back(text.substr(pos, end - pos));
-    if (found == std::string::npos) break;
-    pos = found + delimiter.size();
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text.compare(i, delimiter.size(), delimiter) == 0) {
+      if (i > pos) pieces.push_back(text.substr(pos, i - pos));
+      i += delimiter.size();
+      pos = i;
+    } else {
+      i += CharLength(text, i);
+    }
   }
+  if (i > pos) pieces.push_back(text.substr(pos));
   return pieces;
 }
 

@@ -18,8 +18,9 @@ std::string ReplaceString(std::string text, std::string pattern, std::string rep
 // reading the text as Shift-JIS characters.
 std::string TrimString(std::string text);
 
-// The non-empty pieces between delimiters, in order. An empty delimiter gives
-// the whole text as one piece (when it is not empty).
+// The non-empty pieces between delimiters, in order, reading the text as
+// Shift-JIS characters (a trail byte is never a delimiter). An empty
+// delimiter gives the whole text as one piece (when it is not empty).
 std::vector<std::string> SplitString(std::string text, std::string delimiter);
 
 // Compares with ASCII letters folded to small; -1, 0 or 1.

@@ -34,6 +34,9 @@ TEST(TrimString, ShiftJisAware) {
   // A trail byte 0x5C or 0x7C is never mistaken for anything.
   EXPECT_EQ(TrimString("\x95\x5C "), "\x95\x5C");
   EXPECT_EQ(TrimString("\t\x83\x7C"), "\x83\x7C");
+  // 0x81 0x40 across a character boundary (katakana 0x83 0x81, then "@") is no
+  // full-width blank: only a forward scan sees that.
+  EXPECT_EQ(TrimString("\x83\x81\x40\x81\x40"), "\x83\x81\x40");
 }
 
 TEST(SplitString, Cases) {
@@ -45,11 +48,14 @@ TEST(SplitString, Cases) {
   EXPECT_EQ(SplitString("ab::cd", "::"), (V{"ab", "cd"}));
 }
 
-TEST(SplitString, ShiftJisTrailBytesSplitAsBytes) {
-  // Split works on bytes, as callers use it on whole path components; the
-  // Shift-JIS name "表" (0x95 0x5C) contains a 0x5C byte.
+TEST(SplitString, TrailBytesAreNeverDelimiters) {
+  // "表" is 0x95 0x5C, "ソ" 0x83 0x5C, "ポ" 0x83 0x7C.
   using V = std::vector<std::string>;
-  EXPECT_EQ(SplitString("a|\x83\x7C", "|"), (V{"a", "\x83"}));
+  EXPECT_EQ(SplitString("C:\\data\\\x95\x5C\\\x83\x5C\x83\x5C.dcm", "\\"),
+            (V{"C:", "data", "\x95\x5C", "\x83\x5C\x83\x5C.dcm"}));
+  EXPECT_EQ(SplitString("a|\x83\x7C|\x83\x7C", "|"), (V{"a", "\x83\x7C", "\x83\x7C"}));
+  // A two-byte delimiter is found only where a character starts.
+  EXPECT_EQ(SplitString("\x83\x5C\x5C\x5C" "b", "\\\\"), (V{"\x83\x5C", "b"}));
 }
 
 TEST(CompareNoCase, Cases) {
