@@ -52,6 +52,13 @@ TEST(MaskBufferTest, EllipseOfTenByTen) {
   EXPECT_EQ(set, 80);
   for (auto [x, y] : {std::pair{0, 0}, {9, 0}, {0, 9}, {9, 9}, {2, 0}}) EXPECT_EQ(At(m, x, y), 0);
   for (auto [x, y] : {std::pair{4, 4}, {5, 5}, {3, 0}, {0, 3}, {9, 6}}) EXPECT_EQ(At(m, x, y), 255);
+  // An odd diameter: rows of 3, 5, 7, 7, 7, 5 and 3 pixels.
+  ASSERT_NE(m.CreateEllipse(7, 7), nullptr);
+  EXPECT_EQ(m.GetPixelCount(), 37);
+  EXPECT_EQ(At(m, 1, 0), 0);
+  EXPECT_EQ(At(m, 2, 0), 255);
+  EXPECT_EQ(At(m, 0, 1), 0);
+  EXPECT_EQ(At(m, 1, 1), 255);
 }
 
 TEST(MaskBufferTest, EllipsesFollowTheRule) {
@@ -85,17 +92,29 @@ TEST(MaskBufferTest, EllipsesFollowTheRule) {
 }
 
 TEST(MaskBufferTest, DiscAreaWithinOneRingOfPiRSquared) {
-  for (int r : {3, 5, 10, 25, 60, 128}) {
-    SCOPED_TRACE(r);
+  // Circle ROIs come in even and odd diameters (radius d / 2).
+  for (int d : {6, 7, 10, 11, 20, 41, 50, 101, 120, 256}) {
+    SCOPED_TRACE(d);
     MaskBuffer m;
-    ASSERT_NE(m.CreateEllipse(2 * r, 2 * r), nullptr);
-    const double area = M_PI * r * r;
-    EXPECT_LE(std::abs(m.GetPixelCount() - area), 2 * M_PI * r);
+    ASSERT_NE(m.CreateEllipse(d, d), nullptr);
+    const double r = d / 2.0;
+    EXPECT_LE(std::abs(m.GetPixelCount() - M_PI * r * r), 2 * M_PI * r);
     m.CalculateMoments();
-    EXPECT_DOUBLE_EQ(m.GetCentroidX(), r - 0.5);
-    EXPECT_DOUBLE_EQ(m.GetCentroidY(), r - 0.5);
+    EXPECT_DOUBLE_EQ(m.GetCentroidX(), (d - 1) / 2.0);
+    EXPECT_DOUBLE_EQ(m.GetCentroidY(), (d - 1) / 2.0);
     EXPECT_EQ(m.GetMinX(), 0);
-    EXPECT_EQ(m.GetMaxX(), 2 * r - 1);
+    EXPECT_EQ(m.GetMaxX(), d - 1);
+    EXPECT_EQ(m.GetMinY(), 0);
+    EXPECT_EQ(m.GetMaxY(), d - 1);
+    // Mirror images in both axes and, for a disc, in the diagonal.
+    for (int y = 0; y < d; ++y) {
+      for (int x = 0; x < d; ++x) {
+        const int v = At(m, x, y);
+        ASSERT_EQ(v, At(m, d - 1 - x, y)) << x << "," << y;
+        ASSERT_EQ(v, At(m, x, d - 1 - y)) << x << "," << y;
+        ASSERT_EQ(v, At(m, y, x)) << x << "," << y;
+      }
+    }
   }
 }
 
