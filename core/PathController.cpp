@@ -61,6 +61,11 @@ std::string WithoutTrailingSeparators(const std::string& path) {
   return path.substr(0, keep);
 }
 
+// The folder that a walk lists: the path with a separator added, as the
+// entries' paths are the path, "\" and a name. So "X:" and "" name the root
+// there as they do in the entries' paths, never the current folder.
+std::string ListedFolder(const std::string& path) { return WithoutTrailingSeparators(path + "\\"); }
+
 // The existence tests: stat() decides; a missing or unreachable path is a
 // plain "no", any other failure is logged.
 plat::EntryKind KindForExistence(const std::string& path, const char* name) {
@@ -79,7 +84,7 @@ bool SearchFolder(const std::string& folder, const std::string& pattern, std::ve
   const int tries = Tries(attempts);
   std::vector<plat::FolderEntry> entries;
   for (int i = 1;; ++i) {
-    if (plat::ListFolder(WithoutTrailingSeparators(path), &entries, followLink)) break;
+    if (plat::ListFolder(ListedFolder(path), &entries, followLink)) break;
     uint32_t code = plat::GetLastError();
     if (IsMissing(code) || code == plat::kErrorAccessDenied) return false;
     LASTERROR_LOG(kSearch, code);
@@ -144,7 +149,7 @@ bool PathController::DeleteFolder(const std::string& path, bool recursive, int a
   std::string p;
   if (!FolderOperationPath(path, kDeleteFolder, &p)) return false;
   const int tries = Tries(attempts);
-  const std::string self = WithoutTrailingSeparators(p);
+  const std::string self = ListedFolder(p);
 
   // A link in the folder's place goes as a link; its target is not entered.
   if (plat::GetEntryKind(self, false) == plat::EntryKind::kLink) return DeleteFileA(self, attempts, pause);

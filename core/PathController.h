@@ -36,7 +36,8 @@ class PathController {
   // result is false; what was deleted before stays deleted. A link in the
   // place of the folder is removed itself, its target left alone. A path that
   // names a file is no folder: true, and the file stays. The root of the
-  // file system ("\", "C:\") is refused as access denied.
+  // file system ("\", "C:\", and so "C:" and "", which name it as well
+  // when a separator and a name follow) is refused as access denied.
   static bool DeleteFolder(const std::string& path, bool recursive, int attempts = 1,
                            uint32_t pause = 1000);
 

@@ -149,7 +149,8 @@ TEST_F(PathControllerTest, DeleteFolderOfALinkRemovesOnlyTheLink) {
 TEST_F(PathControllerTest, DeleteFolderNeverEmptiesTheRoot) {
   // Should the refusal fail, the injected listing failure still stops it.
   plat::InjectFileFault(FileOp::kList, plat::kErrorAccessDenied, 100);
-  const std::string roots[] = {"\\", "C:\\", "/", "d:/", "\\\\", "\\tmp\\.."};
+  // "C:" and "" too: their entries would be "C:\name" and "\name".
+  const std::string roots[] = {"\\", "C:\\", "/", "d:/", "\\\\", "\\tmp\\..", "C:", ""};
   for (const std::string& root : roots) {
     EXPECT_FALSE(PathController::DeleteFolder(root, true)) << root;
     EXPECT_EQ(plat::GetLastError(), plat::kErrorAccessDenied);
