@@ -104,70 +104,36 @@ void ConvertRows(const uint8_t* source, int64_t sourceStride, uint8_t* destinati
 
 // --- masks ----------------------------------------------------------------
 
-// Copies the elements under the non-zero mask bytes: element size bytes each
-// when the type is kept, widened to double otherwise.
-template <typename S, typename D>
-void CopyUnderMask(const uint8_t* source, int64_t sourceStride, const uint8_t* mask,
-                   int maskWidth, int maskHeight, uint8_t* destination,
-                   int64_t destinationStride) {
+// The checks CopyMasked and ExtractMasked share: a destination other than
+// the source, an output type that keeps the source's or widens to Double, a
+// source block of its type, a byte mask (one without a block counts as
+// 0 x 0) placed at (x, y) inside the source.
+bool CheckMaskedSource(const BufferController& source, int x, int y, const MaskBuffer* mask,
+                       const BufferController* destination, PixelType* output, int* maskWidth,
+                       int* maskHeight) {
+  if (mask == nullptr || destination == nullptr || destination == &source ||
+      !KeepOrWidenType(source.GetPixelType(), destination->GetPixelType(), output)) {
+    return false;
+  }
+  *maskWidth = mask->GetData() != nullptr ? mask->GetWidth() : 0;
+  *maskHeight = mask->GetData() != nullptr ? mask->GetHeight() : 0;
+  return HasTypedBlock(source, source.GetPixelType()) &&
+         (*maskWidth <= 0 || mask->GetElementSize() == 1) &&
+         RectInside(x, y, *maskWidth, *maskHeight, source.GetWidth(), source.GetHeight());
+}
+
+// Calls put(source element, c, r) for every mask element (c, r) whose byte is
+// non-zero, rows top to bottom and each row left to right, while put returns
+// true. `origin` is the source element under mask (0, 0).
+template <typename Put>
+void ForEachUnderMask(const uint8_t* origin, int64_t sourceStrideBytes, int elementSize,
+                      const uint8_t* mask, int maskWidth, int maskHeight, Put put) {
   for (int r = 0; r < maskHeight; ++r) {
     const uint8_t* m = mask + static_cast<int64_t>(r) * maskWidth;
-    const uint8_t* s = source + r * sourceStride * static_cast<int64_t>(sizeof(S));
-    uint8_t* d = destination + r * destinationStride * static_cast<int64_t>(sizeof(D));
+    const uint8_t* s = origin + r * sourceStrideBytes;
     for (int c = 0; c < maskWidth; ++c) {
-      if (m[c] != 0) {
-        Store<D>(d + c * sizeof(D), ConvertElement<D>(Load<S>(s + c * sizeof(S))));
-      }
-    }
-  }
-}
-
-void CopyUnderMaskBytes(const uint8_t* source, int64_t sourceStrideBytes, int elementSize,
-                        const uint8_t* mask, int maskWidth, int maskHeight, uint8_t* destination,
-                        int64_t destinationStrideBytes) {
-  for (int r = 0; r < maskHeight; ++r) {
-    const uint8_t* m = mask + static_cast<int64_t>(r) * maskWidth;
-    const uint8_t* s = source + r * sourceStrideBytes;
-    uint8_t* d = destination + r * destinationStrideBytes;
-    for (int c = 0; c < maskWidth; ++c) {
-      if (m[c] != 0) {
-        std::memcpy(d + c * elementSize, s + c * elementSize, static_cast<size_t>(elementSize));
-      }
-    }
-  }
-}
-
-// Packs the elements under the non-zero mask bytes into consecutive
-// destination elements, never more than capacity of them.
-template <typename S, typename D>
-void PackUnderMask(const uint8_t* source, int64_t sourceStride, const uint8_t* mask,
-                   int maskWidth, int maskHeight, uint8_t* destination, int64_t capacity) {
-  int64_t n = 0;
-  for (int r = 0; r < maskHeight && n < capacity; ++r) {
-    const uint8_t* m = mask + static_cast<int64_t>(r) * maskWidth;
-    const uint8_t* s = source + r * sourceStride * static_cast<int64_t>(sizeof(S));
-    for (int c = 0; c < maskWidth && n < capacity; ++c) {
-      if (m[c] != 0) {
-        Store<D>(destination + n * static_cast<int64_t>(sizeof(D)),
-                 ConvertElement<D>(Load<S>(s + c * sizeof(S))));
-        ++n;
-      }
-    }
-  }
-}
-
-void PackUnderMaskBytes(const uint8_t* source, int64_t sourceStrideBytes, int elementSize,
-                        const uint8_t* mask, int maskWidth, int maskHeight, uint8_t* destination,
-                        int64_t capacity) {
-  int64_t n = 0;
-  for (int r = 0; r < maskHeight && n < capacity; ++r) {
-    const uint8_t* m = mask + static_cast<int64_t>(r) * maskWidth;
-    const uint8_t* s = source + r * sourceStrideBytes;
-    for (int c = 0; c < maskWidth && n < capacity; ++c) {
-      if (m[c] != 0) {
-        std::memcpy(destination + n * elementSize, s + c * elementSize,
-                    static_cast<size_t>(elementSize));
-        ++n;
+      if (m[c] != 0 && !put(s + static_cast<int64_t>(c) * elementSize, c, r)) {
+        return;
       }
     }
   }
@@ -368,17 +334,9 @@ bool BufferController::Crop(int x, int y, int width, int height,
 
 bool BufferController::CopyMasked(int x, int y, const MaskBuffer* mask,
                                   BufferController* destination) const {
-  if (mask == nullptr || destination == nullptr || destination == this) {
-    return false;
-  }
   PixelType outputType;
-  if (!KeepOrWidenType(m_pixelType, destination->GetPixelType(), &outputType)) {
-    return false;
-  }
-  const int maskWidth = mask->GetData() != nullptr ? mask->GetWidth() : 0;
-  const int maskHeight = mask->GetData() != nullptr ? mask->GetHeight() : 0;
-  if (!HasTypedBlock(*this, m_pixelType) || (maskWidth > 0 && mask->GetElementSize() != 1) ||
-      !RectInside(x, y, maskWidth, maskHeight, GetWidth(), GetHeight())) {
+  int maskWidth, maskHeight;
+  if (!CheckMaskedSource(*this, x, y, mask, destination, &outputType, &maskWidth, &maskHeight)) {
     return false;
   }
   if (!AllocateIfEmpty(destination, outputType, maskWidth, maskHeight) ||
@@ -393,34 +351,33 @@ bool BufferController::CopyMasked(int x, int y, const MaskBuffer* mask,
   if (maskWidth <= 0 || maskHeight <= 0) {
     return true;  // an empty mask selects nothing
   }
+  const int size = GetElementSize();
+  const int64_t sourceStride = static_cast<int64_t>(GetWidth()) * size;
   const uint8_t* origin = ElementAt(*this, x, y);
   if (outputType == m_pixelType) {
-    const int size = GetElementSize();
-    CopyUnderMaskBytes(origin, static_cast<int64_t>(GetWidth()) * size, size, mask->GetData(),
-                       maskWidth, maskHeight, destination->GetData(),
-                       static_cast<int64_t>(destination->GetWidth()) * size);
+    ForEachUnderMask(origin, sourceStride, size, mask->GetData(), maskWidth, maskHeight,
+                     [&](const uint8_t* s, int c, int r) {
+                       std::memcpy(ElementAt(*destination, c, r), s, static_cast<size_t>(size));
+                       return true;
+                     });
     return true;
   }
-  return DispatchNumeric(m_pixelType, [&](auto s) {
-    using S = typename decltype(s)::type;
-    CopyUnderMask<S, double>(origin, GetWidth(), mask->GetData(), maskWidth, maskHeight,
-                             destination->GetData(), destination->GetWidth());
+  return DispatchNumeric(m_pixelType, [&](auto t) {
+    using S = typename decltype(t)::type;
+    ForEachUnderMask(origin, sourceStride, size, mask->GetData(), maskWidth, maskHeight,
+                     [&](const uint8_t* s, int c, int r) {
+                       Store<double>(ElementAt(*destination, c, r),
+                                     ConvertElement<double>(Load<S>(s)));
+                       return true;
+                     });
   });
 }
 
 bool BufferController::ExtractMasked(int x, int y, MaskBuffer* mask,
                                      BufferController* destination) const {
-  if (mask == nullptr || destination == nullptr || destination == this) {
-    return false;
-  }
   PixelType outputType;
-  if (!KeepOrWidenType(m_pixelType, destination->GetPixelType(), &outputType)) {
-    return false;
-  }
-  const int maskWidth = mask->GetData() != nullptr ? mask->GetWidth() : 0;
-  const int maskHeight = mask->GetData() != nullptr ? mask->GetHeight() : 0;
-  if (!HasTypedBlock(*this, m_pixelType) || (maskWidth > 0 && mask->GetElementSize() != 1) ||
-      !RectInside(x, y, maskWidth, maskHeight, GetWidth(), GetHeight())) {
+  int maskWidth, maskHeight;
+  if (!CheckMaskedSource(*this, x, y, mask, destination, &outputType, &maskWidth, &maskHeight)) {
     return false;
   }
   int n = mask->GetPixelCount();
@@ -439,17 +396,27 @@ bool BufferController::ExtractMasked(int x, int y, MaskBuffer* mask,
   }
   // A stale count smaller than the set pixels never writes past the row.
   const int64_t capacity = std::min<int64_t>(n, destination->GetWidth());
+  const int size = GetElementSize();
+  const int64_t sourceStride = static_cast<int64_t>(GetWidth()) * size;
   const uint8_t* origin = ElementAt(*this, x, y);
+  uint8_t* out = destination->GetData();
+  int64_t written = 0;
   if (outputType == m_pixelType) {
-    const int size = GetElementSize();
-    PackUnderMaskBytes(origin, static_cast<int64_t>(GetWidth()) * size, size, mask->GetData(),
-                       maskWidth, maskHeight, destination->GetData(), capacity);
+    ForEachUnderMask(origin, sourceStride, size, mask->GetData(), maskWidth, maskHeight,
+                     [&](const uint8_t* s, int, int) {
+                       std::memcpy(out + written * size, s, static_cast<size_t>(size));
+                       return ++written < capacity;
+                     });
     return true;
   }
-  return DispatchNumeric(m_pixelType, [&](auto s) {
-    using S = typename decltype(s)::type;
-    PackUnderMask<S, double>(origin, GetWidth(), mask->GetData(), maskWidth, maskHeight,
-                             destination->GetData(), capacity);
+  return DispatchNumeric(m_pixelType, [&](auto t) {
+    using S = typename decltype(t)::type;
+    ForEachUnderMask(origin, sourceStride, size, mask->GetData(), maskWidth, maskHeight,
+                     [&](const uint8_t* s, int, int) {
+                       Store<double>(out + written * static_cast<int64_t>(sizeof(double)),
+                                     ConvertElement<double>(Load<S>(s)));
+                       return ++written < capacity;
+                     });
   });
 }
 
