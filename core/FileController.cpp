@@ -34,32 +34,7 @@ bool FileController::LoadFile(const std::string& path) {
   if (!file.OpenRead(path)) {
     LASTERROR_LOG(kName, plat::GetLastError());
   } else {
-    uint64_t size = 0;
-    if (!file.GetSize(&size)) {
-      LASTERROR_LOG(kName, plat::GetLastError());
-    } else if (TooLarge(size)) {
-      LogTooLarge(kName, size);
-    } else {
-      const int n = size > 0 ? static_cast<int>(size) : 1;
-      // A block that is already large enough is reused without clearing.
-      uint8_t* data = IsOwner() && GetData() != nullptr ? Reuse(1, n, 1) : Allocate(1, n, 1, 1);
-      if (data == nullptr) {
-        plat::SetLastError(plat::kErrorNotEnoughMemory);
-        DEBUG_LOG("[ERROR]", kName, "no buffer: size= %d", n);
-      } else {
-        size_t done = 0;
-        if (!file.Read(data, static_cast<size_t>(size), &done)) {
-          LASTERROR_LOG(kName, plat::GetLastError());
-        } else if (done != size) {
-          plat::SetLastError(plat::kErrorHandleEof);
-          LASTERROR_LOG(kName, plat::GetLastError(), "read= %zu, size= %llu", done,
-                        static_cast<unsigned long long>(size));
-        } else {
-          m_loadState = kStateComplete;
-        }
-      }
-    }
-    file.Close();
+    ReadOpenFile(file, kName, false);
   }
 
   const bool result = m_loadState == kStateComplete;
@@ -92,34 +67,7 @@ void FileController::AsyncLoadFileBody(int32_t key, std::string path, void* user
     LASTERROR_LOG(kName, plat::GetLastError());
   } else {
     m_loadState = kStateWorking;
-    uint64_t size = 0;
-    if (!file.GetSize(&size)) {
-      LASTERROR_LOG(kName, plat::GetLastError());
-    } else if (TooLarge(size)) {
-      LogTooLarge(kName, size);
-    } else {
-      if (size == 0) {
-        DEBUG_LOG("[ERROR]", kName, "file size is 0");
-      }
-      const int n = size > 0 ? static_cast<int>(size) : 1;
-      uint8_t* data = Allocate(1, n, 1, 1);
-      if (data == nullptr) {
-        plat::SetLastError(plat::kErrorNotEnoughMemory);
-        DEBUG_LOG("[ERROR]", kName, "no buffer: size= %d", n);
-      } else {
-        size_t done = 0;
-        if (!file.Read(data, static_cast<size_t>(size), &done)) {
-          LASTERROR_LOG(kName, plat::GetLastError());
-        } else if (done != size) {
-          plat::SetLastError(plat::kErrorHandleEof);
-          LASTERROR_LOG(kName, plat::GetLastError(), "read= %zu, size= %llu", done,
-                        static_cast<unsigned long long>(size));
-        } else {
-          m_loadState = kStateComplete;
-        }
-      }
-    }
-    file.Close();
+    ReadOpenFile(file, kName, true);
   }
 
   if (m_notify != nullptr) {
@@ -128,6 +76,38 @@ void FileController::AsyncLoadFileBody(int32_t key, std::string path, void* user
   // The last access to the controller: once the owner sees a final state it
   // may read the buffer and destroy the controller.
   m_loadState = m_loadState == kStateComplete ? kStateSucceeded : kStateFailed;
+}
+
+void FileController::ReadOpenFile(plat::File& file, const char* name, bool logEmpty) {
+  uint64_t size = 0;
+  if (!file.GetSize(&size)) {
+    LASTERROR_LOG(name, plat::GetLastError());
+  } else if (TooLarge(size)) {
+    LogTooLarge(name, size);
+  } else {
+    if (size == 0 && logEmpty) {
+      DEBUG_LOG("[ERROR]", name, "file size is 0");
+    }
+    const int n = size > 0 ? static_cast<int>(size) : 1;
+    // A block that is already large enough is reused without clearing.
+    uint8_t* data = IsOwner() && GetData() != nullptr ? Reuse(1, n, 1) : Allocate(1, n, 1, 1);
+    if (data == nullptr) {
+      plat::SetLastError(plat::kErrorNotEnoughMemory);
+      DEBUG_LOG("[ERROR]", name, "no buffer: size= %d", n);
+    } else {
+      size_t done = 0;
+      if (!file.Read(data, static_cast<size_t>(size), &done)) {
+        LASTERROR_LOG(name, plat::GetLastError());
+      } else if (done != size) {
+        plat::SetLastError(plat::kErrorHandleEof);
+        LASTERROR_LOG(name, plat::GetLastError(), "read= %zu, size= %llu", done,
+                      static_cast<unsigned long long>(size));
+      } else {
+        m_loadState = kStateComplete;
+      }
+    }
+  }
+  file.Close();
 }
 
 bool FileController::SaveFile(const std::string& path, int32_t mode) {

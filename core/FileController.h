@@ -15,6 +15,9 @@
 #include "core/PathInfo.h"
 
 class FileController;
+namespace plat {
+class File;
+}
 
 // The completion of an asynchronous load, called on the worker thread.
 // Load state 2 (or 3) means success; the buffer then holds the file.
@@ -70,6 +73,12 @@ class FileController : public PathInfo, public BufferAllocator {
   int32_t GetSaveState() const { return m_saveState; }
 
  private:
+  // Takes the size, sizes the buffer (an owned block large enough is kept),
+  // reads every byte and closes the file; load state 2 when all came.
+  // logEmpty: an empty file is logged as an error (it still loads as one
+  // zero byte).
+  void ReadOpenFile(plat::File& file, const char* name, bool logEmpty);
+
   IFileControllerNotify* m_notify = nullptr;
   std::atomic<int32_t> m_loadState{kStateStarted};
   int32_t m_saveState = kStateStarted;
