@@ -13,33 +13,20 @@
 #include "platform/sys/fault_injection.h"
 #include "platform/sys/last_error.h"
 #include "platform/sys/path_boundary.h"
+#include "tests/platform/sys/TempTree.h"
 #include "tests/support/LogCapture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh folder of real files per test (plain ASCII system paths, which the
-// program's path form passes through unchanged).
+// A fresh folder of real files per test. The system paths are also paths of
+// the program's form ("/" separators, ASCII names pass unchanged).
 class FileControllerTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string templ = fs::temp_directory_path().string() + "/quintara-fc-XXXXXX";
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    root_ = templ;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  std::string Path(const std::string& name) const { return root_ + "/" + name; }
-  void Write(const std::string& name, const std::string& content) const {
-    std::ofstream(Path(name), std::ios::binary) << content;
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string Path(const std::string& name) const { return t_.Sys(name); }
+  void Write(const std::string& name, const std::string& content) const { t_.File(name, content); }
+  std::string Read(const std::string& name) const { return t_.Read(name); }
   static void Fill(FileController& c, const std::string& bytes) {
     ASSERT_NE(c.Allocate(1, static_cast<int>(bytes.size()), 1, 1), nullptr);
     std::memcpy(c.GetData(), bytes.data(), bytes.size());
@@ -54,7 +41,7 @@ class FileControllerTest : public testing::Test {
     return n;
   }
 
-  std::string root_;
+  TempTree t_;
   plat::ScopedFileFaults faults_;
 };
 
@@ -143,12 +130,13 @@ TEST_F(FileControllerTest, WindowsFormPathsReachTheirFiles) {
   const std::string name = "表データ.tbl";  // CP932 bytes; 表 ends in 0x5C
   const char8_t* utf8 = u8"表データ.tbl";
   const std::string systemName(reinterpret_cast<const char*>(utf8));
-  const std::string windowsPath = plat::FromSystemPath(root_) + "\\" + name;
+  const std::string windowsPath = t_.Win(name);
 
   FileController c;
   Fill(c, "table");
   ASSERT_TRUE(c.SaveFile(windowsPath, 3));
-  EXPECT_EQ(Read(systemName), "table");
+  std::ifstream onDisk(t_.Root() + "/" + systemName, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(onDisk), {}), "table");
   EXPECT_EQ(c.GetFileName(), name);
 
   FileController reader;

@@ -4,8 +4,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,11 +14,10 @@
 #include "platform/sys/fault_injection.h"
 #include "platform/sys/last_error.h"
 #include "platform/sys/time.h"
+#include "tests/platform/sys/TempTree.h"
 #include "tests/support/LogCapture.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Waits (bounded) until the controller's load state is final.
 int32_t WaitFinal(const FileController& c) {
@@ -59,20 +56,9 @@ class Listener : public IFileControllerNotify {
 
 class AsyncLoadTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string templ = fs::temp_directory_path().string() + "/quintara-async-XXXXXX";
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    root_ = templ;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  std::string Path(const std::string& name) const { return root_ + "/" + name; }
-  void Write(const std::string& name, const std::string& content) const {
-    std::ofstream(Path(name), std::ios::binary) << content;
-  }
-  std::string root_;
+  std::string Path(const std::string& name) const { return t_.Sys(name); }
+  void Write(const std::string& name, const std::string& content) const { t_.File(name, content); }
+  TempTree t_;
 };
 
 TEST_F(AsyncLoadTest, NotifiesExactlyOnceBeforeTheFinalState) {
