@@ -137,6 +137,9 @@ int BufferController::ExtractBlobs(std::vector<BlobInfo>& blobs) const {
   const int code = static_cast<int>(type);
   if (code < 0 || code > 7) return 0;
   const int elementSize = GetPixelTypeSize(type);
+  // The rows are read at the type's element size: a block laid out for
+  // another size would be read past its end.
+  if (GetData() != nullptr && GetElementSize() != elementSize) return 0;
   const int width = GetData() != nullptr ? GetWidth() : 0;
   const int height = GetData() != nullptr ? GetHeight() : 0;
   if (width > INT32_MAX - 2 || height > INT32_MAX - 2) return 0;

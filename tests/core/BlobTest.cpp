@@ -179,6 +179,13 @@ TEST(BlobTest, ColourAndUntypedBuffersAreRefused) {
     ASSERT_EQ(blobs.size(), 1u);
     EXPECT_EQ(blobs[0].area, 42);  // left as it was
   }
+  // A block laid out for another element size than the type's is not read.
+  BufferController mismatched;
+  ASSERT_NE(mismatched.Allocate(1, 4, 4, 1), nullptr);
+  mismatched.SetPixelType(PixelType::Double);
+  std::vector<BlobInfo> blobs;
+  EXPECT_EQ(mismatched.ExtractBlobs(blobs), 0);
+  EXPECT_TRUE(blobs.empty());
 }
 
 TEST(BlobTest, LargeDiscIsFoundWithItsCentre) {
