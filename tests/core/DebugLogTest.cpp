@@ -62,13 +62,31 @@ TEST(DebugLog, OverlongMessageIsDroppedAndTheEndStillWritten) {
   EXPECT_EQ(line, kHead + " [ERROR] C::M : : F.cpp(12)");
 }
 
+// The line has 4095 bytes of room with its terminating zero: " :" needs 3
+// left, the message and the file piece their length and 1. Before the
+// message the line is the head (24), " T N" and " :" (30 bytes); the message
+// piece is a blank and m characters.
 TEST(DebugLog, LineNeverExceedsTheRoom) {
-  LogCapture log;
-  // A message that fits only just: the separator and file may no longer fit.
-  std::string big(4095 - kHead.size() - std::string(" [E] N : ").size() - 1, 'y');
-  WriteDebugLog("[E]", "N", "F.cpp", 1, "%s", big.c_str());
-  EXPECT_LE(log.Last().size(), 4094u);
-  EXPECT_NE(log.Last().find(big), std::string::npos);
+  struct {
+    size_t m;
+    bool messageKept;
+    const char* tail;
+  } cases[] = {
+      {4052, true, " : F.cpp(1)"},  // the line is 4094 bytes long
+      {4053, true, " :"},           // the file piece no longer fits
+      {4061, true, " :"},           // exactly 3 left for the separator
+      {4062, true, ""},             // 2 left: no separator
+      {4063, true, ""},             // the message fills the room
+      {4064, false, " : F.cpp(1)"}, // dropped with its blank; the end follows
+  };
+  for (const auto& c : cases) {
+    LogCapture log;
+    const std::string message(c.m, 'y');
+    WriteDebugLog("T", "N", "F.cpp", 1, "%s", message.c_str());
+    const std::string want = kHead + " T N :" + (c.messageKept ? " " + message : "") + c.tail;
+    EXPECT_EQ(log.Last(), want) << c.m;
+    EXPECT_LE(log.Last().size(), 4094u) << c.m;
+  }
 }
 
 TEST(WriteLastErrorLog, CodeZeroHasNoText) {

@@ -5,6 +5,7 @@
 
 #include "core/CriticalSection.h"
 #include "core/PackedDateTime.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 
@@ -70,10 +71,12 @@ TEST(PackedDateTime, NumericOrderIsChronological) {
 }
 
 TEST(PackedDateTime, LocalTimeIsStoredAndReturned) {
+  LogCapture pinned;  // the clock reads 2024/05/01 10:02:03.045
   PackedDateTime stored = 0;
   PackedDateTime r = GetPackedLocalTime(&stored);
   EXPECT_EQ(r, stored);
-  EXPECT_GE(UnpackDateTime(r).year, 2024);
+  EXPECT_EQ(r, 0x7E805010A020302Dull);  // the fields at their bits, worked out by hand
+  EXPECT_EQ(FormatPackedDateTime(r), "20240501100203.045");
 }
 
 }  // namespace
