@@ -38,8 +38,8 @@ class MaskBuffer : public BufferController {
   // width x height mask of the closed outline through the contour's points
   // (image coordinates) and all it encloses; all zero for a contour of fewer
   // than two points. The points must lie inside the image: the outside is
-  // found by filling from the margin round it. Null (and no block) for a width or height below 1 or on
-  // failure.
+  // found by filling from the margin round it. Null (and no block) for a
+  // width or height below 1 or on failure.
   uint8_t* CreatePolygon(const BlobInfo& contour, int width, int height);
   // The same pixel set for the width x height part of the image whose
   // top-left pixel is image (originX, originY): mask (c, r) is image

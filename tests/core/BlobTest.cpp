@@ -146,7 +146,7 @@ TEST(BlobTest, EveryElementClassGivesTheSameBlobs) {
   }
 }
 
-TEST(BlobTest, TwoPixelsMeasureAsTheSpecimen) {
+TEST(BlobTest, TwoPixelsSideBySideMeasureTwoPiAndTwo) {
   const auto blobs = Extract({"....", ".##.", "...."});
   ASSERT_EQ(blobs.size(), 1u);
   EXPECT_DOUBLE_EQ(blobs[0].circularity, 2 * M_PI);
