@@ -98,6 +98,14 @@ bool IsLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && 
 
 size_t CStringLength(const char* text) { return text == nullptr ? 0 : std::strlen(text); }
 
+// The walk records sequences and other undefined-length elements with the
+// length 0xFFFFFFFF: that is a mark, never a number of bytes in the buffer,
+// so such an element has no value for these helpers.
+constexpr size_t kUndefinedValueLength = 0xFFFFFFFFu;
+size_t ValueLength(const void* value, size_t length) {
+  return value == nullptr || length == kUndefinedValueLength ? 0 : length;
+}
+
 // A row matches when its first `length` characters equal the value's, the
 // comparison ending early where both have a NUL: so a NUL pad matches and a
 // blank pad does not. The value is not terminated: compared byte by byte.
@@ -113,7 +121,8 @@ bool UidMatches(const char* row, const unsigned char* value, size_t length) {
 // Code strings: blanks at both ends skipped; the first row that the value
 // begins (without case) and that is at least as long gives the code.
 int MatchCodeString(const char* const* rows, int count, const unsigned char* value, size_t length) {
-  if (value == nullptr || length == 0) return -1;
+  length = ValueLength(value, length);
+  if (length == 0) return -1;
   size_t begin = 0, end = length;
   while (begin < end && value[begin] == ' ') ++begin;
   while (end > begin && (value[end - 1] == ' ' || value[end - 1] == '\0')) --end;
@@ -135,7 +144,8 @@ int MatchCodeString(const char* const* rows, int count, const unsigned char* val
 // out (room bytes) and turns trailing blanks into NULs, back to but not
 // including the first character.
 void ConvertValue(char* out, size_t room, const void* value, size_t length) {
-  if (value == nullptr || length == 0) {
+  length = ValueLength(value, length);
+  if (length == 0) {
     out[0] = '\0';
     return;
   }
@@ -150,7 +160,8 @@ void ConvertValue(char* out, size_t room, const void* value, size_t length) {
 // --- code tables -------------------------------------------------------------
 
 int GetTransferSyntaxCode(const void* value, size_t length) {
-  if (value == nullptr || length == 0) return -1;
+  length = ValueLength(value, length);
+  if (length == 0) return -1;
   const auto* v = static_cast<const unsigned char*>(value);
   for (const auto& row : kTransferSyntaxes) {
     if (UidMatches(row.uid, v, length)) return row.code;
@@ -170,7 +181,8 @@ std::string GetTransferSyntaxUid(int code) {
 }
 
 int GetSopClassIndex(const void* value, size_t length) {
-  if (value == nullptr || length == 0) return -1;
+  length = ValueLength(value, length);
+  if (length == 0) return -1;
   const auto* v = static_cast<const unsigned char*>(value);
   for (int i = 0; i < kSopClassCount; ++i) {
     if (UidMatches(kSopClasses[i], v, length)) return i;
@@ -186,7 +198,8 @@ std::string GetSopClassUid(int index) {
 }
 
 bool MatchDicomUid(const void* value, size_t length, const char* uid) {
-  if (value == nullptr || length == 0 || uid == nullptr) return false;
+  length = ValueLength(value, length);
+  if (length == 0 || uid == nullptr) return false;
   return UidMatches(uid, static_cast<const unsigned char*>(value), length);
 }
 
@@ -220,14 +233,38 @@ int ParseDicomIntegerString(const void* value, size_t length) {
 double ParseDicomDecimalString(const void* value, size_t length) {
   char text[kNumberRoom];
   ConvertValue(text, sizeof text, value, length);
-  // The C library's conversion; the program runs in the C locale.
-  return std::strtod(text, nullptr);
+  // A decimal number only: blanks, a sign, digits with an optional point and
+  // exponent, up to the first other character. The C library's conversion
+  // also reads "inf", "nan" and hexadecimal numbers, which would carry a
+  // non-number into a measurement: such texts give 0, as any text without
+  // leading digits does. The program runs in the C locale.
+  size_t i = 0;
+  while (std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  const size_t start = i;
+  if (text[i] == '+' || text[i] == '-') ++i;
+  size_t digits = 0;
+  for (; std::isdigit(static_cast<unsigned char>(text[i])); ++i) ++digits;
+  if (text[i] == '.') {
+    for (++i; std::isdigit(static_cast<unsigned char>(text[i])); ++i) ++digits;
+  }
+  if (digits == 0) return 0.0;
+  if (text[i] == 'e' || text[i] == 'E') {
+    size_t e = i + 1;
+    if (text[e] == '+' || text[e] == '-') ++e;
+    if (std::isdigit(static_cast<unsigned char>(text[e]))) {
+      for (i = e; std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+      }
+    }
+  }
+  text[i] = '\0';
+  return std::strtod(text + start, nullptr);
 }
 
 int GetDicomValueLengths(std::vector<int>& lengths, const void* value, size_t length) {
+  length = ValueLength(value, length);
   const auto* v = static_cast<const unsigned char*>(value);
   size_t start = 0;
-  for (size_t i = 0; v != nullptr && i < length; ++i) {
+  for (size_t i = 0; i < length; ++i) {
     if (IsLead(v[i])) {
       ++i;  // its trail byte may be 0x5C and is no separator
       continue;
@@ -237,7 +274,7 @@ int GetDicomValueLengths(std::vector<int>& lengths, const void* value, size_t le
       start = i + 1;
     }
   }
-  lengths.push_back(static_cast<int>((v == nullptr ? 0 : length) - start));
+  lengths.push_back(static_cast<int>(length - start));
   return static_cast<int>(lengths.size());
 }
 
@@ -254,8 +291,8 @@ int ParseDicomDecimalList(std::vector<double>& out, const void* value, size_t le
 }
 
 int SplitDicomValues(std::vector<std::string>& out, const void* value, size_t length) {
+  length = ValueLength(value, length);
   const auto* v = static_cast<const char*>(value);
-  if (v == nullptr) length = 0;
   size_t start = 0;
   auto piece = [&](size_t from, size_t to) {
     size_t n = 0;
@@ -280,7 +317,8 @@ int SplitDicomValues(std::vector<std::string>& out, const void* value, size_t le
 }
 
 void CopyDicomText(char* destination, const void* value, size_t length) {
-  if (value == nullptr || length == 0) {
+  length = ValueLength(value, length);
+  if (length == 0) {
     destination[0] = '\0';
     return;
   }
@@ -290,7 +328,8 @@ void CopyDicomText(char* destination, const void* value, size_t length) {
 }
 
 std::string GetDicomText(const void* value, size_t length) {
-  if (value == nullptr || length == 0) return std::string();
+  length = ValueLength(value, length);
+  if (length == 0) return std::string();
   if (length < kValueRoom) {
     char text[kValueRoom];
     CopyDicomText(text, value, length);
@@ -302,8 +341,8 @@ std::string GetDicomText(const void* value, size_t length) {
 }
 
 void AssignDicomString(std::string& target, const void* value, size_t length) {
+  length = ValueLength(value, length);
   const auto* v = static_cast<const char*>(value);
-  if (v == nullptr) length = 0;
   size_t n = 0;
   while (n < length && v[n] != '\0') ++n;
   while (n > 0 && v[n - 1] == ' ') --n;

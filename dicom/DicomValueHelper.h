@@ -3,8 +3,9 @@
 //
 // A value is a view (pointer, length) into a loaded file buffer: not
 // terminated, possibly padded with one trailing blank or NUL. A length of 0
-// is an empty value. The helpers never keep the pointer and never read past
-// pointer + length. Overloads taking a single `const char*` are for texts the
+// is an empty value, and so is the undefined length 0xFFFFFFFF with which the
+// walk records a sequence (it counts no bytes). The helpers never keep the
+// pointer and never read past pointer + length. Overloads taking a single `const char*` are for texts the
 // program itself passes (NUL-terminated C strings).
 //
 // Texts are Shift-JIS (CP932). Every text helper first converts ISO 2022 JIS

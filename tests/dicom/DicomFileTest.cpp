@@ -151,3 +151,29 @@ TEST_F(DicomFileTest, AsyncLoads) {
 }
 
 }  // namespace
+
+namespace {
+
+// A UID element written with an undefined length at the very end of the
+// file: the walk records it (as a sequence), and the load must not read its
+// "value" as if it were 4 GiB long.
+TEST_F(DicomFileTest, UndefinedLengthUidsAreNoValues) {
+  DicomWriter sop(DicomWriter::kImplicitLittle);
+  sop.UInt16(0x0028, 0x0010, 2).Header(0x0008, 0x0016, "UI", kUndefinedLength);
+  // The media storage class in the meta group, as a long-form VR with an
+  // undefined length, and nothing behind it.
+  std::string media = DicomWriter(DicomWriter::kExplicitLittle).File(true, false);
+  media += DicomWriter(DicomWriter::kExplicitLittle)
+               .Text(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.1")
+               .Header(0x0002, 0x0002, "UN", kUndefinedLength)
+               .DataSet();
+  for (const std::string& bytes : {sop.File(), media}) {
+    FileController controller;
+    DicomFile file;
+    ASSERT_TRUE(file.LoadDicomFile(Write("undefined.dcm", bytes), &controller));
+    EXPECT_EQ(file.GetSopClassIndex(), -1);
+    EXPECT_FALSE(file.IsDicomDir());
+  }
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "dicom/DicomValueHelper.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <cstring>
 #include <string>
@@ -61,6 +62,29 @@ TEST(DicomCodeTables, EmptyValuesAreEmpty) {
   char out[8] = "xxxxxxx";
   CopyDicomText(out, number, 0);
   EXPECT_STREQ(out, "");
+
+  // The undefined length of a sequence counts no bytes: nothing is read
+  // behind the (here 4-byte) block.
+  const size_t undefined = 0xFFFFFFFFu;
+  std::vector<char> block{'1', '.', '2', ' '};
+  const char* v = block.data();
+  EXPECT_EQ(GetTransferSyntaxCode(v, undefined), -1);
+  EXPECT_EQ(GetSopClassIndex(v, undefined), -1);
+  EXPECT_FALSE(MatchDicomUid(v, undefined, "1.2"));
+  EXPECT_EQ(GetPhotometricCode(v, undefined), -1);
+  EXPECT_EQ(GetPatientSexCode(v, undefined), -1);
+  EXPECT_EQ(ParseDicomIntegerString(v, undefined), 0);
+  EXPECT_EQ(ParseDicomDecimalString(v, undefined), 0.0);
+  EXPECT_EQ(GetDicomText(v, undefined), "");
+  std::vector<double> numbers;
+  EXPECT_EQ(ParseDicomDecimalList(numbers, v, undefined), 1);
+  std::vector<std::string> pieces;
+  EXPECT_EQ(SplitDicomValues(pieces, v, undefined), 0);
+  std::string assigned = "old";
+  AssignDicomString(assigned, v, undefined);
+  EXPECT_EQ(assigned, "");
+  CopyDicomText(out, v, undefined);
+  EXPECT_STREQ(out, "");
 }
 
 TEST(DicomCodeTables, PhotometricAndSex) {
@@ -90,6 +114,19 @@ TEST(DicomValueParsers, NumbersAndPieces) {
   EXPECT_EQ(ParseDicomIntegerString(nullptr, 3), 0);
   EXPECT_DOUBLE_EQ(ParseDicomDecimalString("-12.5", 5), -12.5);
   EXPECT_DOUBLE_EQ(ParseDicomDecimalString("1.5\\2.5", 7), 1.5);
+  // Decimal numbers only: texts the C library would read as infinity, NaN
+  // or a hexadecimal number give 0, like any text without leading digits.
+  struct Ds {
+    const char* text;
+    double value;
+  } decimals[] = {
+      {" +3.", 3.0}, {".5", 0.5},    {"-.5e-1", -0.05}, {"1E2 ", 100.0}, {"2.5e", 2.5},
+      {"7e+", 7.0},  {"NaN", 0.0},   {"inf", 0.0},      {"-INFINITY", 0.0}, {"0x10", 0.0},
+      {"0x1p3", 0.0}, {".", 0.0},    {"-", 0.0},        {"1,5", 1.0},
+  };
+  for (const auto& d : decimals) {
+    EXPECT_DOUBLE_EQ(ParseDicomDecimalString(d.text, std::strlen(d.text)), d.value) << d.text;
+  }
   // A value longer than the working buffer is cut, never written past it.
   std::string longValue(300, '7');
   EXPECT_GT(ParseDicomIntegerString(longValue.data(), longValue.size()), 0);
@@ -180,6 +217,32 @@ TEST(DicomJis, ConvertsToShiftJis) {
   // The text helpers convert first.
   std::string name = Bytes({0x1B, '$', 'B', 0x3B, 0x33, 0x45, 0x44, 0x1B, '(', 'B', ' '});
   EXPECT_EQ(GetDicomText(name.data(), name.size()), Bytes({0x8E, 0x52, 0x93, 0x63}));
+}
+
+// Every character of JIS X 0208 converts as the system's converter
+// (ISO-2022-JP to CP932) converts it.
+TEST(DicomJis, EveryKanjiAsTheSystemConverterHasIt) {
+  iconv_t cd = iconv_open("CP932", "ISO-2022-JP");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  int compared = 0;
+  for (int c = 0x21; c <= 0x7E; ++c) {
+    for (int d = 0x21; d <= 0x7E; ++d) {
+      std::string jis = Bytes({0x1B, '$', 'B', c, d, 0x1B, '(', 'B'});
+      char expected[8];
+      char* in = jis.data();
+      size_t inLeft = jis.size();
+      char* out = expected;
+      size_t outLeft = sizeof expected;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(cd, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1)) continue;  // unassigned
+      char ours[9];
+      ConvertJisToShiftJis(ours, jis.data(), jis.size());
+      EXPECT_EQ(std::string(ours), std::string(expected, out)) << std::hex << c << d;
+      ++compared;
+    }
+  }
+  iconv_close(cd);
+  EXPECT_GT(compared, 6000);
 }
 
 TEST(DicomPersonName, SplitAndFormat) {
