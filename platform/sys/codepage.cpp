@@ -8,8 +8,6 @@
 namespace plat {
 namespace {
 
-// Converts with iconv; an invalid or unconvertible input sequence is replaced
-// by `subst` (already in the target encoding) and `skip` input bytes are dropped.
 // Bytes of the UTF-8 sequence that starts with b (1 for a stray byte).
 size_t Utf8SequenceLength(unsigned char b) {
   if (b >= 0xF0 && b <= 0xF4) return 4;
@@ -17,6 +15,20 @@ size_t Utf8SequenceLength(unsigned char b) {
   if (b >= 0xC2) return 2;
   return 1;
 }
+
+// Bytes of the UTF-8 character iconv refused at p: its lead byte and the
+// continuation bytes that follow it, so a character the target lacks goes
+// whole while the bytes after a broken sequence are still converted.
+size_t RefusedUtf8Length(const char* p, size_t left) {
+  const size_t want = Utf8SequenceLength(static_cast<unsigned char>(p[0]));
+  size_t n = 1;
+  while (n < want && n < left && (static_cast<unsigned char>(p[n]) & 0xC0) == 0x80) ++n;
+  return n;
+}
+
+// Converts with iconv; an invalid or unconvertible input sequence is replaced
+// by `subst` (already in the target encoding) and dropped: `skip` input bytes,
+// or one UTF-8 character.
 
 std::string Convert(const char* to, const char* from, const char* in, size_t inLen,
                     std::string_view subst, size_t skip) {
@@ -38,7 +50,7 @@ std::string Convert(const char* to, const char* from, const char* in, size_t inL
       if (errno == E2BIG) continue;
       // EILSEQ or EINVAL (truncated sequence at the end): substitute and skip.
       out.append(subst);
-      size_t n = fromUtf8 ? Utf8SequenceLength(static_cast<unsigned char>(*inp)) : skip;
+      size_t n = fromUtf8 ? RefusedUtf8Length(inp, inLeft) : skip;
       if (n > inLeft) n = inLeft;
       inp += n;
       inLeft -= n;

@@ -33,6 +33,10 @@ TEST(Codepage, InvalidBytesAreSubstituted) {
   // A character CP932 does not have.
   EXPECT_EQ(plat::Utf8ToCp932("x\xF0\x9F\x98\x80y"), "x?y");
   EXPECT_EQ(plat::Utf8ToCp932(""), "");
+  // A broken sequence loses only its own bytes, not the characters after it.
+  EXPECT_EQ(plat::Utf8ToCp932("\xE3" "AB"), "?AB");
+  EXPECT_EQ(plat::Utf8ToCp932("a\xF0\x9F" "b\xE8\xA1\xA8"), "a?b\x95\x5C");
+  EXPECT_EQ(plat::Utf8ToUtf16("\xE3\x81" "x"), u"\uFFFDx");
 }
 
 TEST(LastError, MapsErrnoToWindowsClasses) {
