@@ -1,6 +1,9 @@
 #include "analysis/CtdiCalculator.h"
 
-#include <cmath>
+#include <cstddef>
+#include <utility>
+
+#include "analysis/ImageAnalysis.h"
 
 CtdiCalculator::~CtdiCalculator() = default;
 
@@ -29,19 +32,7 @@ bool CtdiCalculator::CalculateCtdiw(const std::vector<std::vector<double>>& posi
   return true;
 }
 
+// The same mean and sample deviation as the image measurements use.
 double CtdiCalculator::CalcAverage(std::vector<double> readings, double* standardDeviation) {
-  const size_t n = readings.size();
-  double sum = 0.0;
-  for (double v : readings) sum += v;
-  const double mean = sum / static_cast<double>(n);
-  if (standardDeviation != nullptr) {
-    if (n > 1) {
-      double squares = 0.0;
-      for (double v : readings) squares += (v - mean) * (v - mean);
-      *standardDeviation = std::sqrt(squares / static_cast<double>(n - 1));
-    } else {
-      *standardDeviation = 0.0;
-    }
-  }
-  return mean;
+  return ImageAnalysis::CalcAverage(std::move(readings), standardDeviation);
 }

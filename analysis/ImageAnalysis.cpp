@@ -78,6 +78,23 @@ PointProfile WithinWindow(const PointProfile& profile, double limit) {
   return out;
 }
 
+using BackgroundEstimate = bool (*)(const std::vector<double>&, double*, int32_t (&)[2]);
+
+// The steps every profile measurement runs first: the background estimate
+// (its record kept in `backgrounds`), the subtraction and the normalisation
+// by the peak. Returns 0, or the step that failed: 1 estimate, 2
+// subtraction, 3 normalisation.
+int RemoveBackground(BackgroundEstimate estimate, const std::vector<double>& profile, bool forceZeroing,
+                     std::vector<BackgroundInfo>& backgrounds, std::vector<double>* normalized) {
+  BackgroundInfo bg;
+  if (!estimate(profile, &bg.average, bg.range)) return 1;
+  backgrounds.push_back(bg);
+  std::vector<double> subtracted;
+  if (!ImageAnalysis::SubtractBackground(profile, bg.average, bg.range, forceZeroing, &subtracted)) return 2;
+  if (!ImageAnalysis::NormalizeByPeak(subtracted, normalized)) return 3;
+  return 0;
+}
+
 }  // namespace
 
 namespace image_analysis_internal {
@@ -252,21 +269,9 @@ bool ImageAnalysis::CalculateThicknessAxial(double samplingDistance, double* fwh
   int number = 0;
   for (const std::vector<double>& profile : roiValues) {
     ++number;
-    BackgroundInfo bg;
-    if (!CalcBackgroundAverage2(profile, &bg.average, bg.range)) {
-      error = 1;
-      break;
-    }
-    backgrounds.push_back(bg);
-
-    std::vector<double> subtracted;
-    if (!SubtractBackground(profile, bg.average, bg.range, false, &subtracted)) {
-      error = 2;
-      break;
-    }
     std::vector<double> normalized;
-    if (!NormalizeByPeak(subtracted, &normalized)) {
-      error = 3;
+    if (const int step = RemoveBackground(CalcBackgroundAverage2, profile, false, backgrounds, &normalized)) {
+      error = step;
       break;
     }
 
@@ -355,21 +360,9 @@ bool ImageAnalysis::CalculateThicknessHelical(double samplingDistance, double* f
     }
     if (error != 0) break;
 
-    BackgroundInfo bg;
-    if (!CalcBackgroundAverage(planeMeans, &bg.average, bg.range)) {
-      error = 2;
-      break;
-    }
-    backgrounds.push_back(bg);
-
-    std::vector<double> subtracted;
-    if (!SubtractBackground(planeMeans, bg.average, bg.range, false, &subtracted)) {
-      error = 3;
-      break;
-    }
     std::vector<double> normalized;
-    if (!NormalizeByPeak(subtracted, &normalized)) {
-      error = 4;
+    if (const int step = RemoveBackground(CalcBackgroundAverage, planeMeans, false, backgrounds, &normalized)) {
+      error = step + 1;
       break;
     }
     if (!SearchPeak(normalized, &peak)) {
@@ -436,21 +429,11 @@ bool ImageAnalysis::CalculateSpatialResolution(double samplingDistance, double* 
       valueProfile.push_back({static_cast<double>(j), lsf[j]});
     }
 
-    BackgroundInfo bg;
-    if (!CalcBackgroundAverage2(lsf, &bg.average, bg.range)) {
-      error = 2;
-      break;
-    }
-    backgrounds.push_back(bg);
-
-    std::vector<double> subtracted;
-    if (!SubtractBackground(lsf, bg.average, bg.range, true, &subtracted)) {
-      error = 3;
-      break;
-    }
+    // Inside the peak region the average is subtracted; every background
+    // sample becomes exactly 0.
     std::vector<double> normalized;
-    if (!NormalizeByPeak(subtracted, &normalized)) {
-      error = 4;
+    if (const int step = RemoveBackground(CalcBackgroundAverage2, lsf, true, backgrounds, &normalized)) {
+      error = step + 1;
       break;
     }
     Fft fft;

@@ -32,6 +32,37 @@ bool RoundAway(double value, int* out) {
   return Truncate(value >= 0.0 ? std::ceil(value) : std::floor(value), out);
 }
 
+// Column and row of the pixel under the ROI's centre: millimetres from the
+// plane centre are rounded, pixel positions truncated.
+bool PixelCentre(const RoiInfo& roi, double xc, double yc, double psx, double psy, int* x, int* y) {
+  if (roi.m_centerUnit == RoiInfo::kUnitMillimetre) {
+    return Round(roi.m_centerX / psx + xc, x) && Round(yc - roi.m_centerY / psy, y);
+  }
+  return Truncate(roi.m_centerX, x) && Truncate(roi.m_centerY, y);
+}
+
+// Pixels from the rounded position `first` to the rounded position `last`,
+// both ends counted.
+bool PixelsBetween(double first, double last, int* count) {
+  int a = 0;
+  int b = 0;
+  if (!Round(first, &a) || !Round(last, &b)) return false;
+  *count = b - a + 1;
+  return true;
+}
+
+// The ROI as it was placed, in pixel units; its id and angle stay.
+void SetPixelRoi(RoiInfo* pixelRoi, int32_t shape, int x, int y, int w, int h) {
+  if (pixelRoi == nullptr) return;
+  pixelRoi->m_shape = shape;
+  pixelRoi->m_centerUnit = RoiInfo::kUnitPixel;
+  pixelRoi->m_centerX = x;
+  pixelRoi->m_centerY = y;
+  pixelRoi->m_sizeUnit = RoiInfo::kUnitPixel;
+  pixelRoi->m_width = w;
+  pixelRoi->m_height = h;
+}
+
 }  // namespace
 
 PlaneImage& PlaneImage::CopyFromRawImage(const RawImage& source) {
@@ -219,11 +250,7 @@ bool PlaneImage::GetRoiBuffer(const RoiInfo& roi, BufferController* output, RoiI
 
   int x = 0;
   int y = 0;
-  if (roi.m_centerUnit == RoiInfo::kUnitMillimetre) {
-    if (!Round(roi.m_centerX / psx + xc, &x) || !Round(yc - roi.m_centerY / psy, &y)) return false;
-  } else if (!Truncate(roi.m_centerX, &x) || !Truncate(roi.m_centerY, &y)) {
-    return false;
-  }
+  if (!PixelCentre(roi, xc, yc, psx, psy, &x, &y)) return false;
 
   if (roi.m_shape == RoiInfo::kShapeRectangle) {
     int w = 0;
@@ -233,15 +260,7 @@ bool PlaneImage::GetRoiBuffer(const RoiInfo& roi, BufferController* output, RoiI
     } else if (!Truncate(roi.m_width, &w) || !Truncate(roi.m_height, &h)) {
       return false;
     }
-    if (pixelRoi != nullptr) {
-      pixelRoi->m_shape = RoiInfo::kShapeRectangle;
-      pixelRoi->m_centerUnit = RoiInfo::kUnitPixel;
-      pixelRoi->m_centerX = x;
-      pixelRoi->m_centerY = y;
-      pixelRoi->m_sizeUnit = RoiInfo::kUnitPixel;
-      pixelRoi->m_width = w;
-      pixelRoi->m_height = h;
-    }
+    SetPixelRoi(pixelRoi, RoiInfo::kShapeRectangle, x, y, w, h);
     const int64_t left = static_cast<int64_t>(x) - w / 2;
     const int64_t top = static_cast<int64_t>(y) - h / 2;
     // The bound is the last column and row: a ROI reaching them is refused.
@@ -252,25 +271,14 @@ bool PlaneImage::GetRoiBuffer(const RoiInfo& roi, BufferController* output, RoiI
 
   int d = 0;
   if (roi.m_sizeUnit == RoiInfo::kUnitMillimetre) {
-    int right = 0;
-    int leftEdge = 0;
-    if (!Round((roi.m_centerX + roi.m_width / 2.0) / psx + xc, &right) ||
-        !Round((roi.m_centerX - roi.m_width / 2.0) / psx + xc, &leftEdge)) {
+    if (!PixelsBetween((roi.m_centerX - roi.m_width / 2.0) / psx + xc,
+                       (roi.m_centerX + roi.m_width / 2.0) / psx + xc, &d)) {
       return false;
     }
-    d = right - leftEdge + 1;
   } else if (!Truncate(roi.m_width, &d)) {
     return false;
   }
-  if (pixelRoi != nullptr) {
-    pixelRoi->m_shape = roi.m_shape;
-    pixelRoi->m_centerUnit = RoiInfo::kUnitPixel;
-    pixelRoi->m_centerX = x;
-    pixelRoi->m_centerY = y;
-    pixelRoi->m_sizeUnit = RoiInfo::kUnitPixel;
-    pixelRoi->m_width = d;
-    pixelRoi->m_height = d;
-  }
+  SetPixelRoi(pixelRoi, roi.m_shape, x, y, d, d);
   if (d <= 0) return false;
   MaskBuffer mask;
   if (mask.CreateEllipse(d, d) == nullptr) return false;
@@ -296,36 +304,22 @@ bool PlaneImage::GetRotatedRoiBuffer(const RoiInfo& roi, double angle, BufferCon
 
   int x = 0;
   int y = 0;
-  if (roi.m_centerUnit == RoiInfo::kUnitMillimetre) {
-    if (!Round(roi.m_centerX / psx + xc, &x) || !Round(yc - roi.m_centerY / psy, &y)) return false;
-  } else if (!Truncate(roi.m_centerX, &x) || !Truncate(roi.m_centerY, &y)) {
-    return false;
-  }
+  if (!PixelCentre(roi, xc, yc, psx, psy, &x, &y)) return false;
 
   int w = 0;
   int h = 0;
   if (roi.m_sizeUnit == RoiInfo::kUnitMillimetre) {
-    int right = 0, leftEdge = 0, bottom = 0, topEdge = 0;
-    if (!Round((roi.m_centerX + roi.m_width / 2.0) / psx + xc, &right) ||
-        !Round((roi.m_centerX - roi.m_width / 2.0) / psx + xc, &leftEdge) ||
-        !Round(yc - (roi.m_centerY - roi.m_height / 2.0) / psy, &bottom) ||
-        !Round(yc - (roi.m_centerY + roi.m_height / 2.0) / psy, &topEdge)) {
+    // Columns and rows between the rounded edges, both ends counted.
+    if (!PixelsBetween((roi.m_centerX - roi.m_width / 2.0) / psx + xc,
+                       (roi.m_centerX + roi.m_width / 2.0) / psx + xc, &w) ||
+        !PixelsBetween(yc - (roi.m_centerY + roi.m_height / 2.0) / psy,
+                       yc - (roi.m_centerY - roi.m_height / 2.0) / psy, &h)) {
       return false;
     }
-    w = right - leftEdge + 1;
-    h = bottom - topEdge + 1;
   } else if (!Truncate(roi.m_width, &w) || !Truncate(roi.m_height, &h)) {
     return false;
   }
-  if (pixelRoi != nullptr) {
-    pixelRoi->m_shape = RoiInfo::kShapeRectangle;
-    pixelRoi->m_centerUnit = RoiInfo::kUnitPixel;
-    pixelRoi->m_centerX = x;
-    pixelRoi->m_centerY = y;
-    pixelRoi->m_sizeUnit = RoiInfo::kUnitPixel;
-    pixelRoi->m_width = w;
-    pixelRoi->m_height = h;
-  }
+  SetPixelRoi(pixelRoi, RoiInfo::kShapeRectangle, x, y, w, h);
   // No bounds check: samples outside the image come back marked.
   const BufferOperator2 view(*this);
   return view.SampleRotated(x - w / 2, y - h / 2, w, h, angle, output);

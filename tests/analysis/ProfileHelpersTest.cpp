@@ -93,6 +93,10 @@ TEST(CalcFwhmFwtm, InterpolatesTheCrossingsAndReportsCandidates) {
       // Falls through 0.1 twice on the left: the inner crossing counts.
       {"left tenth twice", Points(x7, {0, 0.2, 0.05, 0.7, 1, 0.4, 0}), true,
        (1 - 1.0 / 6) + (1 + 0.2 / 0.65), 1.75 + (1 + 0.6 / 0.65), 8},
+      // Left half twice (2), then right tenth twice: the later condition
+      // replaces the earlier one, so the code is 4, not both bits.
+      {"left half and right tenth twice", Points({-4, -3, -2, -1, 0, 1, 2, 3, 4}, {0, 0.6, 0.3, 0.7, 1, 0.4, 0.05, 0.2, 0}),
+       true, (3 + 1.0 / 6) + (1 - 1.0 / 6), (3 + 5.0 / 6) + (2 - 0.05 / 0.35), 4},
       {"no tenth crossing on the right", Points({-2, -1, 0, 1, 2}, {0, 0.4, 1, 0.4, 0.2}), true, 5.0 / 3.0,
        kInvalid, 0},
       {"peak at the last point", Points({0, 1, 2}, {0, 0.4, 1}), false, -1, kInvalid, 0},

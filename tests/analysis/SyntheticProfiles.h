@@ -2,25 +2,20 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
-#include <random>
 #include <vector>
+
+#include "tests/support/Phantom.h"
 
 namespace synthetic {
 
-// Reproducible Gaussian noise: a fixed-seed Mersenne twister (defined the same
-// everywhere) through Box-Muller, so the samples do not depend on the
-// standard library's distribution code.
+// Reproducible Gaussian noise: the phantom maker's fixed-seed generator.
 class Noise {
  public:
-  explicit Noise(uint32_t seed) : engine_(seed) {}
-  double operator()(double sigma) {
-    const double u1 = (static_cast<double>(engine_()) + 1.0) / 4294967296.0;
-    const double u2 = static_cast<double>(engine_()) / 4294967296.0;
-    return sigma * std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
-  }
+  explicit Noise(uint32_t seed) : generator_(seed) {}
+  double operator()(double sigma) { return generator_.Next(sigma); }
 
  private:
-  std::mt19937 engine_;
+  phantom::GaussianNoise generator_;
 };
 
 // Sample j lies at (j - centreIndex) * step millimetres.
