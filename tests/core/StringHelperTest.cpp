@@ -14,6 +14,16 @@ TEST(FormatString, ShortAndLongTextsComeOutWhole) {
   }
 }
 
+TEST(FormatString, FailedFormattingThrowsWithTheFormatAsMessage) {
+  // A wide character the C locale cannot write makes the formatter fail.
+  try {
+    FormatString("%ls", L"\u3042");
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "%ls");
+  }
+}
+
 TEST(ReplaceString, Cases) {
   EXPECT_EQ(ReplaceString("abc", "x", "y"), "abc");
   EXPECT_EQ(ReplaceString("C:/a/b", "/", "\\"), "C:\\a\\b");
