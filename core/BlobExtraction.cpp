@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/BlobInfo.h"
@@ -49,7 +50,7 @@ class Tracer {
         } else {
           continue;
         }
-        if (points > 0) blobs.push_back(blob);
+        if (points > 0) blobs.push_back(std::move(blob));
       }
     }
   }
