@@ -45,3 +45,41 @@ TEST(ParallelImportTest, FourWayImportFillsOneTreeWithoutRaces) {
     }
   }
 }
+
+// A registration takes the study list's lock, then the series list's, then
+// the image list's, each released before the next is taken. Taking them here
+// nested in the opposite order is then harmless; had the import held one
+// while taking the next, ThreadSanitizer would report the inverted order as
+// a possible deadlock.
+TEST(ParallelImportTest, RegistrationNeverNestsTheListLocks) {
+  fixture::ScratchFolder folder;
+  std::vector<std::string> paths;
+  for (int n = 0; n < 8; ++n) {
+    fixture::CtImage c;
+    c.instanceNumber = n + 1;
+    c.sopUid = "1.2.392.1.1." + std::to_string(n + 1);
+    const std::string name = "IMG" + std::to_string(n);
+    fixture::WriteFile(folder.Sub(name), fixture::CtImageFile(c));
+    paths.push_back(fixture::Win(folder.Sub(name)));
+  }
+  DicomTreeManager tree;
+  DicomTreeCreator creator;
+  ASSERT_TRUE(creator.CreateDicomFileTree(paths, &tree));
+  ASSERT_EQ(creator.GetRegisteredCount(), 8);
+  DicomStudyInfo* study = tree.GetDicomStudyInfoByIndex(0);
+  ASSERT_NE(study, nullptr);
+  DicomSeriesInfo* series = study->m_series.GetByIndex(0);
+  ASSERT_NE(series, nullptr);
+  {
+    SerializeLock images(series->m_images.GetCriticalSection(), true);
+    SerializeLock seriesList(study->m_series.GetCriticalSection(), true);
+    SerializeLock studies(tree.m_studies.GetCriticalSection(), true);
+    EXPECT_EQ(series->m_images.GetCount(), 8);
+  }
+  // Clearing a tree rightly nests the locks downwards (a study's series list
+  // is cleared while the study list is); take the tree apart level by level
+  // so that this test's own inverted order is the only one it shows.
+  study->m_series.RemoveDicomSeriesInfo(series->m_series_info_id);
+  tree.m_studies.RemoveDicomStudyInfo(study->m_study_info_id);
+  EXPECT_EQ(tree.GetDicomStudyInfoCount(), 0);
+}
