@@ -325,9 +325,7 @@ TEST_F(PathControllerTest, CopyMoveAndReplace) {
 }
 
 TEST(PathControllerDevices, MoveAndReplaceFromSharedMemoryToTheWorkDisk) {
-  struct stat shm, work;
-  if (::stat("/dev/shm", &shm) != 0 || ::stat(QUINTARA_BINARY_DIR, &work) != 0 || shm.st_dev == work.st_dev)
-    GTEST_SKIP() << "no /dev/shm on another device";
+  if (!SharedMemoryIsAnotherDevice()) GTEST_SKIP() << "no /dev/shm on another device";
   TempTree from("/dev/shm"), to(QUINTARA_BINARY_DIR);
   const std::string content(1 << 20, '\x5C');
   from.File("表.dcm", content);

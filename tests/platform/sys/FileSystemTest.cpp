@@ -145,9 +145,7 @@ TEST_F(FileSystem, MoveAcrossDevicesCopiesThenDeletes) {
 }
 
 TEST(FileSystemDevices, MoveFromSharedMemoryToTheWorkDisk) {
-  struct stat shm, work;
-  if (::stat("/dev/shm", &shm) != 0 || ::stat(QUINTARA_BINARY_DIR, &work) != 0 || shm.st_dev == work.st_dev)
-    GTEST_SKIP() << "no /dev/shm on another device";
+  if (!SharedMemoryIsAnotherDevice()) GTEST_SKIP() << "no /dev/shm on another device";
   TempTree from("/dev/shm"), to(QUINTARA_BINARY_DIR);
   std::string content(3 << 20, '\0');
   for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + 3);

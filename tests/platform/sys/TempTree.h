@@ -63,3 +63,10 @@ class TempTree {
  private:
   std::string root_;
 };
+
+// True when /dev/shm lies on another file system than the build tree, so a
+// move from one to the other really crosses devices.
+inline bool SharedMemoryIsAnotherDevice() {
+  struct stat shm, work;
+  return ::stat("/dev/shm", &shm) == 0 && ::stat(QUINTARA_BINARY_DIR, &work) == 0 && shm.st_dev != work.st_dev;
+}
