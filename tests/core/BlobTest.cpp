@@ -250,13 +250,24 @@ TEST(BlobTest, NoisyImageMeasuresAsWholeImageMasks) {
 TEST(BlobTest, EntriesAlreadyInTheListAreMeasuredAgain) {
   BufferController b;
   Fill(b, {"....", "....", "...."});
-  std::vector<BlobInfo> blobs(2);
+  std::vector<BlobInfo> blobs(3);
   blobs[0].contour = {{0, 0}, {0, 0}, {1, 0}};
   blobs[0].perimeter = 2;
   // From a wider image: the part outside this one is clipped away.
   blobs[1].contour = {{2, 1}, {6, 1}, {6, 2}, {2, 2}};
+  // One point draws no outline: an empty mask.
+  blobs[2].contour = {{1, 1}};
+  blobs[2].perimeter = 1;
   ASSERT_EQ(b.ExtractBlobs(blobs), 1);
-  ASSERT_EQ(blobs.size(), 2u);
+  ASSERT_EQ(blobs.size(), 3u);
+  EXPECT_EQ(blobs[2].area, 0);
+  EXPECT_EQ(blobs[2].left, INT_MIN);
+  EXPECT_EQ(blobs[2].top, INT_MIN);
+  EXPECT_EQ(blobs[2].right, INT_MAX);
+  EXPECT_EQ(blobs[2].bottom, INT_MAX);
+  EXPECT_EQ(blobs[2].centroidX, 0);
+  EXPECT_EQ(blobs[2].circularity, 0);
+  EXPECT_TRUE(std::isinf(blobs[2].perimeterSquaredOverArea));
   EXPECT_EQ(blobs[0].area, 2);
   EXPECT_EQ(blobs[0].imageWidth, 4);
   EXPECT_EQ(blobs[1].area, 4);
