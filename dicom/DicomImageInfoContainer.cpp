@@ -43,18 +43,12 @@ void DicomImageInfoContainer::SetCurrentDicomImageInfoId(int32_t imageId) {
 
 void DicomImageInfoContainer::SetCurrentDicomImageInfoIndex(int32_t index) {
   DEBUG_LOG("called", "DicomImageInfoContainer::SetCurrentDicomImageInfoIndex", "image_info_index= %d", index);
-  SerializeLock lock(&m_section, true);
-  const int32_t previous = m_current_id;
-  if (index < 0 || index >= static_cast<int32_t>(m_records.size())) {
-    m_current_id = 0;
-    return;
-  }
-  const DicomImageInfo* image = m_records[static_cast<size_t>(index)];
-  m_current_id = image->m_image_info_id;
-  DEBUG_LOG("[DEBUG]", "DicomImageInfoContainer::SetCurrentDicomImageInfoIndex",
-            "study_info= %d, series_info_id= %d, image_info_id= %d, prev= %d, image#= %d, index= %d",
-            image->m_study_info_id, image->m_series_info_id, image->m_image_info_id, previous,
-            image->InstanceNumber, index);
+  SelectRecordAtIndex(index, [index](const DicomImageInfo& image, int32_t previous) {
+    DEBUG_LOG("[DEBUG]", "DicomImageInfoContainer::SetCurrentDicomImageInfoIndex",
+              "study_info= %d, series_info_id= %d, image_info_id= %d, prev= %d, image#= %d, index= %d",
+              image.m_study_info_id, image.m_series_info_id, image.m_image_info_id, previous,
+              image.InstanceNumber, index);
+  });
 }
 
 void DicomImageInfoContainer::Clear() { ClearRecords(); }

@@ -113,6 +113,22 @@ class DicomInfoList {
     return previous;
   }
 
+  // Makes the record at the index current (no record there: current id 0).
+  // Under the lock, report gets the selected record and the previous current
+  // id; it is not called when nothing was selected.
+  template <class Report>
+  void SelectRecordAtIndex(int32_t index, Report&& report) {
+    SerializeLock lock(&m_section, true);
+    const int32_t previous = m_current_id;
+    if (index < 0 || index >= static_cast<int32_t>(m_records.size())) {
+      m_current_id = 0;
+      return;
+    }
+    const Record& record = *m_records[static_cast<size_t>(index)];
+    m_current_id = OwnIdOf(&record);
+    report(record, previous);
+  }
+
   // First record found by the predicate in list order; no lock.
   template <class Match>
   Record* FindRecord(Match&& match) const {

@@ -46,17 +46,11 @@ void DicomSeriesInfoContainer::SetCurrentDicomSeriesInfoId(int32_t seriesId) {
 
 void DicomSeriesInfoContainer::SetCurrentDicomSeriesInfoIndex(int32_t index) {
   DEBUG_LOG("called", "DicomSeriesInfoContainer::SetCurrentDicomSeriesInfoIndex", "series_info_index= %d", index);
-  SerializeLock lock(&m_section, true);
-  const int32_t previous = m_current_id;
-  if (index < 0 || index >= static_cast<int32_t>(m_records.size())) {
-    m_current_id = 0;
-    return;
-  }
-  const DicomSeriesInfo* series = m_records[static_cast<size_t>(index)];
-  m_current_id = series->m_series_info_id;
-  DEBUG_LOG("[DEBUG]", "DicomSeriesInfoContainer::SetCurrentDicomSeriesInfoIndex",
-            "study_info= %d, series_info_id= %d, prev= %d, series#= %d, index= %d", series->m_study_info_id,
-            series->m_series_info_id, previous, series->SeriesNumber, index);
+  SelectRecordAtIndex(index, [index](const DicomSeriesInfo& series, int32_t previous) {
+    DEBUG_LOG("[DEBUG]", "DicomSeriesInfoContainer::SetCurrentDicomSeriesInfoIndex",
+              "study_info= %d, series_info_id= %d, prev= %d, series#= %d, index= %d", series.m_study_info_id,
+              series.m_series_info_id, previous, series.SeriesNumber, index);
+  });
 }
 
 void DicomSeriesInfoContainer::Clear() { ClearRecords(); }

@@ -48,17 +48,11 @@ void DicomStudyInfoContainer::SetCurrentDicomStudyInfoId(int32_t studyId) {
 
 void DicomStudyInfoContainer::SetCurrentDicomStudyInfoIndex(int32_t index) {
   DEBUG_LOG("called", "DicomStudyInfoContainer::SetCurrentDicomStudyInfoIndex", "study_info_index= %d", index);
-  SerializeLock lock(&m_section, true);
-  const int32_t previous = m_current_id;
-  if (index < 0 || index >= static_cast<int32_t>(m_records.size())) {
-    m_current_id = 0;
-    return;
-  }
-  const DicomStudyInfo* study = m_records[static_cast<size_t>(index)];
-  m_current_id = study->m_study_info_id;
-  DEBUG_LOG("[DEBUG]", "DicomStudyInfoContainer::SetCurrentDicomStudyInfoIndex",
-            "study_info_id= %d, prev= %d, study#= %s, index= %d", study->m_study_info_id, previous,
-            study->StudyID.c_str(), index);
+  SelectRecordAtIndex(index, [index](const DicomStudyInfo& study, int32_t previous) {
+    DEBUG_LOG("[DEBUG]", "DicomStudyInfoContainer::SetCurrentDicomStudyInfoIndex",
+              "study_info_id= %d, prev= %d, study#= %s, index= %d", study.m_study_info_id, previous,
+              study.StudyID.c_str(), index);
+  });
 }
 
 int32_t DicomStudyInfoContainer::GetDicomStudyInfoIdsOfEquipment(int32_t equipmentId, std::vector<int32_t>& ids) {
