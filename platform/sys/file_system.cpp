@@ -71,6 +71,8 @@ std::string ParentOf(const std::string& p) {
   return slash == 0 ? "/" : p.substr(0, slash);
 }
 
+// fsync of a folder, so that renames and new names in it are on disk. File
+// systems that cannot flush folders are taken as success.
 bool FlushFolderSys(const std::string& sys) {
   int fd;
   do {
@@ -369,37 +371,6 @@ bool ReplaceFile(const std::string& source, const std::string& target) {
     return FlushFolderSys(ParentOf(src));
   }
   return FlushFoldersOf(src, dst);
-}
-
-bool RenameFile(const std::string& source, const std::string& target) {
-  std::string src, dst;
-  if (!SystemPathOf(source, &src) || !SystemPathOf(target, &dst)) return false;
-  if (Rename(src, dst) < 0) return Fail();
-  return true;
-}
-
-bool FlushFolder(const std::string& path) {
-  std::string sys;
-  if (!SystemPathOf(path, &sys)) return false;
-  return FlushFolderSys(sys);
-}
-
-bool WriteFileThrough(const std::string& path, const void* data, size_t size) {
-  std::string sys;
-  if (!SystemPathOf(path, &sys)) return false;
-  int fd = internal::Open(sys, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0) return Fail();
-  bool ok = internal::WriteAll(fd, data, size, sys, nullptr) && internal::Fsync(fd, sys) == 0;
-  int e = errno;
-  if (internal::Close(fd, sys) < 0 && ok) {
-    ok = false;
-    e = errno;
-  }
-  if (!ok) {
-    errno = e;
-    return Fail();
-  }
-  return FlushFolderSys(ParentOf(sys));
 }
 
 bool ListFolder(const std::string& path, std::vector<FolderEntry>* entries, bool followLink) {

@@ -69,17 +69,6 @@ bool MoveFile(const std::string& source, const std::string& target);
 // A target that is a folder fails (kErrorDirectory).
 bool ReplaceFile(const std::string& source, const std::string& target);
 
-// Plain rename: replaces an existing target file; no flushing.
-bool RenameFile(const std::string& source, const std::string& target);
-
-// fsync of a folder, so that renames and new names in it are on disk.
-// File systems that cannot flush folders are taken as success.
-bool FlushFolder(const std::string& path);
-
-// Creates or truncates the file, writes all bytes, flushes them to disk,
-// closes it and flushes its folder.
-bool WriteFileThrough(const std::string& path, const void* data, size_t size);
-
 struct FolderEntry {
   std::string name;  // CP932
   EntryKind kind;    // kFile, kFolder, kLink or kOther; links never followed

@@ -223,15 +223,6 @@ TEST_F(FileSystem, ListingIsSortedAndNeverFollowsLinks) {
   }
 }
 
-TEST_F(FileSystem, WriteThroughWritesEveryByte) {
-  const std::string data(100000, 'q');
-  EXPECT_TRUE(plat::WriteFileThrough(t.Win("w.bin"), data.data(), data.size()));
-  EXPECT_EQ(t.Read("w.bin"), data);
-  EXPECT_TRUE(plat::FlushFolder(t.Win("dir")));
-  EXPECT_TRUE(plat::RenameFile(t.Win("w.bin"), t.Win("f.txt")));
-  EXPECT_EQ(t.Read("f.txt"), data);
-}
-
 TEST(Wildcard, MatchesLikeTheWindowsFileSystem) {
   struct Case {
     const char* name;
