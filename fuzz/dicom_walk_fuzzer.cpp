@@ -12,7 +12,8 @@
 namespace {
 
 void UseValue(const TagAddress& a) {
-  if (a.value == nullptr || a.length == kUndefinedLength) return;
+  // Undefined lengths too: a consumer may read any recorded element as a value.
+  if (a.value == nullptr) return;
   std::string text = GetDicomText(a.value, a.length);
   std::vector<std::string> pieces;
   SplitDicomValues(pieces, a.value, a.length);
