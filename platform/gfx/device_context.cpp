@@ -33,12 +33,15 @@ void FillRun(const PixelLayout& px, int y, int64_t x0, int64_t x1, uint32_t valu
   for (int64_t x = x0; x <= x1; ++x) px.SetValue(static_cast<int>(x), y, value);
 }
 
+using u128 = unsigned __int128;
+
 // Largest m >= 0 with m^2 * h2 <= k and m of the given parity, or -1.
-int64_t MaxOffset(i128 k, i128 h2, int parity) {
-  if (k < 0) return -1;
+// Unsigned: a box as wide and as high as the int range allows takes k and
+// m^2 * h2 close to 2^128 (m never exceeds the box's width + 2).
+int64_t MaxOffset(u128 k, u128 h2, int parity) {
   long double approx = std::sqrt(static_cast<long double>(k) / static_cast<long double>(h2));
   int64_t m = static_cast<int64_t>(approx) + 2;
-  while (m >= 0 && static_cast<i128>(m) * m * h2 > k) --m;
+  while (m >= 0 && static_cast<u128>(m) * static_cast<u128>(m) * h2 > k) --m;
   if (m >= 0 && ((m & 1) != parity)) --m;
   return m;
 }
@@ -207,13 +210,15 @@ bool DeviceContext::Ellipse(int left, int top, int right, int bottom) {
   const int64_t sx = int64_t{left} + right - 1;  // 2 * centre x
   const int64_t sy = int64_t{top} + bottom - 1;  // 2 * centre y
   const int parity = static_cast<int>(sx & 1);
-  const i128 w2 = i128{W} * W, h2 = i128{H} * H;
+  const u128 w2 = static_cast<u128>(W) * static_cast<u128>(W);
+  const u128 h2 = static_cast<u128>(H) * static_cast<u128>(H);
   std::vector<Run> runs;
   runs.reserve(static_cast<size_t>(last - first + 1));
   for (int64_t y = first; y <= last; ++y) {
     const int64_t Y = 2 * y - sy;
     // X^2 H^2 + Y^2 W^2 <= W^2 H^2  with X = 2x - sx.
-    const int64_t m = MaxOffset(w2 * (h2 - i128{Y} * Y), h2, parity);
+    const u128 y2 = static_cast<u128>(Y < 0 ? -Y : Y) * static_cast<u128>(Y < 0 ? -Y : Y);
+    const int64_t m = y2 > h2 ? -1 : MaxOffset(w2 * (h2 - y2), h2, parity);
     if (m < 0) {
       runs.push_back(Run{1, 0});
     } else {

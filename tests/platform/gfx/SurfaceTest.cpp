@@ -1,6 +1,7 @@
 // Pixel layouts, drawing rules, flood fill and blits of the headless surface.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -223,6 +224,13 @@ TEST(EllipseTest, PixelCentresInsideTheInscribedEllipse) {
   Canvas empty(4, 4);
   EXPECT_TRUE(empty.dc.Ellipse(0, 0, 0, 4));
   EXPECT_TRUE(empty.Where(kBlack).size() == 16u);
+  // A box as large as the int range allows, centred at (-1/2, -1/2): the
+  // surface lies deep inside, so every pixel takes the brush.
+  Canvas huge(8, 8);
+  huge.dc.SelectPen(SolidPen(1, kRed));
+  huge.dc.SelectBrush(SolidBrush(kBlue));
+  EXPECT_TRUE(huge.dc.Ellipse(INT_MIN, INT_MIN, INT_MAX, INT_MAX));
+  EXPECT_EQ(huge.Where(kBlue).size(), 64u);
 }
 
 TEST(PolygonTest, CentresInsideByFillMode) {
