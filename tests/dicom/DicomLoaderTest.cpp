@@ -335,6 +335,62 @@ TEST(DicomLoaderTest, SignedModalityLutComparesSignedValues) {
   EXPECT_EQ(image.GetMaxPixelValue(), 100);
 }
 
+// The entries of a LUT item by its bits per entry and the image's pixel
+// representation: bytes (sign-extended for signed images), words masked to
+// the bits per entry (sign-extended from their top bit), and the low byte
+// only of the 16-bit entries of a VOI LUT on an 8-bit image.
+TEST(DicomLoaderTest, LutEntriesFollowTheirBitsPerEntryAndSign) {
+  struct Case {
+    const char* name;
+    uint16_t sequence;
+    int pixelRepresentation, bitsAllocated;
+    uint16_t bits;
+    std::string data;
+    std::vector<int> entries;
+  };
+  auto words = [](std::vector<uint16_t> values) {
+    std::string bytes;
+    for (uint16_t v : values) bytes += DicomWriter::U16(v, false);
+    return bytes;
+  };
+  const Case cases[] = {
+      {"BytesUnsigned", 0x3000, 0, 16, 8, std::string("\x80\x7F\x01\x00", 4), {128, 127, 1}},
+      {"BytesSigned", 0x3000, 1, 16, 8, std::string("\x80\x7F\x01\x00", 4), {-128, 127, 1}},
+      {"TwelveBitsUnsigned", 0x3000, 0, 16, 12, words({0xF123, 0x0FFF, 0x0800}), {0x123, 0xFFF, 0x800}},
+      {"TwelveBitsSigned", 0x3000, 1, 16, 12, words({0x0800, 0x07FF, 0xF7FF}), {-2048, 2047, 2047}},
+      {"VoiOnEightBitsUnsigned", 0x3010, 0, 8, 16, words({0x1234, 0x00FF}), {0x34, 0xFF}},
+      {"VoiOnEightBitsSigned", 0x3010, 1, 8, 16, words({0x12F0, 0x1270}), {-16, 0x70}},
+      // Only VOI LUTs are cut to bytes.
+      {"ModalityOnEightBits", 0x3000, 0, 8, 16, words({0x1234}), {0x1234}},
+  };
+  for (const Case& c : cases) {
+    ImageSpec s;
+    s.bitsAllocated = c.bitsAllocated;
+    s.bitsStored = c.bitsAllocated == 8 ? 8 : 12;
+    s.pixelRepresentation = c.pixelRepresentation;
+    s.samples = std::vector<uint32_t>(8, 1);
+    s.extra = [&](DicomWriter& w) {
+      const uint16_t count = static_cast<uint16_t>(c.entries.size());
+      w.BeginSequence(0x0028, c.sequence).BeginItem();
+      w.Element(0x0028, 0x3002, "US",
+                DicomWriter::U16(count, false) + DicomWriter::U16(0, false) + DicomWriter::U16(c.bits, false));
+      w.Element(0x0028, 0x3006, "OW", c.data);
+      w.EndItem().EndSequence();
+    };
+    RawImage image;
+    ASSERT_TRUE(Decode(MakeImage(s), image)) << c.name;
+    const RawImageLutList& list = c.sequence == 0x3000 ? image.m_modalityLutList : image.m_voiLutList;
+    ASSERT_EQ(list.size(), 1u) << c.name;
+    const RawImageLut& lut = *list[0];
+    EXPECT_EQ(lut.m_signed, c.pixelRepresentation) << c.name;
+    EXPECT_EQ(lut.m_dataCount, static_cast<int>(c.entries.size())) << c.name;
+    EXPECT_EQ(lut.m_signedData.empty(), c.pixelRepresentation == 0) << c.name;
+    std::vector<int> entries;
+    for (int k = 0; k < lut.m_dataCount; ++k) entries.push_back(lut.GetDataAt(k));
+    EXPECT_EQ(entries, c.entries) << c.name;
+  }
+}
+
 TEST(DicomLoaderTest, VoiLutSetsItsIndex) {
   ImageSpec s;
   s.samples = std::vector<uint32_t>(8, 5);
