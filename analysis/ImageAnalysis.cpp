@@ -165,6 +165,22 @@ bool CalcFwhmFwtm(const PointProfile& profile, double* fwhm, double* fwtm, int32
 using image_analysis_internal::CalcFwhmFwtm;
 using image_analysis_internal::SearchPeak;
 
+namespace {
+
+// The peak index of a profile and the threshold of both background
+// estimates: a tenth of the range above the smallest sample (a tenth of the
+// range alone would find no background at all on a raised baseline).
+bool PeakAndThreshold(const std::vector<double>& profile, int32_t* peak, double* threshold) {
+  if (profile.empty() || !SearchPeak(profile, peak)) return false;
+  double smallest = 0.0;
+  double largest = 0.0;
+  MinMax(profile, &smallest, &largest);
+  *threshold = smallest + (largest - smallest) / 10.0;
+  return true;
+}
+
+}  // namespace
+
 void ImageAnalysis::Clear() {
   roiValues.clear();
   noiseSds.clear();
@@ -488,16 +504,10 @@ bool ImageAnalysis::CalcMtf50Mtf10(const PointProfile& curve, double* mtf50, dou
 
 bool ImageAnalysis::CalcBackgroundAverage(const std::vector<double>& profile, double* average,
                                           int32_t (&range)[2]) {
-  if (profile.empty()) return false;
   int32_t k = 0;
-  if (!SearchPeak(profile, &k)) return false;
+  double threshold = 0.0;
+  if (!PeakAndThreshold(profile, &k, &threshold)) return false;
   const int64_t n = static_cast<int64_t>(profile.size());
-  double smallest = 0.0;
-  double largest = 0.0;
-  MinMax(profile, &smallest, &largest);
-  // A tenth of the range above the smallest value: a threshold without the
-  // offset would find no background at all on a raised baseline.
-  double threshold = smallest + (largest - smallest) / 10.0;
 
   for (int pass = 0; pass < 2; ++pass) {
     range[0] = 0;
@@ -536,14 +546,10 @@ bool ImageAnalysis::CalcBackgroundAverage(const std::vector<double>& profile, do
 
 bool ImageAnalysis::CalcBackgroundAverage2(const std::vector<double>& profile, double* average,
                                            int32_t (&range)[2]) {
-  if (profile.empty()) return false;
   int32_t k = 0;
-  if (!SearchPeak(profile, &k)) return false;
+  double threshold = 0.0;
+  if (!PeakAndThreshold(profile, &k, &threshold)) return false;
   const int64_t n = static_cast<int64_t>(profile.size());
-  double smallest = 0.0;
-  double largest = 0.0;
-  MinMax(profile, &smallest, &largest);
-  const double threshold = smallest + (largest - smallest) / 10.0;
   const auto at = [&](int64_t i) { return profile[static_cast<size_t>(i)]; };
 
   int64_t left = -1;
