@@ -94,29 +94,29 @@ bool DicomFile::AsyncLoadDicomFile(int32_t key, const PathInfo& path) {
   return true;
 }
 
-void DicomFile::FileControllerNotifyLoadDone(int32_t key, FileController* controller, void* user) {
-  static const char* const kName = "DicomFile::FileControllerNotifyLoadDone";
-  const int32_t state = controller->GetLoadState();
+// Both controllers keep the same load states (2 read completed, 3 finished);
+// the name is that of the completion operation in the log lines.
+void DicomFile::LoadDone(const char* name, int32_t key, int32_t state, const BufferAllocator& buffer,
+                         const PathInfo& location, void* user) {
   if (state != FileController::kStateComplete && state != FileController::kStateSucceeded) {
-    DEBUG_LOG("[ERROR]", kName);
-  } else if (DecodeDicomBuffer(controller->GetData(),
-                               static_cast<size_t>(controller->GetByteCount())) == 0) {
-    DEBUG_LOG("[ERROR]", kName, "DICOM tag does not exist. [ %s ]", controller->GetFullPath().c_str());
+    DEBUG_LOG("[ERROR]", name);
+  } else if (DecodeDicomBuffer(buffer.GetData(), static_cast<size_t>(buffer.GetByteCount())) == 0) {
+    // The full path of an FTP location is folder and file name: no password.
+    DEBUG_LOG("[ERROR]", name, "DICOM tag does not exist. [ %s ]", location.GetFullPath().c_str());
   }
   if (m_listener != nullptr) m_listener->DicomFileNotifyLoadDone(key, this, user);
 }
 
+void DicomFile::FileControllerNotifyLoadDone(int32_t key, FileController* controller, void* user) {
+  LoadDone("DicomFile::FileControllerNotifyLoadDone", key, controller->GetLoadState(), *controller,
+           *controller, user);
+}
+
 void DicomFile::FtpControllerNotifyLoadDone(int32_t key, FtpController* controller, void* user) {
-  static const char* const kName = "DicomFile::FtpControllerNotifyLoadDone";
-  const int32_t state = controller->GetLoadState();
-  if (state != FtpController::kStateComplete && state != FtpController::kStateSucceeded) {
-    DEBUG_LOG("[ERROR]", kName);
-  } else if (DecodeDicomBuffer(controller->GetData(),
-                               static_cast<size_t>(controller->GetByteCount())) == 0) {
-    // The full path of an FTP location is folder and file name: no password.
-    DEBUG_LOG("[ERROR]", kName, "DICOM tag does not exist. [ %s ]", controller->GetFullPath().c_str());
-  }
-  if (m_listener != nullptr) m_listener->DicomFileNotifyLoadDone(key, this, user);
+  static_assert(int32_t{FtpController::kStateComplete} == int32_t{FileController::kStateComplete} &&
+                int32_t{FtpController::kStateSucceeded} == int32_t{FileController::kStateSucceeded});
+  LoadDone("DicomFile::FtpControllerNotifyLoadDone", key, controller->GetLoadState(), *controller,
+           *controller, user);
 }
 
 PathInfo DicomFile::GetPathInfo() const {

@@ -74,6 +74,9 @@ class DicomFile : public IFileControllerNotify, public IFtpControllerNotify {
   // recorded anything; returns the number of recorded elements.
   int DecodeDicomBuffer(const uint8_t* buffer, size_t size);
   void DeleteControllers();
+  // The completion of either controller's load.
+  void LoadDone(const char* name, int32_t key, int32_t state, const BufferAllocator& buffer,
+                const PathInfo& location, void* user);
 
   IDicomFileNotify* m_listener = nullptr;
   bool m_ownsControllers = false;

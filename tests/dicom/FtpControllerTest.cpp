@@ -10,7 +10,9 @@
 #include <fstream>
 #include <string>
 
+#include "dicom/DicomFile.h"
 #include "tests/platform/ftp/FtpTestServer.h"
+#include "tests/support/DicomWriter.h"
 #include "tests/support/LogCapture.h"
 
 namespace {
@@ -181,6 +183,41 @@ TEST_F(FtpControllerTest, AsyncReadNotifiesBeforeTheFinalState) {
   EXPECT_TRUE(log.Contains("[ERROR]"));
   EXPECT_TRUE(log.Contains("FtpController::AsyncLoadFileBody"));
   EXPECT_TRUE(log.Contains("FtpController.cpp"));
+}
+
+// A DicomFile hears of the end of an FTP read and walks the received bytes
+// as it does a local file's; a file that is no DICOM logs its remote path,
+// never the password.
+TEST_F(FtpControllerTest, DicomFileWalksWhatAnAsyncReadReceived) {
+  DicomWriter ct(DicomWriter::kExplicitBig);
+  ct.Text(0x0008, 0x0016, "UI", DicomWriter::kCtImageStorage).UInt16(0x0028, 0x0010, 2);
+  Put("/images/ct.dcm", ct.File());
+  struct Case {
+    const char* path;
+    bool busy;
+  } cases[] = {{"/images/ct.dcm", false}, {"/images/empty.dcm", true}};
+  for (const auto& c : cases) {
+    LogCapture log;
+    FtpController controller(&session_);
+    DicomFile file;
+    controller.SetNotify(&file);
+    PathInfo location;
+    location.SetFtpFilePath(c.path);
+    location.SetPassword("s3cret-pw");
+    ASSERT_TRUE(controller.AsyncLoadFile(9, location));
+    EXPECT_EQ(WaitFinal(controller), FtpController::kStateSucceeded);
+    EXPECT_EQ(file.IsBusy(), c.busy) << c.path;
+    if (c.busy) {
+      EXPECT_TRUE(log.Contains("DicomFile::FtpControllerNotifyLoadDone"));
+      EXPECT_TRUE(log.Contains(std::string("DICOM tag does not exist. [ ") + c.path + " ]"));
+    } else {
+      EXPECT_EQ(file.GetSopClassIndex(), kSopClassCtImage);
+      EXPECT_TRUE(file.IsBigEndian());
+      ASSERT_NE(file.GetMap().Find(kTagRows), nullptr);
+      EXPECT_EQ(file.GetDecoder().ReadUInt16(*file.GetMap().Find(kTagRows)), 2);
+    }
+    for (const auto& line : log.Lines()) EXPECT_EQ(line.find("s3cret-pw"), std::string::npos) << line;
+  }
 }
 
 }  // namespace
