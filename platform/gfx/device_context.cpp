@@ -385,23 +385,27 @@ bool DeviceContext::StretchPixels(int dx, int dy, int dw, int dh, const PixelLay
     int64_t k;
     int64_t w;
   };
-  // For every destination index, the source indices it covers with their
-  // overlap in units of 1 / dn source pixel.
-  auto weights = [](int64_t dn, int64_t sn, std::vector<std::vector<Weight>>& out) {
-    out.assign(static_cast<size_t>(dn), {});
-    for (int64_t i = 0; i < dn; ++i) {
-      const int64_t a = i * sn, b = (i + 1) * sn;
-      for (int64_t k = a / dn; k * dn < b; ++k) {
-        const int64_t w = std::min(b, (k + 1) * dn) - std::max(a, k * dn);
-        if (w > 0) out[static_cast<size_t>(i)].push_back(Weight{k, w});
-      }
-    }
-  };
   const int64_t i0 = std::max<int64_t>(0, -int64_t{dx});
   const int64_t i1 = std::min<int64_t>(dw, int64_t{dst.Width()} - dx);
   const int64_t j0 = std::max<int64_t>(0, -int64_t{dy});
   const int64_t j1 = std::min<int64_t>(dh, int64_t{dst.Height()} - dy);
   if (i1 <= i0 || j1 <= j0) return true;
+  // For every visible destination index i0 .. i1 - 1 (stored from 0), the
+  // source indices k0 .. k1 - 1 that it covers and that lie on the source,
+  // with their overlap in units of 1 / dn source pixel. Parts off either
+  // bitmap would be skipped anyway, so they are never listed: a huge
+  // rectangle costs no more than its visible part.
+  auto weights = [](int64_t dn, int64_t sn, int64_t i0, int64_t i1, int64_t k0, int64_t k1,
+                    std::vector<std::vector<Weight>>& out) {
+    out.assign(static_cast<size_t>(i1 - i0), {});
+    for (int64_t i = i0; i < i1; ++i) {
+      const int64_t a = i * sn, b = (i + 1) * sn;
+      for (int64_t k = std::max(a / dn, k0); k < k1 && k * dn < b; ++k) {
+        const int64_t w = std::min(b, (k + 1) * dn) - std::max(a, k * dn);
+        if (w > 0) out[static_cast<size_t>(i - i0)].push_back(Weight{k, w});
+      }
+    }
+  };
   auto src_ok = [&](int64_t x, int64_t y) { return x >= 0 && y >= 0 && x < src.Width() && y < src.Height(); };
   if (stretch_mode_ != StretchMode::Halftone) {
     for (int64_t j = j0; j < j1; ++j) {
@@ -417,13 +421,15 @@ bool DeviceContext::StretchPixels(int dx, int dy, int dw, int dh, const PixelLay
     return true;
   }
   std::vector<std::vector<Weight>> wx, wy;
-  weights(dw, sw, wx);
-  weights(dh, sh, wy);
+  weights(dw, sw, i0, i1, std::max<int64_t>(0, -int64_t{sx}),
+          std::min<int64_t>(sw, int64_t{src.Width()} - sx), wx);
+  weights(dh, sh, j0, j1, std::max<int64_t>(0, -int64_t{sy}),
+          std::min<int64_t>(sh, int64_t{src.Height()} - sy), wy);
   for (int64_t j = j0; j < j1; ++j) {
     for (int64_t i = i0; i < i1; ++i) {
       int64_t total = 0, r = 0, g = 0, b = 0;
-      for (const Weight& ky : wy[static_cast<size_t>(j)]) {
-        for (const Weight& kx : wx[static_cast<size_t>(i)]) {
+      for (const Weight& ky : wy[static_cast<size_t>(j - j0)]) {
+        for (const Weight& kx : wx[static_cast<size_t>(i - i0)]) {
           const int64_t fx = sx + kx.k, fy = sy + ky.k;
           if (!src_ok(fx, fy)) continue;
           const int64_t w = kx.w * ky.w;

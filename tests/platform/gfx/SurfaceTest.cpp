@@ -348,6 +348,21 @@ TEST(BlitTest, StretchModes) {
   ASSERT_TRUE(down.dc.StretchBlt(0, 0, 1, 1, src.dc, 0, 0, 2, 2));
   EXPECT_EQ(down.dc.GetPixel(0, 0), Rgb(25, 50, 10));  // the mean of the four
 
+  // Partly off the surface: the visible part is that of the whole stretch.
+  Canvas shifted(4, 4, 24);
+  shifted.dc.SetStretchMode(StretchMode::Halftone);
+  ASSERT_TRUE(shifted.dc.StretchBlt(-4, 0, 8, 4, src.dc, 0, 0, 2, 2));
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(shifted.dc.GetPixel(x, y), src.dc.GetPixel(1, y / 2));
+  // A destination as large as the int range allows costs only its visible
+  // part: every visible pixel lies in the source's first pixel.
+  Canvas huge(3, 3, 24);
+  huge.dc.SetStretchMode(StretchMode::Halftone);
+  Canvas marked(2, 2, 24);
+  marked.dc.SetPixel(0, 0, Rgb(9, 8, 7));
+  ASSERT_TRUE(huge.dc.StretchBlt(0, 0, INT_MAX, INT_MAX, marked.dc, 0, 0, 2, 2));
+  EXPECT_EQ(huge.Where(Rgb(9, 8, 7)).size(), 9u);
+
   Canvas nearest(1, 1, 24);
   ASSERT_TRUE(nearest.dc.StretchBlt(0, 0, 1, 1, src.dc, 0, 0, 2, 2));
   EXPECT_EQ(nearest.dc.GetPixel(0, 0), Rgb(0, 0, 40));  // the pixel under the centre
