@@ -427,12 +427,14 @@ bool DeviceContext::StretchPixels(int dx, int dy, int dw, int dh, const PixelLay
           std::min<int64_t>(sh, int64_t{src.Height()} - sy), wy);
   for (int64_t j = j0; j < j1; ++j) {
     for (int64_t i = i0; i < i1; ++i) {
-      int64_t total = 0, r = 0, g = 0, b = 0;
+      // A weight reaches the product of the two sizes of each axis: 128 bits
+      // hold the weighted sums for every size an int allows.
+      i128 total = 0, r = 0, g = 0, b = 0;
       for (const Weight& ky : wy[static_cast<size_t>(j - j0)]) {
         for (const Weight& kx : wx[static_cast<size_t>(i - i0)]) {
           const int64_t fx = sx + kx.k, fy = sy + ky.k;
           if (!src_ok(fx, fy)) continue;
-          const int64_t w = kx.w * ky.w;
+          const i128 w = i128{kx.w} * ky.w;
           const Colour c = src.GetPixel(static_cast<int>(fx), static_cast<int>(fy));
           total += w;
           r += w * RedOf(c);

@@ -362,6 +362,12 @@ TEST(BlitTest, StretchModes) {
   marked.dc.SetPixel(0, 0, Rgb(9, 8, 7));
   ASSERT_TRUE(huge.dc.StretchBlt(0, 0, INT_MAX, INT_MAX, marked.dc, 0, 0, 2, 2));
   EXPECT_EQ(huge.Where(Rgb(9, 8, 7)).size(), 9u);
+  // Both rectangles that large: one to one, each weight about 2^62.
+  Canvas one(3, 3, 24);
+  one.dc.SetStretchMode(StretchMode::Halftone);
+  ASSERT_TRUE(one.dc.StretchBlt(0, 0, INT_MAX, INT_MAX, marked.dc, 0, 0, INT_MAX, INT_MAX));
+  EXPECT_EQ(one.dc.GetPixel(0, 0), Rgb(9, 8, 7));
+  EXPECT_EQ(one.dc.GetPixel(1, 1), Rgb(0, 0, 0));
 
   Canvas nearest(1, 1, 24);
   ASSERT_TRUE(nearest.dc.StretchBlt(0, 0, 1, 1, src.dc, 0, 0, 2, 2));
