@@ -117,25 +117,18 @@ DicomWriter& DicomWriter::BeginItem(bool undefinedLength) {
   return *this;
 }
 
-DicomWriter& DicomWriter::EndItem() {
-  if (open_.empty() || !open_.back().item) throw std::logic_error("EndItem without an open item");
-  Open o = open_.back();
-  open_.pop_back();
-  if (o.undefined) {
-    Tag(data_, 0xFFFE, 0xE00D, bigEndian_);
-    data_ += U32(0, bigEndian_);
-  } else {
-    data_.replace(o.lengthAt, 4, U32(static_cast<uint32_t>(data_.size() - o.valueAt), bigEndian_));
-  }
-  return *this;
-}
+DicomWriter& DicomWriter::EndItem() { return Close(true); }
 
-DicomWriter& DicomWriter::EndSequence() {
-  if (open_.empty() || open_.back().item) throw std::logic_error("EndSequence without an open sequence");
+DicomWriter& DicomWriter::EndSequence() { return Close(false); }
+
+DicomWriter& DicomWriter::Close(bool item) {
+  if (open_.empty() || open_.back().item != item) {
+    throw std::logic_error(item ? "EndItem without an open item" : "EndSequence without an open sequence");
+  }
   Open o = open_.back();
   open_.pop_back();
   if (o.undefined) {
-    Tag(data_, 0xFFFE, 0xE0DD, bigEndian_);
+    Tag(data_, 0xFFFE, item ? 0xE00D : 0xE0DD, bigEndian_);
     data_ += U32(0, bigEndian_);
   } else {
     data_.replace(o.lengthAt, 4, U32(static_cast<uint32_t>(data_.size() - o.valueAt), bigEndian_));

@@ -89,6 +89,9 @@ class DicomWriter {
   std::vector<Open> open_;
 
   void Tag(std::string& out, uint16_t group, uint16_t element, bool bigEndian) const;
+  // Ends the innermost open item or sequence: a delimiter for an undefined
+  // length, else its length filled in.
+  DicomWriter& Close(bool item);
   // Appends a header; returns the offset of its length field.
   size_t AppendHeader(uint16_t group, uint16_t element, const char* vr, uint32_t length);
 };
