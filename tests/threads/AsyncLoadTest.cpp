@@ -80,56 +80,46 @@ TEST_F(AsyncLoadTest, NotifiesExactlyOnceBeforeTheFinalState) {
 }
 
 TEST_F(AsyncLoadTest, FailuresAreNotifiedWithTheirState) {
-  // Missing: open fails, the notification sees state 0.
-  {
-    FileController c;
+  // 2 GiB and more (a sparse file): refused from its size, never read.
+  const int fd = ::open(Path("huge.dcm").c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, (off_t{5} << 30)), 0);
+  ::close(fd);
+  Write("unreadable.dcm", "data");
+  Write("empty.dcm", "");
+  plat::ScopedFileFaults faults;
+  plat::InjectFileFault(plat::FileOp::kRead, plat::kErrorReadFault, 1, 0, "unreadable.dcm");
+  const struct {
+    const char* file;
+    int32_t final;
+    int32_t seen;         // the state the notification sees
+    std::string content;  // the buffer the notification sees
+    const char* logged;
+  } cases[] = {
+      {"missing.dcm", FileController::kStateFailed, FileController::kStateStarted, "",
+       "[LASTERROR] FileController::AsyncLoadFileBody GetLastError= 0x00000002"},
+      {"huge.dcm", FileController::kStateFailed, FileController::kStateWorking, "",
+       "[ERROR] FileController::AsyncLoadFileBody : file too large"},
+      {"unreadable.dcm", FileController::kStateFailed, FileController::kStateWorking, std::string(4, '\0'),
+       "[LASTERROR] FileController::AsyncLoadFileBody GetLastError= 0x0000001e"},
+      // Logged, but a success with one zero byte.
+      {"empty.dcm", FileController::kStateSucceeded, FileController::kStateComplete, std::string(1, '\0'),
+       "[ERROR] FileController::AsyncLoadFileBody : file size is 0"},
+  };
+  int32_t key = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    FileController controller;
     Listener listener;
-    c.SetNotify(&listener);
-    ASSERT_TRUE(c.AsyncLoadFile(1, PathInfo(Path("missing.dcm"))));
-    EXPECT_EQ(WaitFinal(c), FileController::kStateFailed);
-    EXPECT_EQ(listener.calls.load(), 1);
-    EXPECT_EQ(listener.stateSeen, FileController::kStateStarted);
-  }
-  // 2 GiB and more (a sparse file): refused, never read; state 1 seen.
-  {
-    const std::string path = Path("huge.dcm");
-    const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, (off_t{5} << 30)), 0);
-    ::close(fd);
-    FileController c;
-    Listener listener;
-    c.SetNotify(&listener);
+    controller.SetNotify(&listener);
     LogCapture log;
-    ASSERT_TRUE(c.AsyncLoadFile(2, PathInfo(path)));
-    EXPECT_EQ(WaitFinal(c), FileController::kStateFailed);
+    ASSERT_TRUE(controller.AsyncLoadFile(++key, PathInfo(Path(c.file))));
+    EXPECT_EQ(WaitFinal(controller), c.final);
     EXPECT_EQ(listener.calls.load(), 1);
-    EXPECT_EQ(listener.stateSeen, FileController::kStateWorking);
-    EXPECT_EQ(c.GetData(), nullptr);
-    EXPECT_TRUE(log.Contains("[ERROR] FileController::AsyncLoadFileBody : file too large"));
-  }
-  // A read that fails: state 1 seen.
-  {
-    Write("unreadable.dcm", "data");
-    plat::ScopedFileFaults faults;
-    plat::InjectFileFault(plat::FileOp::kRead, plat::kErrorReadFault, 1, 0, "unreadable.dcm");
-    FileController c;
-    Listener listener;
-    c.SetNotify(&listener);
-    ASSERT_TRUE(c.AsyncLoadFile(5, PathInfo(Path("unreadable.dcm"))));
-    EXPECT_EQ(WaitFinal(c), FileController::kStateFailed);
-    EXPECT_EQ(listener.calls.load(), 1);
-    EXPECT_EQ(listener.stateSeen, FileController::kStateWorking);
-  }
-  // Empty: logged, but a success with one zero byte.
-  {
-    Write("empty.dcm", "");
-    FileController c;
-    Listener listener;
-    c.SetNotify(&listener);
-    ASSERT_TRUE(c.AsyncLoadFile(3, PathInfo(Path("empty.dcm"))));
-    EXPECT_EQ(WaitFinal(c), FileController::kStateSucceeded);
-    EXPECT_EQ(listener.content, std::string(1, '\0'));
+    EXPECT_EQ(listener.key, key);
+    EXPECT_EQ(listener.stateSeen, c.seen);
+    EXPECT_EQ(listener.content, c.content);
+    EXPECT_TRUE(log.Contains(c.logged)) << c.logged;
   }
   // No thread: false, state 4, no notification.
   {
