@@ -99,15 +99,26 @@ bool ReadText(const TagAddressMap& map, uint32_t tag, std::string& out) {
   return true;
 }
 
-bool ReadIs(const TagAddressMap& map, uint32_t tag, int& out) {
+// A number element whose value is empty (or blanks only) carries no number:
+// it counts as absent, so that the member keeps its default (an empty
+// Rescale Slope must not become a slope of 0).
+const TagAddress* FindNumber(const TagAddressMap& map, uint32_t tag) {
   const TagAddress* address = FindValue(map, tag);
+  if (address == nullptr) return nullptr;
+  for (uint32_t i = 0; i < address->length; ++i)
+    if (address->value[i] != ' ' && address->value[i] != '\0') return address;
+  return nullptr;
+}
+
+bool ReadIs(const TagAddressMap& map, uint32_t tag, int& out) {
+  const TagAddress* address = FindNumber(map, tag);
   if (address == nullptr) return false;
   out = ParseDicomIntegerString(address->value, address->length);
   return true;
 }
 
 bool ReadDs(const TagAddressMap& map, uint32_t tag, double& out) {
-  const TagAddress* address = FindValue(map, tag);
+  const TagAddress* address = FindNumber(map, tag);
   if (address == nullptr) return false;
   out = ParseDicomDecimalString(address->value, address->length);
   return true;

@@ -205,6 +205,9 @@ INSTANTIATE_TEST_SUITE_P(
                  0, 0},
         GreyCase{"NoRescaleAttributes", 16, 16, 0, nullptr, nullptr, {7, 65535}, false,
                  {7, 65535}, 7, 65535},
+        // An empty value is no value: the slope stays 1.
+        GreyCase{"EmptyRescaleSlope", 16, 12, 0, "", "-1024", {0, 1024, 1100}, true,
+                 {-1024, 0, 76}, -1024, 76},
         // Unsigned data on the signed output stays unsigned before the rescale.
         GreyCase{"UnsignedSixteenBitsNegativeIntercept", 16, 16, 0, "1", "-32768",
                  {40000, 0, 32768}, true, {7232, -32767, 0}, -32767, 7232},
