@@ -51,6 +51,13 @@ bool KeepOrWidenType(PixelType source, PixelType destination, PixelType* output)
   return false;
 }
 
+// The same for a destination, which must be another buffer than the source.
+bool KeepOrWidenInto(const BufferController& source, const BufferController* destination,
+                     PixelType* output) {
+  return destination != nullptr && destination != &source &&
+         KeepOrWidenType(source.GetPixelType(), destination->GetPixelType(), output);
+}
+
 // An empty destination is allocated (and takes the output type); one with a
 // block is reused, which fails when it does not own the block.
 bool AllocateOrReuse(BufferController* destination, PixelType output, int width, int height) {
@@ -111,8 +118,7 @@ void ConvertRows(const uint8_t* source, int64_t sourceStride, uint8_t* destinati
 bool CheckMaskedSource(const BufferController& source, int x, int y, const MaskBuffer* mask,
                        const BufferController* destination, PixelType* output, int* maskWidth,
                        int* maskHeight) {
-  if (mask == nullptr || destination == nullptr || destination == &source ||
-      !KeepOrWidenType(source.GetPixelType(), destination->GetPixelType(), output)) {
+  if (mask == nullptr || !KeepOrWidenInto(source, destination, output)) {
     return false;
   }
   *maskWidth = mask->GetData() != nullptr ? mask->GetWidth() : 0;
@@ -299,11 +305,8 @@ bool BufferController::ConvertCopy(int width, int height, BufferController* dest
 
 bool BufferController::Crop(int x, int y, int width, int height,
                             BufferController* destination) const {
-  if (destination == nullptr || destination == this) {
-    return false;
-  }
   PixelType outputType;
-  if (!KeepOrWidenType(m_pixelType, destination->GetPixelType(), &outputType)) {
+  if (!KeepOrWidenInto(*this, destination, &outputType)) {
     return false;
   }
   if (!HasTypedBlock(*this, m_pixelType) ||
@@ -422,11 +425,8 @@ bool BufferController::ExtractMasked(int x, int y, MaskBuffer* mask,
 
 bool BufferController::SampleRotated(int left, int top, int width, int height, double angle,
                                      BufferController* destination) const {
-  if (destination == nullptr || destination == this) {
-    return false;
-  }
   PixelType outputType;
-  if (!KeepOrWidenType(m_pixelType, destination->GetPixelType(), &outputType)) {
+  if (!KeepOrWidenInto(*this, destination, &outputType)) {
     return false;
   }
   if (!AllocateOrReuse(destination, outputType, width, height) ||
