@@ -44,6 +44,25 @@ uint32_t Narrow(uint32_t c, int width) {
 
 }  // namespace
 
+bool ReadHeaderExtras(const BitmapHeader* header, ChannelMasks* masks, int* colourCount) {
+  const int bpp = header->bit_count;
+  *masks = {};
+  *colourCount = 0;
+  if (header->compression == kCompressionBitFields) {
+    if (bpp != 16 && bpp != 32) return false;
+    uint32_t m[3];
+    std::memcpy(m, reinterpret_cast<const uint8_t*>(header) + sizeof(BitmapHeader), sizeof m);
+    *masks = {m[0], m[1], m[2]};
+    return true;
+  }
+  if (header->compression != kCompressionNone) return false;
+  if (bpp <= 8) {
+    if (header->colours_used > (1u << bpp)) return false;
+    *colourCount = header->colours_used != 0 ? static_cast<int>(header->colours_used) : (1 << bpp);
+  }
+  return true;
+}
+
 bool PixelLayout::MakeChannel(uint32_t mask, int bit_count, Channel& out) {
   if (mask == 0) {
     out = {};
@@ -97,19 +116,9 @@ bool PixelLayout::InitFromHeader(const BitmapHeader* header, const void* bits) {
   int bpp = header->bit_count;
   if (header->width < 0 || header->height == INT32_MIN) return false;
   ChannelMasks masks;
-  const uint8_t* after = reinterpret_cast<const uint8_t*>(header) + sizeof(BitmapHeader);
   int count = 0;
-  if (header->compression == kCompressionBitFields) {
-    if (bpp != 16 && bpp != 32) return false;
-    uint32_t m[3];
-    std::memcpy(m, after, sizeof m);
-    masks = {m[0], m[1], m[2]};
-  } else if (header->compression != kCompressionNone) {
-    return false;
-  } else if (bpp <= 8) {
-    count = header->colours_used != 0 ? static_cast<int>(header->colours_used) : (1 << bpp);
-    if (header->colours_used > (1u << bpp)) return false;
-  }
+  if (!ReadHeaderExtras(header, &masks, &count)) return false;
+  const uint8_t* after = reinterpret_cast<const uint8_t*>(header) + sizeof(BitmapHeader);
   int h = header->height < 0 ? -header->height : header->height;
   return Init(static_cast<uint8_t*>(const_cast<void*>(bits)), header->width, h,
               RowStride(header->width, bpp), bpp, header->height > 0, masks,

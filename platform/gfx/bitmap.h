@@ -77,6 +77,13 @@ struct ChannelMasks {
   uint32_t blue = 0;
 };
 
+// What a header block holds after its 40 bytes: the three channel masks for
+// bit fields (16 or 32 bits; `masks`), or for 1, 4 and 8 bits the number of
+// colour table entries (the used-colours field, or 2^bits when it is 0;
+// `colourCount`, else 0). False for another compression, bit fields at
+// another depth, or more colours than the depth can index.
+bool ReadHeaderExtras(const BitmapHeader* header, ChannelMasks* masks, int* colourCount);
+
 // Reads and writes pixels of one block of bitmap rows. Values are the raw
 // stored pixel values (a palette index, a packed 16- or 32-bit word, or the
 // 24-bit value 0xRRGGBB); colours are converted through the palette or the

@@ -16,21 +16,14 @@ std::unique_ptr<Surface> Surface::Create(const BitmapHeader* header) {
   const int64_t stride = RowStride(header->width, bpp);
   if (stride <= 0 || stride > kMaxSurfaceBytes / height) return nullptr;
 
-  const uint8_t* after = reinterpret_cast<const uint8_t*>(header) + sizeof(BitmapHeader);
   ChannelMasks masks;
+  int count = 0;
+  if (!ReadHeaderExtras(header, &masks, &count)) return nullptr;
   std::unique_ptr<Surface> s(new Surface);
-  if (header->compression == kCompressionBitFields) {
-    if (bpp != 16 && bpp != 32) return nullptr;
-    uint32_t m[3];
-    std::memcpy(m, after, sizeof m);
-    masks = {m[0], m[1], m[2]};
-  } else if (header->compression != kCompressionNone) {
-    return nullptr;
-  } else if (bpp <= 8) {
-    if (header->colours_used > (1u << bpp)) return nullptr;
-    const int count = header->colours_used != 0 ? static_cast<int>(header->colours_used) : (1 << bpp);
-    s->palette_.assign(static_cast<size_t>(count), PaletteEntry{0, 0, 0, 0});
-    std::memcpy(s->palette_.data(), after, static_cast<size_t>(count) * sizeof(PaletteEntry));
+  if (count > 0) {
+    s->palette_.resize(static_cast<size_t>(count));
+    std::memcpy(s->palette_.data(), reinterpret_cast<const uint8_t*>(header) + sizeof(BitmapHeader),
+                static_cast<size_t>(count) * sizeof(PaletteEntry));
   }
   s->bits_.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(stride * height), 1)));
   if (!s->bits_) return nullptr;
