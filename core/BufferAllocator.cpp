@@ -1,5 +1,6 @@
 #include "core/BufferAllocator.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -114,6 +115,17 @@ uint8_t* BufferAllocator::Reuse(int elementSize, int width, int height) {
 BufferAllocator& BufferAllocator::Copy(const BufferAllocator& source) {
   if (&source == this) {
     return *this;
+  }
+  if (m_owns && source.m_data != nullptr) {
+    // A source that views this buffer's own block would be freed below
+    // before it is read: its elements are taken out first.
+    const auto begin = reinterpret_cast<uintptr_t>(m_data);
+    const auto at = reinterpret_cast<uintptr_t>(source.m_data);
+    if (at >= begin && at - begin < static_cast<uintptr_t>(m_capacity) * m_elementSize) {
+      BufferAllocator taken;
+      taken.Copy(source);
+      return Copy(taken);
+    }
   }
   if (m_owns) {
     FreeBlock();

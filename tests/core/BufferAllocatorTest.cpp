@@ -102,6 +102,16 @@ TEST(BufferAllocatorTest, CopyReproducesAllPlanes) {
 
   copy.Copy(copy);  // a copy onto itself changes nothing
   EXPECT_EQ(0, std::memcmp(copy.GetData(), source.GetData(), 36));
+
+  // From a view of its own block (the second plane): read before the block
+  // is replaced.
+  BufferAllocator plane;
+  plane.SetView(copy.GetData() + 12, 2, 3, 2, 1);
+  copy.Copy(plane);
+  EXPECT_EQ(copy.GetDepth(), 1);
+  EXPECT_EQ(copy.GetByteCount(), 12);
+  EXPECT_TRUE(copy.IsOwner());
+  EXPECT_EQ(0, std::memcmp(copy.GetData(), source.GetData() + 12, 12));
 }
 
 // Blocks of more than INT32_MAX bytes are refused before any allocation,
