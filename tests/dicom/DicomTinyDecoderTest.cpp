@@ -200,31 +200,38 @@ TEST(DicomWalk, SequencesAndPrivateElements) {
 // A DICOMDIR-like record: an item with a nested undefined-length sequence is
 // decoded completely, the elements behind the nested sequence included.
 TEST(DicomWalk, DecodeItemWithNestedSequence) {
-  DicomWriter w(DicomWriter::kExplicitLittle);
-  w.BeginSequence(0x0004, 0x1220).BeginItem()
-      .Text(0x0004, 0x1430, "CS", "IMAGE")
-      .BeginSequence(0x0008, 0x1140).BeginItem().Text(0x0008, 0x1150, "UI", "1.2").EndItem().EndSequence()
-      .Text(0x0004, 0x1500, "CS", "IMAGES\\A.DCM")
-      .EndItem()
-      .BeginItem().Text(0x0004, 0x1430, "CS", "SERIES").EndItem()
-      .EndSequence();
-  Walked walk(w.File(true, true, kMediaStorageDirectoryUid));
-  TagAddressList records;
-  ASSERT_TRUE(walk.decoder.FindItemAddressList(walk.map, DicomTag(0x0004, 0x1220), records));
-  ASSERT_EQ(records.size(), 2u);
-  TagAddressList list;
-  TagAddressMap map;
-  int n = walk.decoder.DecodeItem(&list, &map, records[0]);
-  EXPECT_EQ(n, static_cast<int>(list.size()));
-  ASSERT_NE(map.Find(DicomTag(0x0004, 0x1500)), nullptr);
-  std::vector<std::string> parts;
-  const TagAddress* file = map.Find(DicomTag(0x0004, 0x1500));
-  SplitDicomValues(parts, file->value, file->length);
-  EXPECT_EQ(parts, (std::vector<std::string>{"IMAGES", "A.DCM"}));
-  EXPECT_NE(map.Find(DicomTag(0x0008, 0x1150)), nullptr);
-  EXPECT_EQ(GetDicomText(map.Find(DicomTag(0x0004, 0x1430))->value, map.Find(DicomTag(0x0004, 0x1430))->length), "IMAGE");
-  // The second record is not part of the first.
-  for (const auto& a : list) EXPECT_LT(a.offset, records[1].offset);
+  // The nested sequence and its item of undefined and of defined length:
+  // both are entered.
+  for (bool undefined : {true, false}) {
+    DicomWriter w(DicomWriter::kExplicitLittle);
+    w.BeginSequence(0x0004, 0x1220).BeginItem()
+        .Text(0x0004, 0x1430, "CS", "IMAGE")
+        .BeginSequence(0x0008, 0x1140, undefined).BeginItem(undefined)
+        .Text(0x0008, 0x1150, "UI", "1.2").EndItem().EndSequence()
+        .Text(0x0004, 0x1500, "CS", "IMAGES\\A.DCM")
+        .EndItem()
+        .BeginItem().Text(0x0004, 0x1430, "CS", "SERIES").EndItem()
+        .EndSequence();
+    Walked walk(w.File(true, true, kMediaStorageDirectoryUid));
+    TagAddressList records;
+    ASSERT_TRUE(walk.decoder.FindItemAddressList(walk.map, DicomTag(0x0004, 0x1220), records));
+    ASSERT_EQ(records.size(), 2u);
+    TagAddressList list;
+    TagAddressMap map;
+    int n = walk.decoder.DecodeItem(&list, &map, records[0]);
+    EXPECT_EQ(n, static_cast<int>(list.size()));
+    ASSERT_NE(map.Find(DicomTag(0x0004, 0x1500)), nullptr);
+    std::vector<std::string> parts;
+    const TagAddress* file = map.Find(DicomTag(0x0004, 0x1500));
+    SplitDicomValues(parts, file->value, file->length);
+    EXPECT_EQ(parts, (std::vector<std::string>{"IMAGES", "A.DCM"}));
+    ASSERT_NE(map.Find(DicomTag(0x0008, 0x1150)), nullptr) << undefined;
+    EXPECT_EQ(walk.Text(DicomTag(0x0008, 0x1150)), "<absent>");  // never at the top level
+    const TagAddress* type = map.Find(DicomTag(0x0004, 0x1430));
+    EXPECT_EQ(GetDicomText(type->value, type->length), "IMAGE");
+    // The second record is not part of the first.
+    for (const auto& a : list) EXPECT_LT(a.offset, records[1].offset);
+  }
 }
 
 // OD, OL, OV, SV, UC, UR, UV (and UT, OF, UN) carry a 4-byte length; the
