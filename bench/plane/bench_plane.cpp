@@ -20,10 +20,10 @@ namespace {
 
 const std::string& PhantomFile() {
   static const std::string file = [] {
-    phantom::PhantomSpec spec;
-    spec.noiseSigma = 10.0;
-    spec.wires.push_back({0.25, -0.25, 1.0, 3000.0});
-    return phantom::MakeCtDicomFile(spec);
+    phantom::PhantomRecipe recipe;
+    recipe.noiseSigma = 10.0;
+    recipe.wires.push_back({0.25, -0.25, 1.0, 3000.0});
+    return phantom::MakeCtDicomFile(recipe);
   }();
   return file;
 }

@@ -24,15 +24,15 @@
 
 namespace {
 
-using phantom::PhantomSpec;
+using phantom::PhantomRecipe;
 
 struct DoubleBuffer : BufferController {
   DoubleBuffer() { SetPixelType(PixelType::Double); }
 };
 
 // Decodes the phantom's file and makes its plane as the application does.
-std::unique_ptr<PlaneImage> LoadPlane(const PhantomSpec& spec) {
-  const std::string file = phantom::MakeCtDicomFile(spec);
+std::unique_ptr<PlaneImage> LoadPlane(const PhantomRecipe& recipe) {
+  const std::string file = phantom::MakeCtDicomFile(recipe);
   RawImage raw;
   DicomLoader loader;
   if (!loader.DecodeDicomData(&raw, reinterpret_cast<const uint8_t*>(file.data()),
@@ -140,10 +140,10 @@ TEST(EndToEnd, NoiseOfTheWaterDisc) {
     ImageAnalysis analysis;
     analysis.Clear();
     for (int image = 0; image < 3; ++image) {
-      PhantomSpec spec;
-      spec.noiseSigma = sigma;
-      spec.noiseSeed = 1000 + image;
-      auto plane = LoadPlane(spec);
+      PhantomRecipe recipe;
+      recipe.noiseSigma = sigma;
+      recipe.noiseSeed = 1000 + image;
+      auto plane = LoadPlane(recipe);
       ASSERT_NE(plane, nullptr);
       analysis.roiValues.push_back(CircleValues(*plane, Circle(0, 0, 80.0)));
     }
@@ -164,12 +164,12 @@ TEST(EndToEnd, MeanCtNumberAndUniformityOfThePlateaus) {
   ImageAnalysis analysis;
   analysis.Clear();
   for (const Image& image : images) {
-    PhantomSpec spec;
-    spec.discValue = 40.0;
+    PhantomRecipe recipe;
+    recipe.discValue = 40.0;
     for (int k = 0; k < 5; ++k) {
-      spec.plateaus.push_back({positions[k][0], positions[k][1], 11.0, image.values[k]});
+      recipe.plateaus.push_back({positions[k][0], positions[k][1], 11.0, image.values[k]});
     }
-    auto plane = LoadPlane(spec);
+    auto plane = LoadPlane(recipe);
     ASSERT_NE(plane, nullptr);
     for (int k = 0; k < 5; ++k) {
       analysis.roiValues.push_back(CircleValues(*plane, Circle(positions[k][0], positions[k][1], 20.0)));
@@ -196,15 +196,15 @@ TEST(EndToEnd, AxialSliceThicknessFromTheRampBand) {
     // Four images, the ramp seen across x on two of them (ROI at 0 degrees)
     // and across y on the other two (ROI turned by 90 degrees).
     for (int image = 0; image < 4; ++image) {
-      PhantomSpec spec;
+      PhantomRecipe recipe;
       phantom::Band band;
       band.vertical = image < 2;
       band.profile = profile;
       band.offset = image % 2 == 0 ? 3.0 : -2.0;
-      spec.bands.push_back(band);
-      spec.noiseSigma = 3.0;
-      spec.noiseSeed = 77 + image;
-      auto plane = LoadPlane(spec);
+      recipe.bands.push_back(band);
+      recipe.noiseSigma = 3.0;
+      recipe.noiseSeed = 77 + image;
+      auto plane = LoadPlane(recipe);
       ASSERT_NE(plane, nullptr);
       const int width = c.width < 6.0 ? 256 : c.width < 8.0 ? 300 : 350;
       RoiInfo roi = PixelRectangle(width, 40);
@@ -232,15 +232,15 @@ TEST(EndToEnd, HelicalSliceThicknessFromACoinSeries) {
     series.spacing = c.spacing;
     series.count = static_cast<int>(std::ceil((c.width + 8.0 * c.sigma) * 2.0 / c.spacing)) | 1;
     // The coin needs no full matrix: 256 x 256 pixels keep the series quick.
-    PhantomSpec base;
+    PhantomRecipe base;
     base.columns = base.rows = 256;
     base.discRadius = 60.0;
-    const std::vector<PhantomSpec> planes = phantom::MakeHelicalSeries(series, base);
+    const std::vector<PhantomRecipe> planes = phantom::MakeHelicalSeries(series, base);
     ImageAnalysis analysis;
     analysis.Clear();
     std::vector<double> sliceLocations;
-    for (const PhantomSpec& spec : planes) {
-      auto plane = LoadPlane(spec);
+    for (const PhantomRecipe& recipe : planes) {
+      auto plane = LoadPlane(recipe);
       ASSERT_NE(plane, nullptr);
       sliceLocations.push_back(plane->GetSliceLocation());
       analysis.roiValues.push_back(CircleValues(*plane, Circle(0, 0, 10.0)));
@@ -258,9 +258,9 @@ TEST(EndToEnd, HelicalSliceThicknessFromACoinSeries) {
 TEST(EndToEnd, MtfOfAWireWithAGaussianSpread) {
   for (double sigma : {0.6, 1.0, 1.5}) {
     SCOPED_TRACE(sigma);
-    PhantomSpec spec;
-    spec.wires.push_back({0.25, -0.25, sigma, 3000.0});
-    auto plane = LoadPlane(spec);
+    PhantomRecipe recipe;
+    recipe.wires.push_back({0.25, -0.25, sigma, 3000.0});
+    auto plane = LoadPlane(recipe);
     ASSERT_NE(plane, nullptr);
     ImageAnalysis analysis;
     analysis.Clear();
@@ -289,12 +289,12 @@ TEST(EndToEnd, MtfOfAWireWithAGaussianSpread) {
 // What an image view shows of a phantom file: water, air and a plateau at
 // the levels of the file's window, then of a window set on all planes.
 TEST(EndToEnd, DisplayShowsThePhantomWithItsContrast) {
-  PhantomSpec spec;
-  spec.plateaus.push_back({0.0, 75.0, 11.0, 100.0});
-  auto plane = LoadPlane(spec);
+  PhantomRecipe recipe;
+  recipe.plateaus.push_back({0.0, 75.0, 11.0, 100.0});
+  auto plane = LoadPlane(recipe);
   ASSERT_NE(plane, nullptr);
   // The file holds exactly the phantom's CT numbers.
-  auto direct = phantom::MakePlaneImage(spec);
+  auto direct = phantom::MakePlaneImage(recipe);
   ASSERT_EQ(plane->GetByteCount(), direct->GetByteCount());
   EXPECT_EQ(std::memcmp(plane->GetData(), direct->GetData(), plane->GetByteCount()), 0);
 

@@ -23,9 +23,9 @@ class RenderPlaneTool : public ::testing::Test {
     char pattern[] = "/tmp/render_plane_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     m_dir = pattern;
-    phantom::PhantomSpec spec;
-    spec.plateaus.push_back({0.0, 75.0, 11.0, 100.0});
-    ASSERT_TRUE(DicomWriter::Save(m_dir + "/phantom.dcm", phantom::MakeCtDicomFile(spec)));
+    phantom::PhantomRecipe recipe;
+    recipe.plateaus.push_back({0.0, 75.0, 11.0, 100.0});
+    ASSERT_TRUE(DicomWriter::Save(m_dir + "/phantom.dcm", phantom::MakeCtDicomFile(recipe)));
   }
   void TearDown() override {
     if (!m_dir.empty()) fs::remove_all(m_dir);

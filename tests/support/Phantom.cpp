@@ -77,38 +77,38 @@ double SliceProfile::FullWidthAt(double level) const {
 
 // --- rendering -------------------------------------------------------------------
 
-std::vector<int16_t> RenderPixels(const PhantomSpec& spec) {
-  const int w = spec.columns;
-  const int h = spec.rows;
+std::vector<int16_t> RenderPixels(const PhantomRecipe& recipe) {
+  const int w = recipe.columns;
+  const int h = recipe.rows;
   std::vector<int16_t> pixels(static_cast<size_t>(w) * h);
-  GaussianNoise noise(spec.noiseSeed);
+  GaussianNoise noise(recipe.noiseSeed);
   const double xc = (w - 1) / 2.0;
   const double yc = (h - 1) / 2.0;
   for (int r = 0; r < h; ++r) {
-    const double y = (yc - r) * spec.pixelSize;
+    const double y = (yc - r) * recipe.pixelSize;
     for (int c = 0; c < w; ++c) {
-      const double x = (c - xc) * spec.pixelSize;
-      double v = spec.background;
-      const bool inDisc = spec.discRadius > 0.0 && x * x + y * y <= spec.discRadius * spec.discRadius;
-      if (inDisc) v = spec.discValue;
-      for (const Plateau& p : spec.plateaus) {
+      const double x = (c - xc) * recipe.pixelSize;
+      double v = recipe.background;
+      const bool inDisc = recipe.discRadius > 0.0 && x * x + y * y <= recipe.discRadius * recipe.discRadius;
+      if (inDisc) v = recipe.discValue;
+      for (const Plateau& p : recipe.plateaus) {
         const double dx = x - p.x;
         const double dy = y - p.y;
         if (dx * dx + dy * dy <= p.radius * p.radius) v = p.value;
       }
-      for (const Band& b : spec.bands) {
+      for (const Band& b : recipe.bands) {
         const double across = (b.vertical ? x : y) - b.offset;
         const double along = b.vertical ? y : x;
         if (std::fabs(along) <= b.halfLength) {
           v += b.amplitude * b.profile.Value(across / b.stretch);
         }
       }
-      for (const Wire& wire : spec.wires) {
+      for (const Wire& wire : recipe.wires) {
         const double dx = x - wire.x;
         const double dy = y - wire.y;
         v += wire.amplitude * std::exp(-(dx * dx + dy * dy) / (2.0 * wire.sigma * wire.sigma));
       }
-      if (spec.noiseSigma > 0.0) v += noise.Next(spec.noiseSigma);
+      if (recipe.noiseSigma > 0.0) v += noise.Next(recipe.noiseSigma);
       const int64_t q = RoundHalfAwayFromZero(v);
       pixels[static_cast<size_t>(r) * w + c] =
           static_cast<int16_t>(std::clamp<int64_t>(q, -1024, 3071));
@@ -117,10 +117,10 @@ std::vector<int16_t> RenderPixels(const PhantomSpec& spec) {
   return pixels;
 }
 
-std::unique_ptr<RawImage> MakeRawImage(const PhantomSpec& spec) {
+std::unique_ptr<RawImage> MakeRawImage(const PhantomRecipe& recipe) {
   auto image = std::make_unique<RawImage>();
-  const std::vector<int16_t> pixels = RenderPixels(spec);
-  uint8_t* data = image->Allocate(2 /* Int16 */, spec.columns, spec.rows, 1);
+  const std::vector<int16_t> pixels = RenderPixels(recipe);
+  uint8_t* data = image->Allocate(2 /* Int16 */, recipe.columns, recipe.rows, 1);
   if (data == nullptr) return nullptr;
   std::copy(pixels.begin(), pixels.end(), reinterpret_cast<int16_t*>(data));
   const auto [mn, mx] = std::minmax_element(pixels.begin(), pixels.end());
@@ -130,8 +130,8 @@ std::unique_ptr<RawImage> MakeRawImage(const PhantomSpec& spec) {
   image->m_sopClassIndex = 10;       // CT Image Storage
   image->m_transferSyntaxCode = 2;   // explicit VR little endian
   image->m_modality = "CT";
-  image->m_columns = spec.columns;
-  image->m_rows = spec.rows;
+  image->m_columns = recipe.columns;
+  image->m_rows = recipe.rows;
   image->m_bitsAllocated = 16;
   image->m_bitsStored = 12;
   image->m_highBit = 11;
@@ -139,31 +139,31 @@ std::unique_ptr<RawImage> MakeRawImage(const PhantomSpec& spec) {
   image->m_photometricCode = 1;  // MONOCHROME2
   image->m_rescaleIntercept = -1024.0;
   image->m_rescaleSlope = 1.0;
-  image->m_pixelSpacing[0] = image->m_pixelSpacing[1] = spec.pixelSize;
-  image->m_pixelSize[0] = image->m_pixelSize[1] = spec.pixelSize;
-  image->m_fieldOfView[0] = spec.columns * spec.pixelSize;
-  image->m_fieldOfView[1] = spec.rows * spec.pixelSize;
+  image->m_pixelSpacing[0] = image->m_pixelSpacing[1] = recipe.pixelSize;
+  image->m_pixelSize[0] = image->m_pixelSize[1] = recipe.pixelSize;
+  image->m_fieldOfView[0] = recipe.columns * recipe.pixelSize;
+  image->m_fieldOfView[1] = recipe.rows * recipe.pixelSize;
   image->m_reconstructionDiameter = image->m_fieldOfView[0];
-  image->m_sliceLocation = spec.sliceLocation;
-  image->m_sliceThickness = spec.sliceThickness;
-  image->m_instanceNumber = spec.instanceNumber;
+  image->m_sliceLocation = recipe.sliceLocation;
+  image->m_sliceThickness = recipe.sliceThickness;
+  image->m_instanceNumber = recipe.instanceNumber;
   image->m_patientPosition = "HFS";
-  const double position[3] = {spec.tablePositionX - (spec.columns - 1) / 2.0 * spec.pixelSize,
-                              spec.tablePositionY - (spec.rows - 1) / 2.0 * spec.pixelSize,
-                              spec.imagePositionZ};
+  const double position[3] = {recipe.tablePositionX - (recipe.columns - 1) / 2.0 * recipe.pixelSize,
+                              recipe.tablePositionY - (recipe.rows - 1) / 2.0 * recipe.pixelSize,
+                              recipe.imagePositionZ};
   image->SetImagePosition(position);
   const double orientation[6] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0};
   image->SetImageOrientation(orientation);
   image->UpdateImageCenterPosition();
   image->EnsureWindowCount(1);
-  image->m_windowList[0]->m_center = spec.windowCenter;
-  image->m_windowList[0]->m_width = spec.windowWidth;
+  image->m_windowList[0]->m_center = recipe.windowCenter;
+  image->m_windowList[0]->m_width = recipe.windowWidth;
   image->m_currentWindowIndex = 0;
   return image;
 }
 
-std::unique_ptr<PlaneImage> MakePlaneImage(const PhantomSpec& spec) {
-  std::unique_ptr<RawImage> raw = MakeRawImage(spec);
+std::unique_ptr<PlaneImage> MakePlaneImage(const PhantomRecipe& recipe) {
+  std::unique_ptr<RawImage> raw = MakeRawImage(recipe);
   if (!raw) return nullptr;
   auto plane = std::make_unique<PlaneImage>();
   plane->CopyFromRawImage(*raw);
@@ -180,8 +180,8 @@ std::string Decimal(double v) {
 
 }  // namespace
 
-std::string MakeCtDicomFile(const PhantomSpec& spec) {
-  const std::vector<int16_t> pixels = RenderPixels(spec);
+std::string MakeCtDicomFile(const PhantomRecipe& recipe) {
+  const std::vector<int16_t> pixels = RenderPixels(recipe);
   std::string bytes;
   bytes.reserve(pixels.size() * 2);
   for (int16_t hu : pixels) {
@@ -189,10 +189,10 @@ std::string MakeCtDicomFile(const PhantomSpec& spec) {
     bytes.push_back(static_cast<char>(stored & 0xFF));
     bytes.push_back(static_cast<char>(stored >> 8));
   }
-  const double ps = spec.pixelSize;
-  const double px = spec.tablePositionX - (spec.columns - 1) / 2.0 * ps;
-  const double py = spec.tablePositionY - (spec.rows - 1) / 2.0 * ps;
-  const std::string instanceUid = "2.25.314159265358979.1." + std::to_string(spec.instanceNumber);
+  const double ps = recipe.pixelSize;
+  const double px = recipe.tablePositionX - (recipe.columns - 1) / 2.0 * ps;
+  const double py = recipe.tablePositionY - (recipe.rows - 1) / 2.0 * ps;
+  const std::string instanceUid = "2.25.314159265358979.1." + std::to_string(recipe.instanceNumber);
 
   DicomWriter w(DicomWriter::kExplicitLittle);
   w.Text(0x0008, 0x0008, "CS", "ORIGINAL\\PRIMARY\\AXIAL")
@@ -204,49 +204,49 @@ std::string MakeCtDicomFile(const PhantomSpec& spec) {
       .Text(0x0008, 0x0070, "LO", "PHANTOM MAKER")
       .Text(0x0010, 0x0010, "PN", "PHANTOM")
       .Text(0x0010, 0x0020, "LO", "QC")
-      .Text(0x0018, 0x0050, "DS", Decimal(spec.sliceThickness))
+      .Text(0x0018, 0x0050, "DS", Decimal(recipe.sliceThickness))
       .Text(0x0018, 0x0060, "DS", "120")
-      .Text(0x0018, 0x1100, "DS", Decimal(spec.columns * ps))
+      .Text(0x0018, 0x1100, "DS", Decimal(recipe.columns * ps))
       .Text(0x0018, 0x5100, "CS", "HFS")
       .Text(0x0020, 0x000D, "UI", "2.25.314159265358979.2")
       .Text(0x0020, 0x000E, "UI", "2.25.314159265358979.3")
       .Text(0x0020, 0x0011, "IS", "1")
-      .Text(0x0020, 0x0013, "IS", std::to_string(spec.instanceNumber))
+      .Text(0x0020, 0x0013, "IS", std::to_string(recipe.instanceNumber))
       .Text(0x0020, 0x0032, "DS",
-            Decimal(px) + "\\" + Decimal(py) + "\\" + Decimal(spec.imagePositionZ))
+            Decimal(px) + "\\" + Decimal(py) + "\\" + Decimal(recipe.imagePositionZ))
       .Text(0x0020, 0x0037, "DS", "1\\0\\0\\0\\1\\0")
-      .Text(0x0020, 0x1041, "DS", Decimal(spec.sliceLocation))
+      .Text(0x0020, 0x1041, "DS", Decimal(recipe.sliceLocation))
       .UInt16(0x0028, 0x0002, 1)
       .Text(0x0028, 0x0004, "CS", "MONOCHROME2")
-      .UInt16(0x0028, 0x0010, static_cast<uint16_t>(spec.rows))
-      .UInt16(0x0028, 0x0011, static_cast<uint16_t>(spec.columns))
+      .UInt16(0x0028, 0x0010, static_cast<uint16_t>(recipe.rows))
+      .UInt16(0x0028, 0x0011, static_cast<uint16_t>(recipe.columns))
       .Text(0x0028, 0x0030, "DS", Decimal(ps) + "\\" + Decimal(ps))
       .UInt16(0x0028, 0x0100, 16)
       .UInt16(0x0028, 0x0101, 12)
       .UInt16(0x0028, 0x0102, 11)
       .UInt16(0x0028, 0x0103, 0)
-      .Text(0x0028, 0x1050, "DS", Decimal(spec.windowCenter))
-      .Text(0x0028, 0x1051, "DS", Decimal(spec.windowWidth))
+      .Text(0x0028, 0x1050, "DS", Decimal(recipe.windowCenter))
+      .Text(0x0028, 0x1051, "DS", Decimal(recipe.windowWidth))
       .Text(0x0028, 0x1052, "DS", "-1024")
       .Text(0x0028, 0x1053, "DS", "1")
       .PixelData(bytes);
   return w.File();
 }
 
-std::vector<PhantomSpec> MakeHelicalSeries(const HelicalSeries& series, const PhantomSpec& base) {
-  std::vector<PhantomSpec> planes;
+std::vector<PhantomRecipe> MakeHelicalSeries(const HelicalSeries& series, const PhantomRecipe& base) {
+  std::vector<PhantomRecipe> planes;
   const double centreIndex = (series.count - 1) / 2.0;
   for (int k = 0; k < series.count; ++k) {
-    PhantomSpec spec = base;
+    PhantomRecipe recipe = base;
     const double z = (k - centreIndex) * series.spacing + series.zOffset;
     Plateau coin;
     coin.radius = series.radius;
     coin.value = base.discValue + series.contrast * series.profile.Value(z);
-    spec.plateaus.push_back(coin);
-    spec.sliceLocation = (k - centreIndex) * series.spacing;
-    spec.imagePositionZ = spec.sliceLocation;
-    spec.instanceNumber = k + 1;
-    planes.push_back(spec);
+    recipe.plateaus.push_back(coin);
+    recipe.sliceLocation = (k - centreIndex) * series.spacing;
+    recipe.imagePositionZ = recipe.sliceLocation;
+    recipe.instanceNumber = k + 1;
+    planes.push_back(recipe);
   }
   return planes;
 }

@@ -7,10 +7,10 @@
 // half away from zero to integers. Every feature adds to the value found so
 // far, in the order: background, water disc, plateaus, band, wire, noise.
 //
-//   phantom::PhantomSpec spec;            // 512 x 512, 0.5 mm, air + water disc
-//   spec.noiseSigma = 10.0;               // Gaussian, fixed seed
-//   auto raw = phantom::MakeRawImage(spec);
-//   std::string file = phantom::MakeCtDicomFile(spec);
+//   phantom::PhantomRecipe recipe;            // 512 x 512, 0.5 mm, air + water disc
+//   recipe.noiseSigma = 10.0;               // Gaussian, fixed seed
+//   auto raw = phantom::MakeRawImage(recipe);
+//   std::string file = phantom::MakeCtDicomFile(recipe);
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -74,7 +74,7 @@ struct Wire {
   double amplitude = 3000.0;
 };
 
-struct PhantomSpec {
+struct PhantomRecipe {
   int columns = 512;
   int rows = 512;
   double pixelSize = 0.5;  // mm, square pixels; field of view = columns x pixel size
@@ -99,18 +99,18 @@ struct PhantomSpec {
 };
 
 // The CT numbers of the phantom, row by row from the top-left pixel.
-std::vector<int16_t> RenderPixels(const PhantomSpec& spec);
+std::vector<int16_t> RenderPixels(const PhantomRecipe& recipe);
 
 // A decoded CT image as the loader would make it: Int16 frame of CT
 // numbers, pixel spacing, field of view, geometry, one window, MONOCHROME2.
-std::unique_ptr<RawImage> MakeRawImage(const PhantomSpec& spec);
+std::unique_ptr<RawImage> MakeRawImage(const PhantomRecipe& recipe);
 
 // A plane made from that image (not in any container).
-std::unique_ptr<PlaneImage> MakePlaneImage(const PhantomSpec& spec);
+std::unique_ptr<PlaneImage> MakePlaneImage(const PhantomRecipe& recipe);
 
 // A CT Image Storage Part-10 file (explicit VR little endian, 12 bits stored
 // in 16, rescale intercept -1024) holding the phantom.
-std::string MakeCtDicomFile(const PhantomSpec& spec);
+std::string MakeCtDicomFile(const PhantomRecipe& recipe);
 
 // A helical series through a coin: plane k (0 .. count - 1) lies at
 // z = (k - centreIndex) x spacing + zOffset; the coin (a plateau of `radius`
@@ -123,6 +123,6 @@ struct HelicalSeries {
   double contrast = 1000.0;
   SliceProfile profile{5.0, 0.8};
 };
-std::vector<PhantomSpec> MakeHelicalSeries(const HelicalSeries& series, const PhantomSpec& base);
+std::vector<PhantomRecipe> MakeHelicalSeries(const HelicalSeries& series, const PhantomRecipe& base);
 
 }  // namespace phantom
