@@ -30,7 +30,7 @@ tsan: deps
 
 # Google Benchmark programs in a release build.
 bench: build
-	@set -e; for b in $(BUILD_RELEASE)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+	@set -e; for b in $$(find $(BUILD_RELEASE)/bench -type f -name 'bench_*' -perm -u+x | sort); do echo "== $$b"; "$$b"; done
 
 clean:
 	rm -rf build

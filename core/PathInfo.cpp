@@ -91,7 +91,7 @@ void PathInfo::SetFilePath(const std::string& path) {
   kind_ = kLocal;
   drive_ = parts.drive;
   if (!parts.folder.empty() && IsSeparator(parts.folder[0])) {
-    rootMark_ = "\\";
+    rootMark_.assign(1, '\\');  // a literal here trips a false GCC 12 warning
     folder_ = parts.folder.substr(1);
   } else {
     rootMark_.clear();

@@ -136,11 +136,19 @@ TEST_F(AsyncLoadTest, FailuresAreNotifiedWithTheirState) {
   }
 }
 
+// "f<i>", built without the const char* + string operator that GCC 12 warns
+// about wrongly in optimised builds.
+std::string FileName(int i) {
+  std::string name = std::to_string(i);
+  name.insert(name.begin(), 'f');
+  return name;
+}
+
 // Four loads in flight at once, as a list import runs them, each owner
 // destroying its controller as soon as the state is final.
 TEST_F(AsyncLoadTest, ConcurrentLoadsOnSeparateControllers) {
   constexpr int kFiles = 16;
-  for (int i = 0; i < kFiles; ++i) Write("f" + std::to_string(i), std::string(1000 + i, 'a' + i % 26));
+  for (int i = 0; i < kFiles; ++i) Write(FileName(i), std::string(1000 + i, 'a' + i % 26));
   for (int batch = 0; batch < kFiles; batch += 4) {
     std::vector<std::unique_ptr<FileController>> controllers;
     std::vector<std::unique_ptr<Listener>> listeners;
@@ -148,7 +156,7 @@ TEST_F(AsyncLoadTest, ConcurrentLoadsOnSeparateControllers) {
       controllers.push_back(std::make_unique<FileController>());
       listeners.push_back(std::make_unique<Listener>());
       controllers.back()->SetNotify(listeners.back().get());
-      ASSERT_TRUE(controllers.back()->AsyncLoadFile(i, PathInfo(Path("f" + std::to_string(i)))));
+      ASSERT_TRUE(controllers.back()->AsyncLoadFile(i, PathInfo(Path(FileName(i)))));
     }
     for (int k = 0; k < 4; ++k) {
       const int i = batch + k;
