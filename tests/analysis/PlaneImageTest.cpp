@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "analysis/ImageAnalysis.h"
 #include "analysis/PlaneImage.h"
 #include "analysis/PlaneImageContainer.h"
 #include "analysis/RoiInfo.h"
@@ -18,6 +19,10 @@ namespace {
 // A known value at every pixel, so that an extracted element names its
 // source pixel.
 int16_t Code(int c, int r) { return static_cast<int16_t>((c * 7 + r * 13) % 30000); }
+
+// A linear image: bilinear sampling reproduces it exactly, and its mean over
+// a symmetric set of pixels is its value at the set's centre.
+int16_t Linear(int c, int r) { return static_cast<int16_t>(3 * c + 5 * r); }
 
 std::unique_ptr<PlaneImage> MakePlane(int W, int H, double ps, int16_t (*value)(int, int) = Code,
                                       int rawId = 0) {
@@ -95,6 +100,67 @@ TEST(PlaneImageRoi, CircleInMillimetresIsPlacedAndListedByItsEllipseMask) {
     ASSERT_EQ(out.GetWidth(), static_cast<int>(expected.size()));
     BufferAccessor1<double> values(out);
     for (size_t k = 0; k < expected.size(); ++k) ASSERT_EQ(values[k], expected[k]) << k;
+  }
+}
+
+// Other image and pixel sizes, centres between pixels, odd and even
+// diameters. The mean of a linear image over the symmetric mask is the image
+// at the mask's centre, which names where the circle went: at the rounded
+// centre for odd diameters, half a pixel left of and above it for even ones.
+// The noise of a patterned image checks the pixel set and the n - 1.
+TEST(PlaneImageRoi, CirclesOfOtherGeometriesAverageAndSpreadTheirPixels) {
+  struct Case {
+    int W, H;
+    double psx, psy, cx, cy, diameter;
+    int d, count;
+    double centreC, centreR;  // mask centre, pixels
+  } cases[] = {
+      {256, 256, 0.977, 0.977, 0.0, 0.0, 20.0, 22, 384, 127.5, 127.5},
+      {256, 256, 0.977, 0.977, -31.4, 12.7, 9.0, 10, 80, 94.5, 114.5},
+      {1024, 1024, 0.35, 0.35, 0.0, 0.0, 80.0, 230, 41564, 511.5, 511.5},
+      {1024, 1024, 0.35, 0.35, 17.33, -40.1, 3.0, 9, 69, 561.0, 626.0},
+      {512, 512, 0.78, 0.78, 75.0, 0.0, 2.5, 4, 12, 351.5, 255.5},
+      {512, 512, 0.78, 0.78, -0.39, 0.39, 1.56, 3, 9, 255.0, 255.0},
+      {512, 384, 0.5, 0.7, 10.25, -20.35, 20.0, 41, 1313, 276.0, 221.0},  // rows from psy
+      {256, 512, 0.977, 0.35, -5.0, 30.0, 11.0, 12, 112, 121.5, 169.5},  // diameter from psx
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.W << "x" << c.H << " at " << c.cx << ", " << c.cy);
+    const RoiInfo roi = Roi(kCircle, kMm, c.cx, c.cy, kMm, c.diameter, c.diameter);
+    auto ramp = MakePlane(c.W, c.H, c.psx, Linear);
+    ramp->SetPixelSizeAt(1, c.psy);
+    DoubleBuffer out;
+    RoiInfo pixels;
+    ASSERT_TRUE(ramp->GetRoiBuffer(roi, &out, &pixels, true));
+    EXPECT_EQ(pixels.m_width, c.d);
+    ASSERT_EQ(out.GetWidth(), c.count);
+    BufferAccessor1<double> v(out);
+    const double mean = ImageAnalysis::CalcAverage(std::vector<double>(&v[0], &v[0] + c.count), nullptr);
+    EXPECT_NEAR(mean, 3 * c.centreC + 5 * c.centreR, 1e-9);
+
+    auto pattern = MakePlane(c.W, c.H, c.psx);
+    pattern->SetPixelSizeAt(1, c.psy);
+    MaskBuffer mask;
+    ASSERT_NE(mask.CreateEllipse(c.d, c.d), nullptr);
+    BufferAccessor2<uint8_t> m(mask);
+    const int left = static_cast<int>(c.centreC - (c.d - 1) / 2.0);
+    const int top = static_cast<int>(c.centreR - (c.d - 1) / 2.0);
+    std::vector<double> expected;
+    for (int r = 0; r < c.d; ++r)
+      for (int q = 0; q < c.d; ++q)
+        if (m(q, r) != 0) expected.push_back(Code(left + q, top + r));
+    double sum = 0.0, squares = 0.0;
+    for (double e : expected) sum += e;
+    for (double e : expected) squares += (e - sum / c.count) * (e - sum / c.count);
+    ImageAnalysis analysis;
+    analysis.Clear();
+    ASSERT_TRUE(pattern->GetRoiBuffer(roi, &out, nullptr, true));
+    BufferAccessor1<double> p(out);
+    analysis.roiValues.push_back(std::vector<double>(&p[0], &p[0] + p.GetCount()));
+    ASSERT_EQ(analysis.roiValues[0], expected);
+    double noise = 0.0;
+    ASSERT_TRUE(analysis.CalculateNoise(&noise));
+    EXPECT_NEAR(noise, std::sqrt(squares / (c.count - 1)), 1e-9 * noise);
   }
 }
 
@@ -183,33 +249,51 @@ TEST(PlaneImageRoi, GeometryFromFileValuesThatCannotPlaceARoiRefusesIt) {
   EXPECT_EQ(out.GetData(), nullptr);
 }
 
-// A linear image is reproduced exactly by bilinear sampling, so every sample
-// of the rotated grid can be checked against the rotated position.
-int16_t Linear(int c, int r) { return static_cast<int16_t>(3 * c + 5 * r); }
-
 TEST(PlaneImageRotatedRoi, SamplesTheRectangleRotatedInSteps) {
-  auto plane = MakePlane(512, 512, 0.5, Linear);
-  const RoiInfo roi = Roi(kRect, kMm, 0, 0, kPx, 256, 40);
-  for (int k = 0; k < 16; ++k) {
-    const double angle = 22.5 * k;
-    SCOPED_TRACE(angle);
-    DoubleBuffer out;
-    RoiInfo pixels;
-    ASSERT_TRUE(plane->GetRotatedRoiBuffer(roi, angle, &out, &pixels));
-    EXPECT_EQ(pixels.m_centerX, 256);
-    EXPECT_EQ(pixels.m_width, 256);
-    EXPECT_EQ(pixels.m_height, 40);
-    ASSERT_EQ(out.GetWidth(), 256);
-    ASSERT_EQ(out.GetHeight(), 40);
-    BufferAccessor2<double> o(out);
-    const double t = angle * 3.14159265358979323846 / 180.0;
-    for (int i = 0; i < 40; i += 13) {
-      for (int j = 0; j < 256; j += 17) {
-        const double u = j - 128;
-        const double v = i - 20;
-        const double x = 256 + u * std::cos(t) - v * std::sin(t);
-        const double y = 256 + u * std::sin(t) + v * std::cos(t);
-        ASSERT_NEAR(o(j, i), 3 * x + 5 * y, 1e-6) << j << "," << i;
+  // Planes of other sizes and (non-square) pixel sizes, centres between
+  // pixels in millimetres; the rectangle turns about its rounded pixel centre.
+  struct Case {
+    int W, H;
+    double psx, psy, cx, cy;
+    int w, h, x, y;  // size, then the pixel centre it must turn about
+  } cases[] = {
+      {512, 512, 0.5, 0.5, 0, 0, 256, 40, 256, 256},
+      {1024, 1024, 0.35, 0.35, 13.3, -7.9, 256, 40, 550, 534},  // R(549.5), R(534.07)
+      {256, 256, 0.977, 0.977, 0, 0, 256, 40, 128, 128},         // ends outside
+      {512, 384, 0.78, 0.5, -20.2, 10.1, 101, 7, 230, 171},      // R(229.6), R(171.3)
+  };
+  for (const Case& c : cases) {
+    auto plane = MakePlane(c.W, c.H, c.psx, Linear);
+    plane->SetPixelSizeAt(1, c.psy);
+    for (int k = 0; k < 16; ++k) {
+      const double angle = 22.5 * k;
+      SCOPED_TRACE(testing::Message() << c.W << "x" << c.H << " at " << angle);
+      DoubleBuffer out;
+      RoiInfo pixels;
+      ASSERT_TRUE(plane->GetRotatedRoiBuffer(Roi(kRect, kMm, c.cx, c.cy, kPx, c.w, c.h), angle,
+                                             &out, &pixels));
+      EXPECT_EQ(pixels.m_centerX, c.x);
+      EXPECT_EQ(pixels.m_centerY, c.y);
+      EXPECT_EQ(pixels.m_width, c.w);
+      EXPECT_EQ(pixels.m_height, c.h);
+      ASSERT_EQ(out.GetWidth(), c.w);
+      ASSERT_EQ(out.GetHeight(), c.h);
+      BufferAccessor2<double> o(out);
+      const double t = angle * 3.14159265358979323846 / 180.0;
+      for (int i = 0; i < c.h; ++i) {
+        for (int j = 0; j < c.w; ++j) {
+          const double u = j - c.w / 2;
+          const double v = i - c.h / 2;
+          const double x = c.x + u * std::cos(t) - v * std::sin(t);
+          const double y = c.y + u * std::sin(t) + v * std::cos(t);
+          if (o(j, i) == -DBL_MAX) {
+            // Marked only where the neighbourhood reaches past the image.
+            ASSERT_FALSE(x > 1e-9 && x < c.W - 1 - 1e-9 && y > 1e-9 && y < c.H - 1 - 1e-9)
+                << j << "," << i;
+          } else {
+            ASSERT_NEAR(o(j, i), 3 * x + 5 * y, 1e-9) << j << "," << i;
+          }
+        }
       }
     }
   }
