@@ -328,4 +328,78 @@ TEST(EndToEnd, DisplayShowsThePhantomWithItsContrast) {
   EXPECT_EQ(level(256, 106), 514u);
 }
 
+// The same wire spread in pixels on other matrices and pixel sizes, the wire
+// on a pixel off the image centre: the measured frequencies follow the pixel
+// size. Bilinear sampling of the turned profiles costs about 2.2 % here; the
+// wire half a pixel off the centre the rectangle turns about costs 6.6 %.
+TEST(EndToEnd, MtfOnOtherMatricesAndPixelSizes) {
+  struct Case {
+    int W;
+    double ps;
+    int column, row;  // pixel under the wire
+  } cases[] = {{512, 0.5, 300, 200}, {512, 0.35, 201, 277}, {512, 0.78, 290, 230},
+               {512, 0.977, 240, 270}, {1024, 0.25, 600, 480}};
+  for (const Case& c : cases) {
+    const double sigma = 1.6 * c.ps;
+    SCOPED_TRACE(testing::Message() << c.W << " at " << c.ps << " mm");
+    PhantomRecipe recipe;
+    recipe.columns = recipe.rows = c.W;
+    recipe.pixelSize = c.ps;
+    recipe.discRadius = c.W * c.ps;  // water everywhere the profiles reach
+    const double centre = (c.W - 1) / 2.0;
+    recipe.wires.push_back({(c.column - centre) * c.ps, (centre - c.row) * c.ps, sigma, 3000.0});
+    auto plane = LoadPlane(recipe);
+    ASSERT_NE(plane, nullptr);
+    RoiInfo roi = PixelRectangle(256, 40);
+    SearchObjectCenter(*plane, 100, &roi);
+    ImageAnalysis analysis;
+    analysis.Clear();
+    for (int k = 0; k < 16; ++k) analysis.roiValues.push_back(RectProfile(*plane, roi, k * 22.5));
+    double mtf50 = 0.0, mtf10 = 0.0;
+    int32_t error = -1;
+    ASSERT_TRUE(analysis.CalculateSpatialResolution(c.ps, &mtf50, &mtf10, &error)) << error;
+    const double truth50 = std::sqrt(std::log(2.0) / 2.0) / (M_PI * sigma);
+    const double truth10 = std::sqrt(std::log(10.0) / 2.0) / (M_PI * sigma);
+    EXPECT_LT(Relative(mtf50, truth50), 0.035) << mtf50 << " vs " << truth50;
+    EXPECT_LT(Relative(mtf10, truth10), 0.035) << mtf10 << " vs " << truth10;
+  }
+}
+
+// The ramp band off the centre on other matrices and pixel sizes; the
+// profile's sample spacing is the pixel size.
+TEST(EndToEnd, AxialSliceThicknessOnOtherMatricesAndPixelSizes) {
+  struct Case {
+    int W;
+    double ps, width, sigma, offset;
+  } cases[] = {{512, 0.35, 5.0, 0.6, 13.37}, {512, 0.78, 5.0, 0.6, -7.2},
+               {512, 0.977, 10.0, 1.0, 21.1}, {1024, 0.25, 2.0, 0.4, 5.55}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.W << " at " << c.ps << " mm");
+    const phantom::SliceProfile profile{c.width, c.sigma};
+    ImageAnalysis analysis;
+    analysis.Clear();
+    for (int image = 0; image < 2; ++image) {  // across x, then across y
+      PhantomRecipe recipe;
+      recipe.columns = recipe.rows = c.W;
+      recipe.pixelSize = c.ps;
+      recipe.discRadius = 0.45 * c.W * c.ps;
+      phantom::Band band;
+      band.vertical = image == 0;
+      band.profile = profile;
+      band.offset = image == 0 ? c.offset : -c.offset;
+      recipe.bands.push_back(band);
+      auto plane = LoadPlane(recipe);
+      ASSERT_NE(plane, nullptr);
+      RoiInfo roi = PixelRectangle(256, 40);
+      SearchObjectCenter(*plane, 40, &roi);
+      analysis.roiValues.push_back(RectProfile(*plane, roi, band.vertical ? 0.0 : 90.0));
+    }
+    double fwhm = 0.0, fwtm = 0.0;
+    int32_t error = -1;
+    ASSERT_TRUE(analysis.CalculateThicknessAxial(c.ps, &fwhm, &fwtm, &error)) << error;
+    EXPECT_LT(Relative(fwhm, profile.FullWidthAt(0.5)), 0.01) << fwhm;
+    EXPECT_LT(Relative(fwtm, profile.FullWidthAt(0.1)), 0.02) << fwtm;
+  }
+}
+
 }  // namespace
