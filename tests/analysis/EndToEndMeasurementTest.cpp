@@ -255,37 +255,6 @@ TEST(EndToEnd, HelicalSliceThicknessFromACoinSeries) {
   }
 }
 
-TEST(EndToEnd, MtfOfAWireWithAGaussianSpread) {
-  for (double sigma : {0.6, 1.0, 1.5}) {
-    SCOPED_TRACE(sigma);
-    PhantomRecipe recipe;
-    recipe.wires.push_back({0.25, -0.25, sigma, 3000.0});
-    auto plane = LoadPlane(recipe);
-    ASSERT_NE(plane, nullptr);
-    ImageAnalysis analysis;
-    analysis.Clear();
-    // Sixteen profiles of the 256 x 40 rectangle, the first unrotated. The
-    // wire sits on pixel (256, 256), the centre the rectangle turns about;
-    // half a pixel off it, the sixteen peaks would not coincide and their
-    // mean would be broader than the wire.
-    RoiInfo roi = PixelRectangle(256, 40);
-    SearchObjectCenter(*plane, 100, &roi);  // the wire is already under it
-    EXPECT_NEAR(roi.m_centerX, 0.0, 0.01);
-    EXPECT_NEAR(roi.m_centerY, 0.0, 0.01);
-    for (int k = 0; k < 16; ++k) {
-      analysis.roiValues.push_back(RectProfile(*plane, roi, k * 22.5));
-    }
-    double mtf50 = 0.0, mtf10 = 0.0;
-    int32_t error = -1;
-    ASSERT_TRUE(analysis.CalculateSpatialResolution(256.0 / 512.0, &mtf50, &mtf10, &error)) << error;
-    // A Gaussian spread of deviation s has the MTF exp(-2 pi^2 s^2 f^2).
-    const double truth50 = std::sqrt(std::log(2.0) / 2.0) / (M_PI * sigma);
-    const double truth10 = std::sqrt(std::log(10.0) / 2.0) / (M_PI * sigma);
-    EXPECT_LT(Relative(mtf50, truth50), 0.05) << mtf50 << " vs " << truth50;
-    EXPECT_LT(Relative(mtf10, truth10), 0.05) << mtf10 << " vs " << truth10;
-  }
-}
-
 // What an image view shows of a phantom file: water, air and a plateau at
 // the levels of the file's window, then of a window set on all planes.
 TEST(EndToEnd, DisplayShowsThePhantomWithItsContrast) {
@@ -328,26 +297,29 @@ TEST(EndToEnd, DisplayShowsThePhantomWithItsContrast) {
   EXPECT_EQ(level(256, 106), 514u);
 }
 
-// The same wire spread in pixels on other matrices and pixel sizes, the wire
-// on a pixel off the image centre: the measured frequencies follow the pixel
-// size. Bilinear sampling of the turned profiles costs about 2.2 % here; the
-// wire half a pixel off the centre the rectangle turns about costs 6.6 %.
-TEST(EndToEnd, MtfOnOtherMatricesAndPixelSizes) {
+// Sixteen profiles of the 256 x 40 rectangle, the first unrotated, through a
+// wire on a pixel, on several matrices and pixel sizes: the frequencies follow
+// the pixel size. The rectangle turns about the pixel the object search puts
+// it on; bilinear sampling of the turned profiles costs about 3.7 % at a
+// spread of 1.2 pixels and 2.2 % at 1.6. With the wire half a pixel off that
+// centre the sixteen peaks would not coincide and the MTF would come out
+// 11 % and 6.6 % low.
+TEST(EndToEnd, MtfOfAWireWithAGaussianSpread) {
   struct Case {
     int W;
-    double ps;
+    double ps, sigma;
     int column, row;  // pixel under the wire
-  } cases[] = {{512, 0.5, 300, 200}, {512, 0.35, 201, 277}, {512, 0.78, 290, 230},
-               {512, 0.977, 240, 270}, {1024, 0.25, 600, 480}};
+  } cases[] = {{512, 0.5, 0.6, 256, 256},    {512, 0.5, 1.0, 256, 256},   {512, 0.5, 1.5, 256, 256},
+               {512, 0.5, 0.8, 300, 200},    {512, 0.35, 0.56, 201, 277}, {512, 0.78, 1.25, 290, 230},
+               {512, 0.977, 1.56, 240, 270}, {1024, 0.25, 0.4, 600, 480}};
   for (const Case& c : cases) {
-    const double sigma = 1.6 * c.ps;
-    SCOPED_TRACE(testing::Message() << c.W << " at " << c.ps << " mm");
+    SCOPED_TRACE(testing::Message() << c.W << " at " << c.ps << " mm, sigma " << c.sigma);
     PhantomRecipe recipe;
     recipe.columns = recipe.rows = c.W;
     recipe.pixelSize = c.ps;
     recipe.discRadius = c.W * c.ps;  // water everywhere the profiles reach
     const double centre = (c.W - 1) / 2.0;
-    recipe.wires.push_back({(c.column - centre) * c.ps, (centre - c.row) * c.ps, sigma, 3000.0});
+    recipe.wires.push_back({(c.column - centre) * c.ps, (centre - c.row) * c.ps, c.sigma, 3000.0});
     auto plane = LoadPlane(recipe);
     ASSERT_NE(plane, nullptr);
     RoiInfo roi = PixelRectangle(256, 40);
@@ -358,10 +330,11 @@ TEST(EndToEnd, MtfOnOtherMatricesAndPixelSizes) {
     double mtf50 = 0.0, mtf10 = 0.0;
     int32_t error = -1;
     ASSERT_TRUE(analysis.CalculateSpatialResolution(c.ps, &mtf50, &mtf10, &error)) << error;
-    const double truth50 = std::sqrt(std::log(2.0) / 2.0) / (M_PI * sigma);
-    const double truth10 = std::sqrt(std::log(10.0) / 2.0) / (M_PI * sigma);
-    EXPECT_LT(Relative(mtf50, truth50), 0.035) << mtf50 << " vs " << truth50;
-    EXPECT_LT(Relative(mtf10, truth10), 0.035) << mtf10 << " vs " << truth10;
+    // A Gaussian spread of deviation s has the MTF exp(-2 pi^2 s^2 f^2).
+    const double truth50 = std::sqrt(std::log(2.0) / 2.0) / (M_PI * c.sigma);
+    const double truth10 = std::sqrt(std::log(10.0) / 2.0) / (M_PI * c.sigma);
+    EXPECT_LT(Relative(mtf50, truth50), 0.045) << mtf50 << " vs " << truth50;
+    EXPECT_LT(Relative(mtf10, truth10), 0.045) << mtf10 << " vs " << truth10;
   }
 }
 
