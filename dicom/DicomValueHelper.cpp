@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -257,7 +258,10 @@ double ParseDicomDecimalString(const void* value, size_t length) {
     }
   }
   text[i] = '\0';
-  return std::strtod(text + start, nullptr);
+  // A number beyond the double range ("1e999") would come back as an
+  // infinity: it is no usable number either.
+  const double number = std::strtod(text + start, nullptr);
+  return std::isfinite(number) ? number : 0.0;
 }
 
 int GetDicomValueLengths(std::vector<int>& lengths, const void* value, size_t length) {

@@ -115,7 +115,8 @@ TEST(DicomValueParsers, NumbersAndPieces) {
   EXPECT_DOUBLE_EQ(ParseDicomDecimalString("-12.5", 5), -12.5);
   EXPECT_DOUBLE_EQ(ParseDicomDecimalString("1.5\\2.5", 7), 1.5);
   // Decimal numbers only: texts the C library would read as infinity, NaN
-  // or a hexadecimal number give 0, like any text without leading digits.
+  // or a hexadecimal number give 0, like any text without leading digits,
+  // and so do numbers beyond the double range.
   struct Ds {
     const char* text;
     double value;
@@ -123,6 +124,7 @@ TEST(DicomValueParsers, NumbersAndPieces) {
       {" +3.", 3.0}, {".5", 0.5},    {"-.5e-1", -0.05}, {"1E2 ", 100.0}, {"2.5e", 2.5},
       {"7e+", 7.0},  {"NaN", 0.0},   {"inf", 0.0},      {"-INFINITY", 0.0}, {"0x10", 0.0},
       {"0x1p3", 0.0}, {".", 0.0},    {"-", 0.0},        {"1,5", 1.0},
+      {"1e999", 0.0}, {"-1E400", 0.0}, {"1e-400", 0.0}, {"1.7e308", 1.7e308},
   };
   for (const auto& d : decimals) {
     EXPECT_DOUBLE_EQ(ParseDicomDecimalString(d.text, std::strlen(d.text)), d.value) << d.text;
