@@ -358,8 +358,16 @@ bool DicomTinyDecoder::GetPixelDataAddressList(const TagAddressMap& map, TagAddr
     }
     return true;
   }
+  // An empty Number of Frames (blanks only) carries no number: it counts as
+  // absent, as the image loader counts it, so the image keeps its one frame.
   const TagAddress* frames = map.Find(kTagNumberOfFrames);
-  if (frames == nullptr) {
+  auto blank = [](const TagAddress& a) {
+    if (a.value == nullptr || a.length == kUndefinedLength) return true;
+    for (uint32_t i = 0; i < a.length; ++i)
+      if (a.value[i] != ' ' && a.value[i] != '\0') return false;
+    return true;
+  };
+  if (frames == nullptr || blank(*frames)) {
     list.push_back(*pixel);
     return true;
   }

@@ -342,6 +342,7 @@ TEST(DicomWalk, FramesOfNativePixelData) {
   } cases[] = {
       {"3", 3 * 24, 3, 24}, {"1", 72, 1, 72}, {nullptr, 72, 1, 72}, {"0", 72, 0, 0},
       {"5", 3 * 24, 3, 24},  // frames past the value are not listed
+      {"", 72, 1, 72}, {"  ", 72, 1, 72},  // an empty value counts as absent
   };
   for (const auto& c : cases) {
     for (auto e : {DicomWriter::kExplicitLittle, DicomWriter::kExplicitBig}) {
