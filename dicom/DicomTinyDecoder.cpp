@@ -285,14 +285,18 @@ int DicomTinyDecoder::DecodeDataSet(const uint8_t* data, size_t length, TagAddre
   return static_cast<int>(map.Size());
 }
 
-int DicomTinyDecoder::GetItemAddressList(const TagAddress& element, TagAddressList& list) {
+int DicomTinyDecoder::GetItemAddressList(const TagAddress& element, TagAddressList& list,
+                                         bool* closed) {
+  if (closed != nullptr) *closed = false;
   if (!InBuffer(*this, element.element) || element.value == nullptr) return static_cast<int>(list.size());
   const size_t valuePos = static_cast<size_t>(element.value - buffer);
   if (valuePos > size) return static_cast<int>(list.size());
 
   Frame root{FrameKind::Sequence, element.length == kUndefinedLength, 0, false};
+  bool clipped = false;  // the value's length reaches past the buffer
   if (element.tag == kTagPixelData) root.kind = FrameKind::Fragments;
   if (!root.undefined) {
+    clipped = element.length > size - valuePos;
     root.end = valuePos + std::min<size_t>(element.length, size - valuePos);
   } else if (element.tag == kTagPixelData && valuePos >= 12 &&
              element.value - element.element == 12) {
@@ -301,6 +305,7 @@ int DicomTinyDecoder::GetItemAddressList(const TagAddress& element, TagAddressLi
     uint32_t stream = bigEndian ? Be32(lp) : Le32(lp);
     if (stream != kUndefinedLength) {
       root.undefined = false;
+      clipped = stream > size - valuePos;
       root.end = valuePos + std::min<size_t>(stream, size - valuePos);
     }
   }
@@ -313,6 +318,8 @@ int DicomTinyDecoder::GetItemAddressList(const TagAddress& element, TagAddressLi
     if (depth == 1 && a.tag == kTagItem) list.push_back(a);
     return true;
   });
+  // The walk ends with its root closed, or where the buffer gives out.
+  if (closed != nullptr) *closed = stack.empty() && !clipped;
   return static_cast<int>(list.size());
 }
 

@@ -29,8 +29,11 @@ struct DicomTinyDecoder {
 
   // The items that are direct children of a sequence element, or the
   // fragments of Pixel Data of undefined length, appended to list. Returns
-  // the number of entries in the list.
-  int GetItemAddressList(const TagAddress& element, TagAddressList& list);
+  // the number of entries in the list. When closed is given, it tells
+  // whether the element's value ended inside the buffer (its length or its
+  // delimiter reached): false for a cut buffer, whose listing may lack items.
+  int GetItemAddressList(const TagAddress& element, TagAddressList& list,
+                         bool* closed = nullptr);
   // Looks the tag up and lists its items; true when the list is not empty.
   bool FindItemAddressList(const TagAddressMap& map, uint32_t tag, TagAddressList& list);
   // Walks one item (taken from an item list) and records its even-group

@@ -206,7 +206,9 @@ bool DicomTreeCreator::CreateDicomDirTree(const std::string& path, DicomTreeMana
   }
 
   TagAddressList items;
-  if (const TagAddress* sequence = map.Find(kTagDirectoryRecordSequence)) decoder.GetItemAddressList(*sequence, items);
+  bool recordsWhole = true;  // false when the file ends inside its records
+  if (const TagAddress* sequence = map.Find(kTagDirectoryRecordSequence))
+    decoder.GetItemAddressList(*sequence, items, &recordsWhole);
   OffsetIndexMap offsets;
   for (size_t i = 0; i < items.size(); ++i)
     offsets.emplace(static_cast<uint32_t>(items[i].offset), static_cast<int32_t>(i));
@@ -217,8 +219,12 @@ bool DicomTreeCreator::CreateDicomDirTree(const std::string& path, DicomTreeMana
   const bool walked =
       DecodeDicomDir(path, items, offsets, firstOffset, decoder, nullptr, nullptr, nullptr, nullptr);
   m_visited_offsets.clear();
+  // A cut file lists only part of its records (and may cut one short): what
+  // was read stays in the tree, but the listing is not complete.
+  if (!recordsWhole)
+    DEBUG_LOG("[ERROR]", kCreateDicomDirTree, "Directory records are cut short. [ %s ]", path.c_str());
   // A loop anywhere in the records makes the whole file suspect.
-  return walked && !m_walk_broken;
+  return walked && !m_walk_broken && recordsWhole;
 }
 
 bool DicomTreeCreator::DecodeDicomDir(const std::string& path, const TagAddressList& items,

@@ -44,7 +44,8 @@ struct DirRecord {
   uint16_t inUse = 0xFFFF;
 };
 
-std::string DicomDirBytes(const std::vector<DirRecord>& records, bool withLastOffset) {
+std::string DicomDirBytes(const std::vector<DirRecord>& records, bool withLastOffset,
+                          bool undefinedLengths = false) {
   constexpr const char* kDirectoryStorage = "1.2.840.10008.1.3.10";
   std::vector<uint32_t> at(records.size(), 0);
   std::string file;
@@ -55,11 +56,11 @@ std::string DicomDirBytes(const std::vector<DirRecord>& records, bool withLastOf
     w.UInt32(0x0004, 0x1200, records.empty() ? 0u : offsetOf(0));
     if (withLastOffset) w.UInt32(0x0004, 0x1202, records.empty() ? 0u : offsetOf(0));
     w.UInt16(0x0004, 0x1212, 0);
-    w.BeginSequence(0x0004, 0x1220, false);
+    w.BeginSequence(0x0004, 0x1220, undefinedLengths);
     std::vector<size_t> positions;
     for (const DirRecord& r : records) {
       positions.push_back(w.Position());
-      w.BeginItem(false);
+      w.BeginItem(undefinedLengths);
       w.UInt32(0x0004, 0x1400, offsetOf(r.next));
       w.UInt16(0x0004, 0x1410, r.inUse);
       w.UInt32(0x0004, 0x1420, offsetOf(r.lower));
@@ -447,6 +448,43 @@ TEST_F(DicomTreeCreatorTest, LoopingOffsetChainsEndWithAFailure) {
     EXPECT_FALSE(creator_.CreateDicomDirTree(Win(folder_.Sub("DICOMDIR")), &tree)) << c.name;
     EXPECT_TRUE(log_.Contains("[ERROR] DicomTreeCreator::DecodeDicomDir : Directory records loop at offset")) << c.name;
     EXPECT_EQ(tree.m_patients.GetCount(), 1) << c.name;
+  }
+}
+
+// A DICOMDIR cut short (a copy that broke off) lists only the records before
+// the cut; with undefined lengths those are still found, so the walk must not
+// report the listing as complete.
+TEST_F(DicomTreeCreatorTest, ACutDicomDirKeepsWhatItReadAndFails) {
+  std::vector<DirRecord> r{Patient("P1"), Study("1.1"), Series("1.1.1"), Image("A", "1.1.1.1"),
+                           Image("B", "1.1.1.2"), Image("CCCCCCCC", "1.1.1.3")};
+  r[0].lower = 1;
+  r[1].lower = 2;
+  r[2].lower = 3;
+  r[3].next = 4;
+  r[4].next = 5;
+  const std::string whole = DicomDirBytes(r, true, true);
+  const size_t lastId = whole.rfind("CCCCCCCC");
+  ASSERT_NE(lastId, std::string::npos);
+  struct Case {
+    const char* name;
+    size_t size;
+    int images;
+  } cases[] = {
+      {"whole", whole.size(), 3},
+      {"without the sequence delimiter", whole.size() - 8, 3},
+      // The last image keeps neither its file id nor its UID.
+      {"inside the last file id", lastId + 4, 3},
+      {"inside the header of the last image", lastId - 30, 2},
+  };
+  for (const Case& c : cases) {
+    DicomTreeManager tree;
+    log_.Clear();
+    fixture::WriteFile(folder_.Sub("DICOMDIR"), whole.substr(0, c.size));
+    const bool complete = c.size == whole.size();
+    EXPECT_EQ(creator_.CreateDicomDirTree(Win(folder_.Sub("DICOMDIR")), &tree), complete) << c.name;
+    EXPECT_EQ(log_.Contains("Directory records are cut short."), !complete) << c.name;
+    ASSERT_EQ(tree.GetDicomStudyInfoCount(), 1) << c.name;
+    EXPECT_EQ(tree.GetDicomStudyInfoByIndex(0)->m_series.GetByIndex(0)->GetImageCount(), c.images) << c.name;
   }
 }
 
