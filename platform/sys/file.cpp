@@ -1,6 +1,7 @@
 #include "platform/sys/file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -153,15 +154,18 @@ bool File::OpenRead(const std::string& path) {
   if (fd_ >= 0) Close();
   std::string sys;
   if (!internal::SystemPathOf(path, &sys)) return false;
-  int fd = internal::Open(sys, O_RDONLY);
+  // Non-blocking, so that opening a named pipe cannot hang the caller.
+  int fd = internal::Open(sys, O_RDONLY | O_NONBLOCK);
   if (fd < 0) return internal::Fail();
-  // Opening a folder for reading succeeds on Linux; the program expects the
-  // refusal that Windows gives.
+  // Only regular files are read whole. Opening a folder for reading succeeds
+  // on Linux, and a pipe, socket or device would block or never end; the
+  // program expects the refusal that Windows gives for a folder.
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return internal::FailWith(kErrorAccessDenied);
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
   systemPath_ = std::move(sys);
   return true;

@@ -1,5 +1,7 @@
 // dicom_probe: developer tool to look at one DICOM file layer by layer.
 //   dicom_probe walk FILE
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -18,6 +20,13 @@ const Command kCommands[] = {
 };
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::string& reason) {
+  // A folder, pipe or device is refused as the application refuses it: a pipe
+  // would block for ever.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    reason = "not a regular file: " + path;
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     reason = "cannot open " + path + ": " + std::strerror(errno);

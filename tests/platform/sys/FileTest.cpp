@@ -1,6 +1,7 @@
 #include "platform/sys/file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/sys/fault_injection.h"
 #include "platform/sys/last_error.h"
@@ -51,6 +52,12 @@ TEST(File, FailuresSetTheLastError) {
   EXPECT_FALSE(f.OpenRead(t.Win("missing")));
   EXPECT_EQ(plat::GetLastError(), plat::kErrorFileNotFound);
   EXPECT_FALSE(f.OpenRead(t.Win("dir")));
+  EXPECT_EQ(plat::GetLastError(), plat::kErrorAccessDenied);
+  // A named pipe with no writer would block a reader for ever.
+  ASSERT_EQ(::mkfifo(t.Sys("fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(f.OpenRead(t.Win("fifo")));
+  EXPECT_EQ(plat::GetLastError(), plat::kErrorAccessDenied);
+  EXPECT_FALSE(f.OpenRead("\\dev\\null"));
   EXPECT_EQ(plat::GetLastError(), plat::kErrorAccessDenied);
   EXPECT_FALSE(f.OpenWrite(t.Win("dir")));
   EXPECT_EQ(plat::GetLastError(), plat::kErrorAccessDenied);
