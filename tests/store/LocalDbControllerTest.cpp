@@ -516,3 +516,28 @@ TEST_F(StudyDbTest, CorrelationMatchesEmptyTextsToTheFirstEquipment) {
 }
 
 }  // namespace
+
+namespace {
+
+// A data folder whose own name holds ".$tmp": the final locations of new
+// images are built from the final names, not by cutting ".$tmp" out.
+TEST(StudyDbPaths, ADataFolderNamedWithTmpKeepsItsName) {
+  TempTree t;
+  LogCapture log;
+  t.Folder("in");
+  phantom::PhantomRecipe r = Scanner('A', 2, 1);
+  t.File("in\\a.dcm", phantom::MakeCtDicomFile(r));
+  const std::string studyDb = t.Win("x.$tmp.data\\StudyDB");
+  DicomTreeManager tree;
+  EquipmentManager equipment;
+  DicomTreeCreator creator;
+  ASSERT_TRUE(creator.CreateDicomFileTree({t.Win("in\\a.dcm")}, &tree));
+  LocalDbController c;
+  ASSERT_TRUE(c.CorrelateEquipmentAndStudy(&equipment, &tree));
+  ASSERT_TRUE(c.SaveStudyDB(studyDb, &tree, false));
+  DicomImageInfo* im = tree.GetDicomStudyInfoByIndex(0)->m_series.GetByIndex(0)->m_images.GetByIndex(0);
+  EXPECT_EQ(im->GetFullPath().rfind(studyDb + "\\", 0), 0u) << im->GetFullPath();
+  EXPECT_TRUE(plat::GetEntryKind(im->GetFullPath()) == plat::EntryKind::kFile) << im->GetFullPath();
+}
+
+}  // namespace
