@@ -13,6 +13,8 @@ const Command kCommands[] = {
     {"status", "[NAME]", "the ten slots of the status block: slot=<s> <c0> <c1> <c2>", RunStatus},
     {"stamp", "NAME SLOT INDEX", "opens or creates the status block and stamps the tick at (SLOT, INDEX)", RunStamp},
     {"log", "FOLDER LEVEL TEXT", "appends one line to the receiver's log in FOLDER; prints file=<path>", RunLog},
+    {"config", "INI [--set KEY=VALUE]... [--save]",
+     "the four keys of section Receive as KEY=value; --set changes one, --save writes them back", RunConfig},
 };
 
 int Fail(int code, const std::string& reason) {

@@ -40,5 +40,16 @@ head -1 "$dir/status" | grep -Eq '^slot=0 [1-9][0-9]* 0 0$' || fail "slot 0: $(h
 TIDEWELL_STATUS_BLOCK=$block "$probe" status | head -1 | grep -q '^slot=0 [1-9]' || fail "name from the environment"
 "$probe" stamp "$block" 10 0 2>/dev/null; [ $? = 2 ] || fail "slot 10 accepted"
 
+# config: a hand-written CP932 file keeps its other sections when saved.
+printf '[Other]\r\nA=1\r\n\r\n[receive]\r\nportno=104\r\nStoreFolder=C:\\受信\r\nDiskLimitSize=abc\r\n' \
+  | iconv -f UTF-8 -t CP932 >"$dir/Tidewell.ini"
+want=$(printf 'PortNo=104\nStoreFolder=C:\\受信\nLogFolder=\nDiskLimitSize=0')
+[ "$("$probe" config "$dir/Tidewell.ini")" = "$want" ] || fail "config printed '$("$probe" config "$dir/Tidewell.ini")'"
+"$probe" config "$dir/Tidewell.ini" --set LogFolder='D:\ログ\' --set DiskLimitSize=-1 --save >/dev/null || fail "config --save"
+saved=$(iconv -f CP932 -t UTF-8 "$dir/Tidewell.ini" | tr -d '\r')
+want=$(printf '[Other]\nA=1\n\n[receive]\nportno=104\nStoreFolder=C:\\受信\nDiskLimitSize=-1\nLogFolder=D:\\ログ\\')
+[ "$saved" = "$want" ] || fail "saved file '$saved'"
+"$probe" config "$dir/Tidewell.ini" --set Bogus=1 >/dev/null 2>&1; [ $? = 2 ] || fail "unknown key accepted"
+
 [ $failures = 0 ] && echo "tidewell_probe: all checks passed"
 exit $failures
