@@ -18,6 +18,8 @@ int RunStatus(const Args& args);
 int RunStamp(const Args& args);
 int RunLog(const Args& args);
 int RunConfig(const Args& args);
+int RunDump(const Args& args);
+int RunStore(const Args& args);
 
 // Prints "tidewell_probe: <reason>" on standard error and returns code.
 int Fail(int code, const std::string& reason);

@@ -15,6 +15,10 @@ const Command kCommands[] = {
     {"log", "FOLDER LEVEL TEXT", "appends one line to the receiver's log in FOLDER; prints file=<path>", RunLog},
     {"config", "INI [--set KEY=VALUE]... [--save]",
      "the four keys of section Receive as KEY=value; --set changes one, --save writes them back", RunConfig},
+    {"dump", "FILE", "the elements the receiver's codec decodes, depth first: <depth> (GGGG,EEEE) VR length offset text",
+     RunDump},
+    {"store", "IN OUT", "writes what the receiver stores for IN's data set: its header, then the data-set bytes",
+     RunStore},
 };
 
 int Fail(int code, const std::string& reason) {
