@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "installer/setup/SetupFunctions.h"
+#include "platform/sys/fault_injection.h"
+#include "platform/sys/last_error.h"
 #include "platform/sys/profile.h"
 #include "tests/installer/SetupFixture.h"
 
@@ -173,6 +175,22 @@ TEST_F(SetupTest, CutPackageKeepsMembersDoneAndTheEarlierFileOfTheFailedOne) {
   EXPECT_EQ(t.Read("I\\bin\\Quintara.bat"), kBat);
   EXPECT_EQ(t.Read("I\\bin\\Tidewell"), "earlier receiver");
   EXPECT_TRUE(Names(t.Sys("I\\Help")).empty());
+}
+
+// A settings copy that cannot be written stops the install before anything
+// moves; the copies stay in bin for a look.
+TEST_F(SetupTest, AFailedSettingsWriteStopsBeforeTheMoves) {
+  plat::ScopedFileFaults faults;
+  plat::InjectFileFault(plat::FileOp::kReplace, plat::kErrorAccessDenied, 1, 0, "/bin/Tidewell.ini.$tmp");
+  boxes.Expect(kCreate, kQuestionYesNo, plat::kIdYes);
+  boxes.Expect(kFailed, kError);
+  EXPECT_EQ(Run(Fields(t.Win("I"), t.Win("D"))), InstallResult::kStopped);
+  EXPECT_EQ(plat::InjectedFaultHits(plat::FileOp::kReplace), 1);
+  EXPECT_TRUE(Names(t.Sys("I\\Conf")).empty());
+  EXPECT_TRUE(Names(t.Sys("I\\Help")).empty());
+  EXPECT_EQ(t.Read("I\\bin\\Quintara.ini"), "[Quintara]\r\nDataFolder=" + t.Win("D") + "\r\n");
+  EXPECT_EQ(t.Read("I\\bin\\Tidewell.ini"), kTidewellTemplate + "LogFolder=" + t.Win("I") + "\\Log\r\n");
+  EXPECT_FALSE(t.Has("home\\Desktop\\QNR.desktop"));
 }
 
 // Each click runs the whole sequence again; what an earlier one made stays.
