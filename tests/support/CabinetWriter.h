@@ -52,11 +52,11 @@ inline std::string CabinetBytes(const std::vector<RawMember>& members) {
 
   std::string data;
   for (size_t b = 0; b < blocks; ++b) {
-    std::string piece = all.substr(b * kBlock, kBlock);
+    std::string block = all.substr(b * kBlock, kBlock);
     Put32(data, 0);  // no checksum
-    Put16(data, static_cast<uint16_t>(piece.size()));
-    Put16(data, static_cast<uint16_t>(piece.size()));
-    data += piece;
+    Put16(data, static_cast<uint16_t>(block.size()));
+    Put16(data, static_cast<uint16_t>(block.size()));
+    data += block;
   }
 
   std::string out = "MSCF";
