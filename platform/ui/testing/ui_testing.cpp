@@ -113,7 +113,9 @@ QWidget* Target(Window& window, Point p, QPointF* local, QPointF* global) {
   QWidget* w = WidgetOf(window);
   if (w == nullptr) return nullptr;
   const QPoint g = w->mapToGlobal(QPoint(p.x, p.y));
-  QWidget* grabber = QWidget::mouseGrabber();
+  Window* capture = GetCapture();
+  QWidget* grabber = capture != nullptr && capture->Exists() ? capture->impl()->widget.data()
+                                                             : QWidget::mouseGrabber();
   QWidget* target = grabber != nullptr ? grabber : w;
   *global = QPointF(g);
   *local = QPointF(target->mapFromGlobal(g));
