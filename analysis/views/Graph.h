@@ -73,21 +73,21 @@ class GraphOperationIdle : public GraphOperation {
   void OnRButtonDblClk(unsigned, plat::ui::Point) override {}
   void OnMouseMove(unsigned, plat::ui::Point) override {}
 };
-class GraphOperationPan : public GraphOperationIdle {
+class GraphOperationPan final : public GraphOperationIdle {
  public:
   using GraphOperationIdle::GraphOperationIdle;
 };
-class GraphOperationZoom : public GraphOperationIdle {
+class GraphOperationZoom final : public GraphOperationIdle {
  public:
   using GraphOperationIdle::GraphOperationIdle;
 };
-class GraphOperationCenter : public GraphOperationIdle {
+class GraphOperationCenter final : public GraphOperationIdle {
  public:
   using GraphOperationIdle::GraphOperationIdle;
 };
 
 // Drags a marker line.
-class GraphOperationLineMove : public GraphOperation {
+class GraphOperationLineMove final : public GraphOperation {
  public:
   using GraphOperation::GraphOperation;
   void OnLButtonDown(unsigned flags, plat::ui::Point p) override;

@@ -118,6 +118,14 @@ TEST_F(GraphTest, ScaleFromZeroAndTheYScale) {
   }
   EXPECT_EQ(y, (std::vector<std::string>{"0.0", "0.1", "0.5", "1.0"}));
   auto shot = Shot();
+  // The texts are drawn, not only recorded: the "1.0" label has black pixels.
+  const TextRecord& top_label = texts[texts.size() - 1];
+  const Size ext = plot->GetTextExtent(top_label.text);
+  int dark = 0;
+  for (int y = top_label.y; y < top_label.y + ext.cy; ++y) {
+    for (int x = top_label.x; x < top_label.x + ext.cx; ++x) dark += t::PixelAt(*shot, x, y) == 0;
+  }
+  EXPECT_GT(dark, 5);
   int ticks = 0;
   for (int x = r.left; x <= r.right; ++x) ticks += t::PixelAt(*shot, x, r.bottom + 3) == kGrey;
   EXPECT_EQ(ticks, 16);
