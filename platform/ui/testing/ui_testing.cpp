@@ -121,7 +121,13 @@ QWidget* Target(Window& window, Point p, QPointF* local, QPointF* global) {
   Window* capture = GetCapture();
   QWidget* grabber = capture != nullptr && capture->Exists() ? capture->impl()->widget.data()
                                                              : QWidget::mouseGrabber();
-  QWidget* target = grabber != nullptr ? grabber : w;
+  QWidget* target = grabber;
+  if (target == nullptr) {
+    // The deepest widget under the point, as the system delivers it (a
+    // list's rows lie in its viewport).
+    QWidget* child = w->childAt(QPoint(p.x, p.y));
+    target = child != nullptr ? child : w;
+  }
   *global = QPointF(g);
   *local = QPointF(target->mapFromGlobal(g));
   return target;
