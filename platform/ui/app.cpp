@@ -12,9 +12,10 @@
 #include "platform/ui/qt_internal.h"
 #include "platform/ui/service.h"
 
-// fontconfig keeps caches for the life of the process that LeakSanitizer
-// reports at exit; nothing of ours is suppressed.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// fontconfig keeps caches, and the desktop bus connection of a real display
+// a buffer, for the life of the process; LeakSanitizer reports them at exit.
+// Nothing of ours is suppressed.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
 
 namespace plat::ui {
 

@@ -116,7 +116,7 @@ bool Control::CreateControl(Window* parent, const ControlTemplate& t, const Rect
   }
   auto impl = std::make_unique<Impl>();
   impl->widget = w;
-  unsigned style = (t.style & kCtlHidden) ? 0 : kStyleVisible;
+  unsigned style = (t.style & kCtlHidden) ? 0u : unsigned{kStyleVisible};
   AttachImpl(std::move(impl), parent, px, style, t.id);
   if (t.style & kCtlDisabled) Enable(false);
   SetText(t.text);
@@ -229,7 +229,7 @@ bool ComboBox::CreateControl(Window* parent, const ControlTemplate& t, const Rec
   Rect r = px;
   const int line = c->sizeHint().height();
   if (r.Height() > line) r.bottom = r.top + line;
-  AttachImpl(std::move(impl), parent, r, (t.style & kCtlHidden) ? 0 : kStyleVisible, t.id);
+  AttachImpl(std::move(impl), parent, r, (t.style & kCtlHidden) ? 0u : unsigned{kStyleVisible}, t.id);
   if (t.style & kCtlDisabled) Enable(false);
   return true;
 }
@@ -367,6 +367,13 @@ bool Dialog::CreateChild(Window* parent) {
   if (parent == nullptr || !Build(parent, true)) return false;
   if (!OnInitDialog()) return false;
   Show(!(template_.style & kDialogHidden));
+  return true;
+}
+
+bool Dialog::CreateModeless(Window* owner) {
+  if (!Build(owner, false)) return false;
+  if (!OnInitDialog()) return false;
+  if (!(template_.style & kDialogHidden)) Show(true);
   return true;
 }
 

@@ -133,6 +133,9 @@ class Dialog : public Window {
 
   // A child dialog (panel) inside parent at (0, 0) with the template size.
   bool CreateChild(Window* parent);
+  // A top-level dialog that runs without a loop of its own (a hidden main
+  // window, a tool's window); shown unless kDialogHidden.
+  bool CreateModeless(Window* owner = nullptr);
   // Runs the dialog modally; the result of EndDialog (1 or 2).
   int DoModal(Window* owner = nullptr);
   void EndDialog(int result);

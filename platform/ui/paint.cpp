@@ -352,7 +352,6 @@ Painter& MemoryDc::painter() {
       img = std::make_unique<QImage>(1, 1, QImage::Format_RGB32);
     }
     painter_ = Painter::Impl::OnImage(std::move(img));
-    painter_->impl().painter->setWindow(QRect());
     painter_->impl().painter->translate(-origin_.x, -origin_.y);
     painter_->SelectFont(font_);
     painter_->SetTextColor(text_colour_);

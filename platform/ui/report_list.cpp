@@ -182,7 +182,7 @@ bool ReportList::CreateControl(Window* parent, const ControlTemplate& t, const R
                    [this](int section) { OnColumnClick(section); });
   auto impl = std::make_unique<Impl>();
   impl->widget = v;
-  AttachImpl(std::move(impl), parent, px, (t.style & kCtlHidden) ? 0 : kStyleVisible, t.id);
+  AttachImpl(std::move(impl), parent, px, (t.style & kCtlHidden) ? 0u : unsigned{kStyleVisible}, t.id);
   return true;
 }
 

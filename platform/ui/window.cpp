@@ -387,13 +387,17 @@ void Window::SetCapture() {
   if (!Exists()) return;
   if (g_capture != nullptr && g_capture != this) g_capture->ReleaseCapture();
   g_capture = this;
-  impl_->widget->grabMouse();
+  // The offscreen platform has no grabs; the capture is ours to route.
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) impl_->widget->grabMouse();
 }
 void Window::ReleaseCapture() {
   if (g_capture != this) return;
   g_capture = nullptr;
-  if (Exists()) impl_->widget->releaseMouse();
+  if (Exists() && QGuiApplication::platformName() != QLatin1String("offscreen")) {
+    impl_->widget->releaseMouse();
+  }
 }
+Window* GetCapture() { return g_capture; }
 bool Window::HasCapture() const { return g_capture == this; }
 
 void Window::BringToTop() {

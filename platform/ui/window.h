@@ -180,6 +180,9 @@ class Window {
 // when the window is gone.
 bool Post(WindowHandle window, unsigned msg, uintptr_t wparam = 0, intptr_t lparam = 0);
 
+// The window holding the mouse capture, or null.
+Window* GetCapture();
+
 // The cursor's display counter, as the system keeps it: shown while >= 0.
 // Returns the new counter.
 int ShowCursor(bool show);

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <unistd.h>
 
 #include "platform/sys/codepage.h"
 #include "platform/sys/message_box.h"
@@ -35,10 +36,14 @@ void PrepareEnvironment() {
     // One fixed screen, so sizes and positions do not depend on the machine.
     const std::string dir = QDir::tempPath().toStdString();
     const std::string path = dir + "/quintara-offscreen-1280x1024.json";
-    std::ofstream f(path, std::ios::trunc);
+    // Test processes run side by side: the file is replaced whole, never
+    // seen half written.
+    const std::string part = path + "." + std::to_string(getpid());
+    std::ofstream f(part, std::ios::trunc);
     f << R"({"screens":[{"name":"screen0","x":0,"y":0,"width":1280,"height":1024,)"
       << R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
     f.close();
+    std::rename(part.c_str(), path.c_str());
     const std::string value = "offscreen:configfile=" + path;
     setenv("QT_QPA_PLATFORM", value.c_str(), 0);
   }
@@ -113,8 +118,16 @@ QWidget* Target(Window& window, Point p, QPointF* local, QPointF* global) {
   QWidget* w = WidgetOf(window);
   if (w == nullptr) return nullptr;
   const QPoint g = w->mapToGlobal(QPoint(p.x, p.y));
-  QWidget* grabber = QWidget::mouseGrabber();
-  QWidget* target = grabber != nullptr ? grabber : w;
+  Window* capture = GetCapture();
+  QWidget* grabber = capture != nullptr && capture->Exists() ? capture->impl()->widget.data()
+                                                             : QWidget::mouseGrabber();
+  QWidget* target = grabber;
+  if (target == nullptr) {
+    // The deepest widget under the point, as the system delivers it (a
+    // list's rows lie in its viewport).
+    QWidget* child = w->childAt(QPoint(p.x, p.y));
+    target = child != nullptr ? child : w;
+  }
   *global = QPointF(g);
   *local = QPointF(target->mapFromGlobal(g));
   return target;
