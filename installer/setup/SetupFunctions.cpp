@@ -46,10 +46,11 @@ bool CreateFolderPath(const std::string& path) {
   return IsExistingFolder(p);
 }
 
-bool MoveFilesByPattern(const std::string& source, const std::string& target, const std::string& pattern) {
+bool MoveFilesByPattern(const std::string& source, const std::string& target, const std::string& pattern,
+                        const std::string& mountInfo) {
   if (!IsExistingFolder(source)) return false;
   if (!IsExistingFolder(target) && !CreateFolderPath(target)) return false;
-  const bool fromCdRom = plat::GetDriveType(source) == plat::kDriveCdRom;
+  const bool fromCdRom = plat::GetDriveType(source, mountInfo) == plat::kDriveCdRom;
 
   std::vector<plat::FolderEntry> entries;
   if (!plat::ListFolder(source, &entries)) return false;

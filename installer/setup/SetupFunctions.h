@@ -23,8 +23,10 @@ bool CreateFolderPath(const std::string& path);
 // name there; folders are passed over. The target folder is made when
 // missing. False when the source is no folder, the target cannot be made,
 // nothing matches, or a move fails (the files moved before stay moved). A
-// read-only file moved off a CD-ROM loses its read-only attribute.
-bool MoveFilesByPattern(const std::string& source, const std::string& target, const std::string& pattern);
+// read-only file moved off a CD-ROM loses its read-only attribute (the
+// mount table tells what a CD-ROM is; tests name their own).
+bool MoveFilesByPattern(const std::string& source, const std::string& target, const std::string& pattern,
+                        const std::string& mountInfo = "/proc/self/mountinfo");
 
 // The target of a package member: folder + "\" + name. False, and nothing
 // is to be written, when the name would not stay a file of that folder:

@@ -271,6 +271,16 @@ TEST_F(SetupTest, ADesktopThatIsAFileOnlyWarns) {
   EXPECT_EQ(Run(Fields(t.Win("I"), t.Win("D"))), InstallResult::kCompleted);
   EXPECT_EQ(t.Read("home\\Desktop"), "not a folder");
   EXPECT_EQ(Names(t.Sys("I\\Conf")), (List{"Quintara.ini", "Tidewell.ini"}));
+  boxes.Verify();
+
+  // A desktop whose link path would pass 259 characters: the same warning.
+  env.desktop = t.Win("") + "\\" + std::string(260 - 12 - 1 - t.Win("").size(), 'd');
+  ASSERT_EQ((env.desktop + "\\QNR.desktop").size(), 260u);
+  boxes.Expect(kCreate, kQuestionYesNo, plat::kIdYes);
+  boxes.Expect(kNoShortcut, plat::kMbIconWarning | plat::kMbOk);
+  boxes.Expect(kDone, kInfo);
+  EXPECT_EQ(Run(Fields(t.Win("I2"), t.Win("D"))), InstallResult::kCompleted);
+  EXPECT_TRUE(Names(plat::ToSystemPath(env.desktop)).empty());
 }
 
 // Folder texts near the path limit: refused as a creation failure, never

@@ -1,10 +1,12 @@
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "installer/setup/SetupFunctions.h"
+#include "platform/sys/file_attributes.h"
 #include "platform/sys/last_error.h"
 #include "tests/installer/SetupFixture.h"
 
@@ -68,6 +70,21 @@ TEST(MoveFilesByPattern, MatchesWithoutCaseReplacesAndSkipsFolders) {
   t.File("bin\\a.ini", "a");
   EXPECT_FALSE(larkspan::MoveFilesByPattern(t.Win("bin"), t.Win("plain"), "a.ini"));
   EXPECT_TRUE(t.Has("bin\\a.ini"));
+}
+
+TEST(MoveFilesByPattern, ReadOnlyFilesLoseTheAttributeOnlyWhenTheyComeFromACdRom) {
+  TempTree t;
+  t.Folder("cd");
+  t.Folder("disk");
+  for (const char* rel : {"cd\\Help.pdf", "disk\\Help.pdf"}) {
+    t.File(rel, "guide");
+    ::chmod(t.Sys(rel).c_str(), 0444);
+  }
+  t.File("mountinfo", "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n30 22 11:0 / " + t.Root() + "/cd ro - iso9660 /dev/sr0 ro\n");
+  ASSERT_TRUE(larkspan::MoveFilesByPattern(t.Win("cd"), t.Win("to-cd"), "*.pdf", t.Sys("mountinfo")));
+  ASSERT_TRUE(larkspan::MoveFilesByPattern(t.Win("disk"), t.Win("to-disk"), "*.pdf", t.Sys("mountinfo")));
+  EXPECT_EQ(plat::GetFileAttributes(t.Win("to-cd\\Help.pdf")), plat::kFileAttributeNormal);
+  EXPECT_EQ(plat::GetFileAttributes(t.Win("to-disk\\Help.pdf")), plat::kFileAttributeReadOnly);
 }
 
 TEST(CabinetFileCallback, TargetsInsideTheFolderOnly) {
