@@ -283,6 +283,20 @@ TEST_F(SetupTest, ADesktopThatIsAFileOnlyWarns) {
   EXPECT_TRUE(Names(plat::ToSystemPath(env.desktop)).empty());
 }
 
+// Every folder is tried even after one failed: a file named "bin" in the
+// install folder stops the install, but only after the others were made.
+TEST_F(SetupTest, AFolderThatCannotBeMadeLeavesTheOthersMade) {
+  t.Folder("I");
+  t.File("I\\bin", "a file");
+  boxes.Expect(kExisting, plat::kMbYesNo, plat::kIdYes);
+  boxes.Expect(kFailed, kError);
+  EXPECT_EQ(Run(Fields(t.Win("I"), t.Win("D"))), InstallResult::kStopped);
+  EXPECT_EQ(Names(t.Sys("I")), (List{"Conf", "Help", "Log", "Tidebox", "bin"}));
+  EXPECT_EQ(t.Read("I\\bin"), "a file");
+  EXPECT_TRUE(larkspan::IsExistingFolder(t.Win("D")));
+  EXPECT_TRUE(Names(t.Sys("I\\Conf")).empty());
+}
+
 // Folder texts near the path limit: refused as a creation failure, never
 // cut onto another name.
 TEST_F(SetupTest, OverLongFoldersFailCleanly) {
