@@ -100,11 +100,19 @@ int CompareNoCase(std::string first, std::string second) {
   auto fold = [](unsigned char c) -> unsigned char {
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
   };
+  // Forward scan by characters of the first text: the second byte of a
+  // two-byte character is compared as it is, never folded, so kanji such as
+  // 0x89 0x41 and 0x89 0x61 stay different. Where the two texts agree so
+  // far, a lead byte in one is a lead byte in the other.
   size_t n = first.size() < second.size() ? first.size() : second.size();
+  bool trail = false;
   for (size_t i = 0; i < n; ++i) {
-    unsigned char a = fold(static_cast<unsigned char>(first[i]));
-    unsigned char b = fold(static_cast<unsigned char>(second[i]));
+    unsigned char ca = static_cast<unsigned char>(first[i]);
+    unsigned char cb = static_cast<unsigned char>(second[i]);
+    unsigned char a = trail ? ca : fold(ca);
+    unsigned char b = trail ? cb : fold(cb);
     if (a != b) return a < b ? -1 : 1;
+    trail = !trail && plat::IsSjisLeadByte(ca) && i + 1 < first.size();
   }
   if (first.size() == second.size()) return 0;
   return first.size() < second.size() ? -1 : 1;

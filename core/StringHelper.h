@@ -23,7 +23,8 @@ std::string TrimString(std::string text);
 // delimiter gives the whole text as one piece (when it is not empty).
 std::vector<std::string> SplitString(std::string text, std::string delimiter);
 
-// Compares with ASCII letters folded to small; -1, 0 or 1.
+// Compares with ASCII letters folded to small (never the second byte of a
+// two-byte character); -1, 0 or 1.
 int CompareNoCase(std::string first, std::string second);
 
 // Halves go away from zero: 2.5 -> 3, -2.5 -> -3.

@@ -1,6 +1,5 @@
-// The main application's settings record. Loading and saving the settings
-// file is added with the settings file handling; until then every field keeps
-// its default and tests set the fields directly.
+// The main application's settings record and the reader and writer of its
+// settings file "Quintara.ini" (CP932, profile format).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -16,6 +15,14 @@ class AppConfig {
  public:
   AppConfig() = default;
   virtual ~AppConfig() = default;
+
+  // Reads every key; a missing file, section or key keeps the field's value
+  // (the defaults, or the folders preset by the controller). Always true.
+  bool LoadAppConfig(const std::string& path);
+  // Writes the window rectangle and state and the three folders, creating
+  // the file's folder when it is missing. False only when that folder
+  // neither exists nor can be created; nothing is written then.
+  bool SaveAppConfig(const std::string& path);
 
   std::string GetDataFolder() const { return m_data_folder; }
   std::string GetCSVSaveFolder() const { return m_csv_save_folder; }

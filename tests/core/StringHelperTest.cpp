@@ -75,6 +75,12 @@ TEST(CompareNoCase, Cases) {
   EXPECT_EQ(CompareNoCase("FFS", "hfs"), -1);
   // Bytes compare as unsigned.
   EXPECT_GT(CompareNoCase("\x90", "a"), 0);
+  // Trail bytes that are letters are not folded: 0x89 0x41 and 0x89 0x61 are
+  // two kanji; letters after a two-byte character still fold.
+  EXPECT_NE(CompareNoCase("\x89\x41", "\x89\x61"), 0);
+  EXPECT_LT(CompareNoCase("\x89\x41", "\x89\x61"), 0);
+  EXPECT_EQ(CompareNoCase("\x89\x41x", "\x89\x41X"), 0);
+  EXPECT_EQ(CompareNoCase("\x83\x5C" "dicomdir", "\x83\x5C" "DICOMDIR"), 0);
 }
 
 TEST(RoundHalfAwayFromZero, Table) {
