@@ -121,14 +121,18 @@ int DicomAssociation::ReceivePdu() {
 int DicomAssociation::WaitForPdu(int seconds) {
   StartTick(0);
   int cut = kNoPdu;
+  bool ended = false;
   const uint32_t limit = seconds > 0 ? static_cast<uint32_t>(seconds) : 0;
   while (IsConnected()) {
+    // Asked before the queue is read: once the peer's stream has ended,
+    // what the queue holds is all there will be.
+    ended = PeerClosed();
     cut = ReceivePdu();
-    if (cut != kNoPdu) break;
+    if (cut != kNoPdu || ended) break;
     if (ElapsedTicks(0) / 1000 >= limit) break;
     GetNetClock().Sleep(1);
   }
-  if (!IsConnected()) {
+  if (!IsConnected() || (ended && cut == kNoPdu)) {
     Close();
     return kWaitClosed;
   }

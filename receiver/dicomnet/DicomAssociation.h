@@ -62,7 +62,8 @@ class DicomAssociation : public SocketConnection {
   uint32_t PduLimit() const { return maxPduLength > kPduLengthLimit ? maxPduLength : kPduLengthLimit; }
 
   // 0 when a PDU arrived within the whole seconds given; 2 on timeout or an
-  // over-limit PDU (A-ABORT sent, closed); 4 when the connection was closed.
+  // over-limit PDU (A-ABORT sent, closed); 4 when the connection was closed
+  // or the peer ended its stream without a complete PDU (closed).
   int WaitForPdu(int seconds);
   // 1 when the send queue is empty, 0 when it still holds bytes after the
   // time or the connection is gone.

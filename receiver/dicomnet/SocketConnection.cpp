@@ -60,6 +60,7 @@ void SocketConnection::Attach(plat::Socket socket, uint32_t message, plat::PostT
   // Attaching the socket that already runs only changes the target.
   if (sender_.joinable() || receiver_.joinable()) return;
   generation_ = ++g_generation;
+  peerClosed_ = false;
   sender_ = std::thread(&SocketConnection::SenderThread, this);
   receiver_ = std::thread(&SocketConnection::ReceiverThread, this);
 }
@@ -127,6 +128,11 @@ void SocketConnection::Close() {
 bool SocketConnection::IsConnected() const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   return ConnectedLocked();
+}
+
+bool SocketConnection::PeerClosed() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return peerClosed_;
 }
 
 uint64_t SocketConnection::Generation() const {
@@ -273,6 +279,7 @@ void SocketConnection::ReceiverThread() {
     }
     lock.lock();
   }
+  peerClosed_ = true;
   PostLocked(kCodeClosed, self);
 }
 

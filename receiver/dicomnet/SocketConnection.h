@@ -59,6 +59,9 @@ class SocketConnection {
   // never called from the connection's own threads.
   void Close();
   bool IsConnected() const;
+  // True once the receiver thread saw the end of the peer's stream (or a
+  // receive error): nothing more will arrive on this attachment.
+  bool PeerClosed() const;
 
   // 1 when queued, 0 when not connected.
   int Send(const void* bytes, int32_t n);
@@ -126,6 +129,7 @@ class SocketConnection {
   plat::Socket socket_ = plat::kInvalidSocket;
   char name_[10] = {};
   uint64_t generation_ = 0;
+  bool peerClosed_ = false;
 };
 
 }  // namespace dicomnet
