@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/BufferOperator2.h"
-#include "core/MaskBuffer.h"
+#include "core/image/BufferOperator2.h"
+#include "core/image/MaskBuffer.h"
 #include "core/StringHelper.h"
 
 namespace {

@@ -12,8 +12,8 @@
 
 #include "analysis/PlaneImageId.h"
 #include "analysis/RoiInfo.h"
-#include "core/BufferController.h"
-#include "dicom/RawImage.h"
+#include "core/image/BufferController.h"
+#include "dicom/image/RawImage.h"
 
 class PlaneImage : public RawImage, public PlaneImageId {
  public:

@@ -9,7 +9,7 @@
 #include "analysis/PlaneImage.h"
 #include "analysis/PlaneImageId.h"
 #include "core/CriticalSection.h"
-#include "dicom/IdIndexMap.h"
+#include "dicom/tree/IdIndexMap.h"
 
 class PlaneImageContainer : public PlaneImageContainerId {
  public:

@@ -8,7 +8,7 @@
 #include "analysis/RoiInfo.h"
 #include "analysis/RoiInfoId.h"
 #include "core/CriticalSection.h"
-#include "dicom/IdIndexMap.h"
+#include "dicom/tree/IdIndexMap.h"
 
 class RoiInfoContainer : public RoiInfoContainerId {
  public:

@@ -11,7 +11,7 @@
 #include "analysis/PlaneImageContainer.h"
 #include "analysis/VisualizationDisplayBitmap.h"
 #include "analysis/VisualizationResample.h"
-#include "core/FrameBuffer.h"
+#include "core/image/FrameBuffer.h"
 
 class VisualizationControllerId {
  public:

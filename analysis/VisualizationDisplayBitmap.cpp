@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "analysis/PlaneImage.h"
-#include "dicom/RawImageLut.h"
+#include "dicom/image/RawImageLut.h"
 
 void FillDisplayBitmapHeader(DisplayBitmapHeader* header, int width, int height) {
   *header = DisplayBitmapHeader{};

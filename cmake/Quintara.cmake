@@ -21,11 +21,15 @@ function(quintara_cp932 target)
   target_compile_options(${target} PRIVATE -finput-charset=UTF-8 -fexec-charset=CP932)
 endfunction()
 
-# quintara_library(NAME <target> [CP932] [DEPS <targets...>] [SOURCES_GLOB <patterns>])
-# Every .cpp in the calling folder (not its sub-folders) belongs to the library.
+# quintara_library(NAME <target> [CP932] [DEPS <targets...>] [SUBDIRS <folders...>] [EXCLUDE <files...>])
+# Every .cpp in the calling folder and in the listed sub-folders belongs to the library.
 function(quintara_library)
-  cmake_parse_arguments(Q "CP932" "NAME" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(Q "CP932" "NAME" "DEPS;EXCLUDE;SUBDIRS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(sub ${Q_SUBDIRS})
+    file(GLOB sub_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
+    list(APPEND srcs ${sub_srcs})
+  endforeach()
   foreach(ex ${Q_EXCLUDE})
     list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
   endforeach()
@@ -42,7 +46,8 @@ endfunction()
 function(quintara_test)
   cmake_parse_arguments(Q "CP932" "FOLDER" "LIBS" ${ARGN})
   string(REPLACE "/" "_" tname "test_${Q_FOLDER}")
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  # Sub-folders mirror the library's own; they belong to the same binary.
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${tname} ${srcs})
   target_link_libraries(${tname} PRIVATE ${Q_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${tname} PRIVATE

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/BufferAllocator.h"
+#include "core/image/BufferAllocator.h"
 #include "core/PathInfo.h"
 
 class FileController;

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "dicom/DicomDictionary.h"
-#include "dicom/DicomTinyDecoder.h"
-#include "dicom/DicomValueHelper.h"
+#include "dicom/parse/DicomDictionary.h"
+#include "dicom/parse/DicomTinyDecoder.h"
+#include "dicom/parse/DicomValueHelper.h"
 
 namespace {
 

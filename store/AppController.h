@@ -4,8 +4,8 @@
 #pragma once
 #include "analysis/PlaneImageContainer.h"
 #include "analysis/RoiInfoContainer.h"
-#include "dicom/DicomTreeManager.h"
-#include "dicom/RawImageContainer.h"
+#include "dicom/tree/DicomTreeManager.h"
+#include "dicom/image/RawImageContainer.h"
 #include "store/AppConfig.h"
 
 class AppController {

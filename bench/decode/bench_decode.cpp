@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dicom/DicomLoader.h"
+#include "dicom/image/DicomLoader.h"
 
 namespace {
 

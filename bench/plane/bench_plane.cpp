@@ -12,8 +12,8 @@
 #include "analysis/VisualizationController.h"
 #include "analysis/VisualizationDisplayBitmap.h"
 #include "analysis/VisualizationResample.h"
-#include "dicom/DicomLoader.h"
-#include "dicom/RawImage.h"
+#include "dicom/image/DicomLoader.h"
+#include "dicom/image/RawImage.h"
 #include "tests/support/Phantom.h"
 
 namespace {

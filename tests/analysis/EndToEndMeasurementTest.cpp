@@ -15,11 +15,11 @@
 #include "analysis/PlaneImageContainer.h"
 #include "analysis/RoiInfo.h"
 #include "analysis/VisualizationController.h"
-#include "core/BlobInfo.h"
-#include "core/BufferAccessor.h"
-#include "core/BufferOperator2.h"
-#include "dicom/DicomLoader.h"
-#include "dicom/RawImage.h"
+#include "core/image/BlobInfo.h"
+#include "core/image/BufferAccessor.h"
+#include "core/image/BufferOperator2.h"
+#include "dicom/image/DicomLoader.h"
+#include "dicom/image/RawImage.h"
 #include "tests/support/Phantom.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "analysis/PlaneImageContainer.h"
 #include "analysis/RoiInfo.h"
 #include "analysis/RoiInfoContainer.h"
-#include "core/BufferAccessor.h"
-#include "core/MaskBuffer.h"
-#include "dicom/RawImage.h"
+#include "core/image/BufferAccessor.h"
+#include "core/image/MaskBuffer.h"
+#include "dicom/image/RawImage.h"
 
 namespace {
 

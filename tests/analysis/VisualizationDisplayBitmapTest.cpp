@@ -7,7 +7,7 @@
 
 #include "analysis/PlaneImage.h"
 #include "analysis/VisualizationDisplayBitmap.h"
-#include "dicom/RawImageLut.h"
+#include "dicom/image/RawImageLut.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "analysis/PlaneImageContainer.h"
 #include "analysis/VisualizationController.h"
 #include "analysis/VisualizationResample.h"
-#include "dicom/RawImage.h"
+#include "dicom/image/RawImage.h"
 #include "tests/support/LogCapture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "analysis/PlaneImage.h"
 #include "core/StringHelper.h"
-#include "dicom/RawImage.h"
+#include "dicom/image/RawImage.h"
 #include "tests/support/DicomWriter.h"
 
 namespace phantom {

@@ -2,12 +2,12 @@
 // shared tree on its own loading thread.
 #include <gtest/gtest.h>
 
-#include "dicom/DicomImageInfo.h"
-#include "dicom/DicomSeriesInfo.h"
-#include "dicom/DicomStudyInfo.h"
-#include "dicom/DicomTreeCreator.h"
-#include "dicom/DicomTreeManager.h"
-#include "tests/dicom/StudyTreeFixtures.h"
+#include "dicom/tree/DicomImageInfo.h"
+#include "dicom/tree/DicomSeriesInfo.h"
+#include "dicom/tree/DicomStudyInfo.h"
+#include "dicom/tree/DicomTreeCreator.h"
+#include "dicom/tree/DicomTreeManager.h"
+#include "tests/dicom/tree/StudyTreeFixtures.h"
 
 TEST(ParallelImportTest, FourWayImportFillsOneTreeWithoutRaces) {
   fixture::ScratchFolder folder;

@@ -9,8 +9,8 @@
 #include <memory>
 #include <mutex>
 
-#include "dicom/DicomLoader.h"
-#include "dicom/DicomValueHelper.h"
+#include "dicom/image/DicomLoader.h"
+#include "dicom/parse/DicomValueHelper.h"
 #include "platform/sys/debug_output.h"
 #include "tools/dicom_probe/ProbeCommands.h"
 

@@ -10,12 +10,12 @@
 #include <cstdio>
 #include <string>
 
-#include "dicom/DicomImageInfo.h"
-#include "dicom/DicomPatientInfo.h"
-#include "dicom/DicomSeriesInfo.h"
-#include "dicom/DicomStudyInfo.h"
-#include "dicom/DicomTreeCreator.h"
-#include "dicom/DicomTreeManager.h"
+#include "dicom/tree/DicomImageInfo.h"
+#include "dicom/tree/DicomPatientInfo.h"
+#include "dicom/tree/DicomSeriesInfo.h"
+#include "dicom/tree/DicomStudyInfo.h"
+#include "dicom/tree/DicomTreeCreator.h"
+#include "dicom/tree/DicomTreeManager.h"
 #include "platform/sys/codepage.h"
 #include "platform/sys/path_boundary.h"
 #include "tools/dicom_probe/ProbeCommands.h"

@@ -3,8 +3,8 @@
 // (length -1 when undefined), then transfer_syntax=<code>.
 #include <cstdio>
 
-#include "dicom/DicomDictionary.h"
-#include "dicom/DicomTinyDecoder.h"
+#include "dicom/parse/DicomDictionary.h"
+#include "dicom/parse/DicomTinyDecoder.h"
 #include "tools/dicom_probe/ProbeCommands.h"
 
 namespace probe {

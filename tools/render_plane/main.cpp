@@ -15,8 +15,8 @@
 #include "analysis/PlaneImage.h"
 #include "analysis/PlaneImageContainer.h"
 #include "analysis/VisualizationController.h"
-#include "dicom/DicomLoader.h"
-#include "dicom/RawImage.h"
+#include "dicom/image/DicomLoader.h"
+#include "dicom/image/RawImage.h"
 #include "platform/gfx/png_codec.h"
 #include "platform/gfx/surface.h"
 

@@ -14,6 +14,10 @@ struct Command {
   int (*run)(const Args& args);
 };
 
+int RunStatus(const Args& args);
+int RunStamp(const Args& args);
+int RunLog(const Args& args);
+int RunConfig(const Args& args);
 int RunListen(const Args& args);
 int RunAssociate(const Args& args);
 

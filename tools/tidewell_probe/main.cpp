@@ -10,6 +10,11 @@ namespace probe {
 
 // Add a subcommand here and in ProbeCommands.h.
 const Command kCommands[] = {
+    {"status", "[NAME]", "the ten slots of the status block: slot=<s> <c0> <c1> <c2>", RunStatus},
+    {"stamp", "NAME SLOT INDEX", "opens or creates the status block and stamps the tick at (SLOT, INDEX)", RunStamp},
+    {"log", "FOLDER LEVEL TEXT", "appends one line to the receiver's log in FOLDER; prints file=<path>", RunLog},
+    {"config", "INI [--set KEY=VALUE]... [--save]",
+     "the four keys of section Receive as KEY=value; --set changes one, --save writes them back", RunConfig},
     {"listen", "PORT [--count N]",
      "accepts on 127.0.0.1:PORT and prints each PDU cut (pdu <type> <length>); answers only an over-limit PDU, with A-ABORT",
      RunListen},

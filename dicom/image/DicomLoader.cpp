@@ -1,0 +1,914 @@
+#include "dicom/image/DicomLoader.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "core/DebugLog.h"
+#include "dicom/parse/DicomDictionary.h"
+#include "dicom/parse/DicomValueHelper.h"
+#include "dicom/parse/FtpController.h"
+
+namespace {
+
+constexpr uint32_t kTagPatientName = DicomTag(0x0010, 0x0010);
+constexpr uint32_t kTagPatientId = DicomTag(0x0010, 0x0020);
+constexpr uint32_t kTagPatientSex = DicomTag(0x0010, 0x0040);
+constexpr uint32_t kTagStudyDate = DicomTag(0x0008, 0x0020);
+constexpr uint32_t kTagStudyTime = DicomTag(0x0008, 0x0030);
+constexpr uint32_t kTagStudyId = DicomTag(0x0020, 0x0010);
+constexpr uint32_t kTagAccessionNumber = DicomTag(0x0008, 0x0050);
+constexpr uint32_t kTagModality = DicomTag(0x0008, 0x0060);
+constexpr uint32_t kTagSeriesNumber = DicomTag(0x0020, 0x0011);
+constexpr uint32_t kTagBodyPartExamined = DicomTag(0x0018, 0x0015);
+constexpr uint32_t kTagPatientPosition = DicomTag(0x0018, 0x5100);
+constexpr uint32_t kTagInstanceNumber = DicomTag(0x0020, 0x0013);
+constexpr uint32_t kTagPatientOrientation = DicomTag(0x0020, 0x0020);
+constexpr uint32_t kTagTableHeight = DicomTag(0x0018, 0x1130);
+constexpr uint32_t kTagPixelSpacing = DicomTag(0x0028, 0x0030);
+constexpr uint32_t kTagImageOrientation = DicomTag(0x0020, 0x0037);
+constexpr uint32_t kTagImagePosition = DicomTag(0x0020, 0x0032);
+constexpr uint32_t kTagSliceThickness = DicomTag(0x0018, 0x0050);
+constexpr uint32_t kTagSliceLocation = DicomTag(0x0020, 0x1041);
+constexpr uint32_t kTagPhotometric = DicomTag(0x0028, 0x0004);
+constexpr uint32_t kTagBitsStored = DicomTag(0x0028, 0x0101);
+constexpr uint32_t kTagHighBit = DicomTag(0x0028, 0x0102);
+constexpr uint32_t kTagPixelRepresentation = DicomTag(0x0028, 0x0103);
+constexpr uint32_t kTagPlanarConfiguration = DicomTag(0x0028, 0x0006);
+constexpr uint32_t kTagPixelAspectRatio = DicomTag(0x0028, 0x0034);
+constexpr uint32_t kTagRescaleIntercept = DicomTag(0x0028, 0x1052);
+constexpr uint32_t kTagRescaleSlope = DicomTag(0x0028, 0x1053);
+constexpr uint32_t kTagWindowCenter = DicomTag(0x0028, 0x1050);
+constexpr uint32_t kTagWindowWidth = DicomTag(0x0028, 0x1051);
+constexpr uint32_t kTagWindowExplanation = DicomTag(0x0028, 0x1055);
+constexpr uint32_t kTagPixelPaddingValue = DicomTag(0x0028, 0x0120);
+constexpr uint32_t kTagReconstructionDiameter = DicomTag(0x0018, 0x1100);
+constexpr uint32_t kTagGantryDetectorTilt = DicomTag(0x0018, 0x1120);
+constexpr uint32_t kTagModalityLutSequence = DicomTag(0x0028, 0x3000);
+constexpr uint32_t kTagVoiLutSequence = DicomTag(0x0028, 0x3010);
+constexpr uint32_t kTagLutDescriptor = DicomTag(0x0028, 0x3002);
+constexpr uint32_t kTagLutExplanation = DicomTag(0x0028, 0x3003);
+constexpr uint32_t kTagLutData = DicomTag(0x0028, 0x3006);
+constexpr uint32_t kTagKvp = DicomTag(0x0018, 0x0060);
+constexpr uint32_t kTagExposureTime = DicomTag(0x0018, 0x1150);
+constexpr uint32_t kTagXRayTubeCurrent = DicomTag(0x0018, 0x1151);
+constexpr uint32_t kTagScanningSequence = DicomTag(0x0018, 0x0020);
+constexpr uint32_t kTagSequenceName = DicomTag(0x0018, 0x0024);
+constexpr uint32_t kTagMrAcquisitionType = DicomTag(0x0018, 0x0023);
+constexpr uint32_t kTagSpacingBetweenSlices = DicomTag(0x0018, 0x0088);
+constexpr uint32_t kTagEchoTime = DicomTag(0x0018, 0x0081);
+constexpr uint32_t kTagEchoTrainLength = DicomTag(0x0018, 0x0091);
+constexpr uint32_t kTagViewPosition = DicomTag(0x0018, 0x5101);
+
+// A text value is converted in a 512-byte working buffer: up to 511 bytes of
+// a longer value are kept.
+constexpr size_t kTextBufferSize = 512;
+
+// The entry of a tag when it carries a usable value (present, with a value
+// pointer and a defined length).
+const TagAddress* FindValue(const TagAddressMap& map, uint32_t tag) {
+  const TagAddress* address = map.Find(tag);
+  if (address == nullptr || address->value == nullptr || address->length == kUndefinedLength)
+    return nullptr;
+  return address;
+}
+
+// One US value. An element too short for it counts as absent (an empty value
+// is legal for optional attributes).
+bool ReadUs(const DicomTinyDecoder& decoder, const TagAddressMap& map, uint32_t tag, int& out) {
+  const TagAddress* address = FindValue(map, tag);
+  if (address == nullptr || address->length < 2) return false;
+  out = decoder.ReadUInt16(*address);
+  return true;
+}
+
+uint16_t ReadWordAt(const uint8_t* p, bool bigEndian) {
+  return bigEndian ? static_cast<uint16_t>((p[0] << 8) | p[1])
+                   : static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+bool ReadText(const TagAddressMap& map, uint32_t tag, std::string& out) {
+  const TagAddress* address = FindValue(map, tag);
+  if (address == nullptr) return false;
+  char converted[kTextBufferSize];
+  const size_t length = std::min<size_t>(address->length, kTextBufferSize - 1);
+  CopyDicomText(converted, address->value, length);
+  out = converted;
+  return true;
+}
+
+// A number element whose value is empty (or blanks only) carries no number:
+// it counts as absent, so that the member keeps its default (an empty
+// Rescale Slope must not become a slope of 0).
+const TagAddress* FindNumber(const TagAddressMap& map, uint32_t tag) {
+  const TagAddress* address = FindValue(map, tag);
+  if (address == nullptr) return nullptr;
+  for (uint32_t i = 0; i < address->length; ++i)
+    if (address->value[i] != ' ' && address->value[i] != '\0') return address;
+  return nullptr;
+}
+
+bool ReadIs(const TagAddressMap& map, uint32_t tag, int& out) {
+  const TagAddress* address = FindNumber(map, tag);
+  if (address == nullptr) return false;
+  out = ParseDicomIntegerString(address->value, address->length);
+  return true;
+}
+
+bool ReadDs(const TagAddressMap& map, uint32_t tag, double& out) {
+  const TagAddress* address = FindNumber(map, tag);
+  if (address == nullptr) return false;
+  out = ParseDicomDecimalString(address->value, address->length);
+  return true;
+}
+
+// The backslash-separated pieces of a value as (pointer, length) pairs.
+struct Piece {
+  const uint8_t* value;
+  size_t length;
+};
+
+bool ReadPieces(const TagAddressMap& map, uint32_t tag, std::vector<Piece>& pieces) {
+  pieces.clear();
+  const TagAddress* address = FindValue(map, tag);
+  if (address == nullptr) return false;
+  std::vector<int> lengths;
+  GetDicomValueLengths(lengths, address->value, address->length);
+  size_t offset = 0;
+  for (int length : lengths) {
+    const size_t n = static_cast<size_t>(std::max(length, 0));
+    if (offset + n > address->length) break;  // never past the value
+    pieces.push_back({address->value + offset, n});
+    offset += n + 1;  // the backslash
+  }
+  return true;
+}
+
+std::string PieceText(const Piece& piece) {
+  char converted[kTextBufferSize];
+  CopyDicomText(converted, piece.value, std::min(piece.length, kTextBufferSize - 1));
+  return converted;
+}
+
+// A list of exactly n DS values.
+bool ReadDsList(const TagAddressMap& map, uint32_t tag, size_t n, double* out) {
+  std::vector<Piece> pieces;
+  if (!ReadPieces(map, tag, pieces) || pieces.size() != n) return false;
+  for (size_t i = 0; i < n; ++i) out[i] = ParseDicomDecimalString(pieces[i].value, pieces[i].length);
+  return true;
+}
+
+const char* const kSummaryName = "DicomLoader::DecodeDicomSummary";
+
+// The three US values of a LUT descriptor: entry count (0 means 65536), first
+// mapped value, bits per entry. False when the element is too short.
+bool ReadDescriptor(const DicomTinyDecoder& decoder, const TagAddress& address, int& count,
+                    int& first, int& bits) {
+  if (address.value == nullptr || address.length == kUndefinedLength || address.length < 6)
+    return false;
+  count = ReadWordAt(address.value, decoder.bigEndian);
+  if (count == 0) count = 65536;
+  first = ReadWordAt(address.value + 2, decoder.bigEndian);
+  bits = ReadWordAt(address.value + 4, decoder.bigEndian);
+  return true;
+}
+
+// One colour of the palette: descriptor and data. Returns false only for a
+// malformed descriptor; a colour without data is simply not added.
+bool ReadPaletteEntry(RawImage* image, const DicomTinyDecoder& decoder, const TagAddressMap& map,
+                      uint32_t descriptorTag, uint32_t dataTag, const char* name) {
+  const TagAddress* descriptor = map.Find(descriptorTag);
+  if (descriptor == nullptr) return true;
+  int count = 0, first = 0, bits = 0;
+  if (!ReadDescriptor(decoder, *descriptor, count, first, bits)) {
+    DEBUG_LOG("[ERROR]", kSummaryName, "palette descriptor of %s is too short", name);
+    return false;
+  }
+  const TagAddress* data = FindValue(map, dataTag);
+  if (data == nullptr) return true;
+
+  auto entry = std::make_unique<RawImageLut>();
+  entry->m_name = name;
+  entry->m_firstMappedValue = first;
+  entry->m_bitsPerEntry = bits;
+  entry->m_signed = 0;
+  int n = 0;
+  if (bits == 8) {
+    n = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(count), data->length));
+    entry->m_unsignedData.resize(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) entry->m_unsignedData[static_cast<size_t>(k)] = data->value[k];
+  } else if (bits == 16) {
+    n = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(count), data->length / 2));
+    std::vector<int16_t> words(static_cast<size_t>(n));
+    if (n > 0) CopyDicomWords(words.data(), data->value, static_cast<size_t>(n), decoder.bigEndian);
+    entry->m_unsignedData.resize(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k)
+      entry->m_unsignedData[static_cast<size_t>(k)] =
+          static_cast<uint16_t>(static_cast<uint16_t>(words[static_cast<size_t>(k)]) >> 8);
+  } else {
+    return true;
+  }
+  if (n == 0) return true;  // nothing to look up
+  entry->m_entryCount = n;
+  entry->m_dataCount = n;
+  image->m_paletteList.push_back(std::move(entry));
+  return true;
+}
+
+// The items of a modality or VOI LUT sequence. False for an item whose
+// descriptor or data is shorter than it claims.
+bool ReadLutSequence(RawImage* image, DicomTinyDecoder& decoder, const TagAddressMap& map,
+                     uint32_t sequenceTag, bool voi, RawImageLutList& target) {
+  TagAddressList items;
+  if (!decoder.FindItemAddressList(map, sequenceTag, items)) return true;
+  for (const TagAddress& item : items) {
+    TagAddressMap itemMap;
+    decoder.DecodeItem(nullptr, &itemMap, item);
+    auto lut = std::make_unique<RawImageLut>();
+    lut->m_signed = image->m_pixelRepresentation;
+
+    const TagAddress* descriptor = itemMap.Find(kTagLutDescriptor);
+    if (descriptor == nullptr) continue;  // no data for this item
+    int count = 0, first = 0, bits = 0;
+    if (!ReadDescriptor(decoder, *descriptor, count, first, bits)) {
+      DEBUG_LOG("[ERROR]", kSummaryName, "LUT descriptor is too short");
+      return false;
+    }
+    lut->m_entryCount = count;
+    lut->m_firstMappedValue = first;
+    lut->m_bitsPerEntry = bits;
+    ReadText(itemMap, kTagLutExplanation, lut->m_name);
+
+    const TagAddress* data = FindValue(itemMap, kTagLutData);
+    if (data == nullptr) continue;
+    const size_t n = static_cast<size_t>(count);
+    const uint64_t needed = bits == 8 ? n : 2 * static_cast<uint64_t>(n);
+    if (data->length < needed) {
+      // The table would be read past its element: the image cannot be mapped.
+      DEBUG_LOG("[ERROR]", kSummaryName, "LUT data holds %u bytes, the descriptor needs %llu",
+                data->length, static_cast<unsigned long long>(needed));
+      return false;
+    }
+    std::vector<int16_t> words(n);
+    if (bits == 8) {
+      for (size_t k = 0; k < n; ++k)
+        words[k] = lut->m_signed ? static_cast<int16_t>(static_cast<int8_t>(data->value[k]))
+                                 : static_cast<int16_t>(data->value[k]);
+    } else if (bits == 16) {
+      CopyDicomWords(words.data(), data->value, n, decoder.bigEndian);
+    } else {
+      const int shift = (16 - bits) & 31;
+      const int mask = 0xFFFF >> shift;
+      const int signMask = lut->m_signed ? (0x8000 >> shift) : -1;
+      CopyDicomMaskedWords(words.data(), data->value, n, decoder.bigEndian, mask, signMask);
+    }
+    if (voi && bits == 16 && image->m_bitsAllocated == 8) {
+      // An 8-bit image keeps only the low byte of each entry.
+      for (int16_t& w : words) {
+        const uint16_t low = static_cast<uint16_t>(w) & 0x00FF;
+        w = static_cast<int16_t>(lut->m_signed && (low & 0x80) ? (0xFF00 | low) : low);
+      }
+    }
+    if (lut->m_signed) {
+      lut->m_signedData = std::move(words);
+    } else {
+      lut->m_unsignedData.resize(n);
+      for (size_t k = 0; k < n; ++k) lut->m_unsignedData[k] = static_cast<uint16_t>(words[k]);
+    }
+    lut->m_dataCount = static_cast<int>(n);
+    target.push_back(std::move(lut));
+  }
+  return true;
+}
+
+// Pixel size and field of view from the spacing, the reconstruction diameter
+// and the aspect ratio; the spacing member keeps the file's values.
+void DerivePixelSize(RawImage* image) {
+  int columns = 0, rows = 0;
+  image->GetImageSize(columns, rows);
+  double s[2];
+  image->GetPixelSpacing(s);
+  if (s[0] == 0.0 || s[1] == 0.0) s[0] = s[1] = 1.0;
+  const double d = image->GetReconstructionDiameter();
+  double fov[2];
+  if (d > 0.0) {
+    fov[0] = fov[1] = d;
+    if (columns > 0 && std::fabs(d / columns - s[0]) < 0.01) s[0] = d / columns;
+    if (rows > 0 && std::fabs(d / rows - s[1]) < 0.01) s[1] = d / rows;
+  } else {
+    int ratio[2];
+    image->GetPixelAspectRatio(ratio);
+    if (ratio[0] > 0 && ratio[1] > 0 && ratio[0] != ratio[1])
+      s[0] = s[0] * ratio[0] / ratio[1];
+    fov[0] = columns * s[0];
+    fov[1] = rows * s[1];
+  }
+  image->SetPixelSize(s);
+  image->SetFieldOfView(fov);
+}
+
+// --- pixel decoding -----------------------------------------------------------
+
+const char* const kPixelName = "DicomLoader::DecodePixelData";
+
+// Checks, before anything is allocated, that the image has a size, that its
+// block fits in one allocation, and that every frame's samples lie inside
+// its entry of the frame list.
+bool CheckFrames(const RawImage* image, const TagAddressList& frames, int bytesPerPixel,
+                 int elementSize, const char* name) {
+  int columns = 0, rows = 0;
+  image->GetImageSize(columns, rows);
+  const int frameCount = image->m_numberOfFrames;
+  if (columns <= 0 || rows <= 0 || frameCount <= 0) {
+    DEBUG_LOG("[ERROR]", name, "no pixels: columns= %d, rows= %d, frames= %d", columns, rows,
+              frameCount);
+    return false;
+  }
+  if (BufferAllocator::CheckedBlockSize(elementSize, columns, rows, frameCount) < 0) {
+    DEBUG_LOG("[ERROR]", name, "image too large: %d x %d x %d frames", columns, rows, frameCount);
+    return false;
+  }
+  if (frames.size() < static_cast<size_t>(frameCount)) {
+    DEBUG_LOG("[ERROR]", name, "pixel data holds %zu of %d frames", frames.size(), frameCount);
+    return false;
+  }
+  const uint64_t needed = static_cast<uint64_t>(columns) * static_cast<uint64_t>(rows) *
+                          static_cast<uint64_t>(bytesPerPixel);
+  for (int i = 0; i < frameCount; ++i) {
+    const TagAddress& frame = frames[static_cast<size_t>(i)];
+    if (frame.value == nullptr || frame.length == kUndefinedLength || frame.length < needed) {
+      DEBUG_LOG("[ERROR]", name, "frame %d is truncated", i);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Truncated toward zero, low 16 bits kept; values beyond any integer range
+// keep the low 16 bits of their integral part too, and NaN gives 0.
+inline int32_t TruncateLow16(double value) {
+  // The conversion itself truncates toward zero; only values beyond the
+  // int32 range (and NaN) need the slow path.
+  if (value > -2147483648.0 && value < 2147483648.0)
+    return static_cast<int32_t>(static_cast<int64_t>(value) & 0xFFFF);
+  if (!std::isfinite(value)) return 0;
+  return static_cast<int32_t>(static_cast<int64_t>(std::fmod(std::trunc(value), 65536.0)) & 0xFFFF);
+}
+
+enum class GreyKind { Unsigned, SignedExtended, SignedPlain };
+
+// The mapping of every possible masked stored value to its output value,
+// built once per image so that the sample loop is a table lookup.
+struct GreyMapping {
+  GreyKind kind = GreyKind::Unsigned;
+  uint32_t valueMask = 0;  // applied to the stored sample
+  int32_t paddingKey = -1;  // masked stored value of padding pixels, -1 for none
+  std::vector<uint16_t> table;  // output bit patterns, indexed by masked value
+};
+
+GreyMapping BuildGreyMapping(const RawImage* image, bool sixteenBit) {
+  GreyMapping m;
+  const int shift = (image->m_bitsAllocated - image->m_bitsStored) & 31;
+  const int32_t mask = 0xFFFF >> shift;
+  const int32_t signBit = 0x8000 >> shift;
+  const double slope = image->m_rescaleSlope;
+  const double intercept = image->m_rescaleIntercept;
+  if (image->m_pixelRepresentation == 1)
+    m.kind = signBit != 0 ? GreyKind::SignedExtended : GreyKind::Unsigned;
+  else
+    m.kind = (slope < 0.0 || intercept < 0.0) ? GreyKind::SignedPlain : GreyKind::Unsigned;
+  m.valueMask = static_cast<uint32_t>(sixteenBit ? mask : (mask & 0xFF));
+
+  const RawImageLut* lut =
+      image->m_modalityLutList.empty() ? nullptr : image->m_modalityLutList.front().get();
+  int32_t first = 0, last = 0, low = 0, high = 0;
+  if (lut != nullptr) {
+    first = lut->m_firstMappedValue;
+    last = first + lut->m_entryCount - 1;
+    low = lut->GetDataAt(0) & mask;
+    high = lut->GetDataAt(lut->m_entryCount - 1) & mask;
+  }
+  auto extend = [&](int32_t value) { return (value & signBit) ? (value | ~mask) : value; };
+
+  const size_t size = static_cast<size_t>(m.valueMask) + 1;
+  m.table.resize(size);
+  if (lut == nullptr) {
+    // The rescale alone, the usual case, in its own tight loop. Integral
+    // slopes and intercepts (1 and -1024 for most CT images) are applied in
+    // integer arithmetic, which gives exactly what the truncated product
+    // in double gives.
+    const bool integral = std::floor(slope) == slope && std::floor(intercept) == intercept &&
+                          std::fabs(slope) <= 65536.0 && std::fabs(intercept) <= 2147483648.0;
+    const int64_t islope = integral ? static_cast<int64_t>(slope) : 0;
+    const int64_t iintercept = integral ? static_cast<int64_t>(intercept) : 0;
+    for (size_t i = 0; i < size; ++i) {
+      int32_t s = static_cast<int32_t>(i);
+      if (m.kind == GreyKind::SignedExtended)
+        s = extend(sixteenBit ? static_cast<int16_t>(s) : static_cast<int8_t>(s));
+      int32_t result = integral ? static_cast<int32_t>((s * islope + iintercept) & 0xFFFF)
+                                : TruncateLow16(s * slope + intercept);
+      if (m.kind == GreyKind::Unsigned) {
+        if (result == 0) result = 1;
+      } else {
+        result = static_cast<int16_t>(result);
+        if (result == -32768) result = -32767;
+      }
+      m.table[i] = static_cast<uint16_t>(result);
+    }
+  }
+  if (lut != nullptr) {
+    // Signed data compares with the descriptor's values read as signed
+    // numbers; unsigned data keeps them unsigned.
+    const bool signedData = m.kind == GreyKind::SignedExtended;
+    const int32_t f = signedData ? static_cast<int16_t>(first) : static_cast<uint16_t>(first);
+    const int32_t l = signedData ? static_cast<int16_t>(last) : static_cast<uint16_t>(last);
+    for (size_t i = 0; i < size; ++i) {
+      int32_t s = static_cast<int32_t>(i);
+      if (signedData) s = extend(sixteenBit ? static_cast<int16_t>(s) : static_cast<int8_t>(s));
+      int32_t result = s <= f ? low : s >= l ? high : (lut->GetDataAt(s - f) & mask);
+      if (m.kind == GreyKind::Unsigned) {
+        if (result == 0) result = 1;
+      } else {
+        if (signedData) result = extend(result);
+        result = static_cast<int16_t>(result);
+        if (result == -32768) result = -32767;
+      }
+      m.table[i] = static_cast<uint16_t>(result);
+    }
+  }
+
+  // Padding pixels keep their stored value and stay out of the value range.
+  const int32_t padding = image->GetPixelPaddingValue();
+  if (padding != INT_MAX && padding >= 0) {
+    int32_t key = -1;
+    if (m.kind == GreyKind::SignedExtended)
+      key = padding & static_cast<int32_t>(m.valueMask);  // the same stored bit pattern
+    else if (static_cast<uint32_t>(padding) <= m.valueMask)
+      key = padding;
+    if (key >= 0) {
+      m.paddingKey = key;
+      int32_t stored = key;
+      if (m.kind == GreyKind::SignedExtended)
+        stored = extend(sixteenBit ? static_cast<int16_t>(key) : static_cast<int8_t>(key));
+      m.table[static_cast<size_t>(key)] = static_cast<uint16_t>(stored);
+    }
+  }
+  return m;
+}
+
+// One pass over the samples: each is masked, mapped through the table and
+// written; the stored values met are marked, and the value range is taken
+// afterwards from the marked table entries (padding left out), which keeps
+// the sample loop free of a running minimum and maximum.
+template <typename T, bool kSixteenBit, bool kSwap>
+void DecodeGreySamples(const GreyMapping& m, const TagAddressList& frames, int frameCount,
+                       size_t samplesPerFrame, T* out, int32_t& minimum, int32_t& maximum) {
+  const T* table = reinterpret_cast<const T*>(m.table.data());
+  const uint32_t mask = m.valueMask;
+  std::vector<uint8_t> seen(m.table.size(), 0);
+  uint8_t* const marks = seen.data();
+  for (int f = 0; f < frameCount; ++f) {
+    const uint8_t* p = frames[static_cast<size_t>(f)].value;
+    for (size_t i = 0; i < samplesPerFrame; ++i) {
+      uint32_t raw;
+      if constexpr (kSixteenBit) {
+        raw = kSwap ? (static_cast<uint32_t>(p[2 * i]) << 8) | p[2 * i + 1]
+                    : p[2 * i] | (static_cast<uint32_t>(p[2 * i + 1]) << 8);
+      } else {
+        raw = p[i];
+      }
+      const uint32_t v = raw & mask;
+      out[i] = table[v];
+      marks[v] = 1;
+    }
+    out += samplesPerFrame;
+  }
+  if (m.paddingKey >= 0) seen[static_cast<size_t>(m.paddingKey)] = 0;
+  int32_t lo = INT_MAX, hi = INT_MIN;
+  for (size_t v = 0; v < seen.size(); ++v) {
+    if (!seen[v]) continue;
+    lo = std::min<int32_t>(lo, table[v]);
+    hi = std::max<int32_t>(hi, table[v]);
+  }
+  minimum = lo;
+  maximum = hi;
+}
+
+bool DecodeGrey(RawImage* image, const TagAddressList& frames, bool sixteenBit, bool swap,
+                const char* name) {
+  if (!CheckFrames(image, frames, sixteenBit ? 2 : 1, 2, name)) return false;
+  const GreyMapping m = BuildGreyMapping(image, sixteenBit);
+  const bool isSigned = m.kind != GreyKind::Unsigned;
+  const PixelType type = isSigned ? PixelType::Int16 : PixelType::UInt16;
+  int columns = 0, rows = 0;
+  image->GetImageSize(columns, rows);
+  const int frameCount = image->m_numberOfFrames;
+  const int elementSize = GetPixelTypeSize(type);
+  image->SetPixelType(type);
+  uint8_t* block = image->BufferAllocator::Allocate(elementSize, columns, rows, frameCount);
+  image->SetFrameType(isSigned ? 2 : 3);
+  if (block == nullptr) {
+    DEBUG_LOG("[ERROR]", name, "no block for %d x %d x %d", columns, rows, frameCount);
+    return false;
+  }
+  const size_t samples = static_cast<size_t>(columns) * static_cast<size_t>(rows);
+  int32_t minimum = INT_MAX, maximum = INT_MIN;
+  if (isSigned) {
+    int16_t* out = reinterpret_cast<int16_t*>(block);
+    if (!sixteenBit)
+      DecodeGreySamples<int16_t, false, false>(m, frames, frameCount, samples, out, minimum, maximum);
+    else if (swap)
+      DecodeGreySamples<int16_t, true, true>(m, frames, frameCount, samples, out, minimum, maximum);
+    else
+      DecodeGreySamples<int16_t, true, false>(m, frames, frameCount, samples, out, minimum, maximum);
+  } else {
+    uint16_t* out = reinterpret_cast<uint16_t*>(block);
+    if (!sixteenBit)
+      DecodeGreySamples<uint16_t, false, false>(m, frames, frameCount, samples, out, minimum, maximum);
+    else if (swap)
+      DecodeGreySamples<uint16_t, true, true>(m, frames, frameCount, samples, out, minimum, maximum);
+    else
+      DecodeGreySamples<uint16_t, true, false>(m, frames, frameCount, samples, out, minimum, maximum);
+  }
+  image->SetMinPixelValue(minimum);
+  image->SetMaxPixelValue(maximum);
+  return true;
+}
+
+uint8_t* AllocateRgb(RawImage* image) {
+  int columns = 0, rows = 0;
+  image->GetImageSize(columns, rows);
+  const int elementSize = GetPixelTypeSize(PixelType::Rgb24);
+  image->SetPixelType(PixelType::Rgb24);
+  uint8_t* block =
+      image->BufferAllocator::Allocate(elementSize, columns, rows, image->m_numberOfFrames);
+  image->SetFrameType(kFrameTypeRgb24);
+  return block;
+}
+
+// One colour of the palette as a table from index to the low byte of its value.
+std::vector<uint8_t> BuildPaletteTable(const RawImageLut& lut, bool sixteenBit) {
+  const uint16_t first = static_cast<uint16_t>(lut.m_firstMappedValue);
+  const uint16_t last = static_cast<uint16_t>(lut.m_firstMappedValue + lut.m_entryCount - 1);
+  const int low = lut.GetDataAt(0);
+  const int high = lut.GetDataAt(lut.m_entryCount - 1);
+  std::vector<uint8_t> table(sixteenBit ? 65536 : 256);
+  for (size_t i = 0; i < table.size(); ++i) {
+    const uint16_t index = static_cast<uint16_t>(i);
+    int value;
+    if (index <= first)
+      value = low;
+    else if (index >= last)
+      value = high;
+    else
+      value = lut.GetDataAt(index - first);
+    table[i] = static_cast<uint8_t>(value & 0xFF);
+  }
+  return table;
+}
+
+bool DecodePalette(RawImage* image, const TagAddressList& frames, bool sixteenBit,
+                   const char* name) {
+  if (image->m_paletteList.size() != 3) {
+    DEBUG_LOG("[ERROR]", name);
+    return false;
+  }
+  const RawImageLut* red = image->GetPalette("red");
+  const RawImageLut* green = image->GetPalette("green");
+  const RawImageLut* blue = image->GetPalette("blue");
+  if (red == nullptr || green == nullptr || blue == nullptr) {
+    DEBUG_LOG("[ERROR]", name);
+    return false;
+  }
+  if (!CheckFrames(image, frames, sixteenBit ? 2 : 1, 3, name)) return false;
+  const std::vector<uint8_t> r = BuildPaletteTable(*red, sixteenBit);
+  const std::vector<uint8_t> g = BuildPaletteTable(*green, sixteenBit);
+  const std::vector<uint8_t> b = BuildPaletteTable(*blue, sixteenBit);
+  uint8_t* out = AllocateRgb(image);
+  if (out == nullptr) {
+    DEBUG_LOG("[ERROR]", name);
+    return false;
+  }
+  const bool swap = image->m_transferSyntaxCode == kImplicitVrBigEndian ||
+                    image->m_transferSyntaxCode == kExplicitVrBigEndian;
+  int columns = 0, rows = 0;
+  image->GetImageSize(columns, rows);
+  const size_t samples = static_cast<size_t>(columns) * static_cast<size_t>(rows);
+  for (int f = 0; f < image->m_numberOfFrames; ++f) {
+    const uint8_t* p = frames[static_cast<size_t>(f)].value;
+    for (size_t i = 0; i < samples; ++i) {
+      size_t index;
+      if (sixteenBit) {
+        index = ReadWordAt(p, swap);
+        p += 2;
+      } else {
+        index = *p++;
+      }
+      out[0] = b[index];
+      out[1] = g[index];
+      out[2] = r[index];
+      out += 3;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// The bytes a controller read, decoded; a buffer beyond the int range of a
+// decode is refused rather than cut.
+bool DecodeBuffer(DicomLoader& loader, RawImage* image, const BufferAllocator& buffer) {
+  const int64_t size = buffer.GetByteCount();
+  if (size > INT_MAX) {
+    DEBUG_LOG("[ERROR]", "DicomLoader::LoadImageFile", "file of %lld bytes is too large",
+              static_cast<long long>(size));
+    return false;
+  }
+  return loader.DecodeDicomData(image, buffer.GetData(), static_cast<int>(size));
+}
+
+}  // namespace
+
+bool DicomLoader::LoadImageFile(RawImage* image, const PathInfo& location) {
+  static const char* const kName = "DicomLoader::LoadImageFile";
+  DEBUG_LOG("called", kName, "file_path= %s", location.GetFullPath().c_str());
+  bool result = false;
+  if (location.GetKind() == PathInfo::kFtp) {
+    FtpSession session;
+    session.Connect(location.GetServer(), location.GetUser(), location.GetPassword());
+    if (!session.HasConnection()) return false;
+    FtpController controller(&session);
+    if (!controller.LoadFile(location.GetFullPath())) return false;
+    result = DecodeBuffer(*this, image, controller);
+  } else {
+    FileController controller;
+    if (!controller.LoadFile(location.GetFullPath())) return false;
+    result = DecodeBuffer(*this, image, controller);
+  }
+  DEBUG_LOG("return", kName, "result= %d", result ? 1 : 0);
+  return result;
+}
+
+void DicomLoader::FileControllerNotifyLoadDone(int32_t, FileController*, void*) {}
+
+bool DicomLoader::DecodeDicomData(RawImage* image, const uint8_t* data, int size) {
+  static const char* const kName = "DicomLoader::DecodeDicomData";
+  BuildDicomDictionary();
+  TagAddressMap map;
+  DicomTinyDecoder decoder;
+  if (image == nullptr || data == nullptr || size <= 0 ||
+      decoder.DecodeDataSet(data, static_cast<size_t>(size), map) <= 0) {
+    DEBUG_LOG("[ERROR]", kName);
+    return false;
+  }
+  if (!DecodeDicomSummary(image, decoder, map)) {
+    DEBUG_LOG("[ERROR]", kName);
+    return false;
+  }
+  // Compressed pixel data is never decoded: the transfer syntax says so, or
+  // the pixel data itself is held in fragments.
+  const TagAddress* pixelData = map.Find(kTagPixelData);
+  if (decoder.encapsulated || (pixelData != nullptr && pixelData->length == kUndefinedLength)) {
+    DEBUG_LOG("[ERROR]", kName);
+    return false;
+  }
+  if (!DecodePixelData(image, decoder, map)) {
+    DEBUG_LOG("[ERROR]", kName);
+    return false;
+  }
+  return true;
+}
+
+bool DicomLoader::DecodeDicomSummary(RawImage* image, const DicomTinyDecoder& decoderIn,
+                                     const TagAddressMap& map) {
+  DicomTinyDecoder decoder = decoderIn;  // the item walks use it as a scratch state
+
+  // 1. Transfer syntax.
+  if (const TagAddress* ts = map.Find(kTagTransferSyntaxUid)) {
+    image->m_transferSyntaxCode =
+        ts->value != nullptr && ts->length != kUndefinedLength
+            ? GetTransferSyntaxCode(ts->value, ts->length)
+            : kTransferSyntaxUnknown;
+  } else if (decoder.encapsulated) {
+    image->m_transferSyntaxCode = kTransferSyntaxUnknown;
+  } else if (decoder.bigEndian) {
+    image->m_transferSyntaxCode = decoder.explicitVR ? kExplicitVrBigEndian : kImplicitVrBigEndian;
+  } else {
+    image->m_transferSyntaxCode =
+        decoder.explicitVR ? kExplicitVrLittleEndian : kImplicitVrLittleEndian;
+  }
+
+  // 2. SOP class: any known storage class is decoded.
+  const TagAddress* sopClass = FindValue(map, kTagSopClassUid);
+  if (sopClass == nullptr) {
+    DEBUG_LOG("[ERROR]", kSummaryName);
+    return false;
+  }
+  const int sopClassIndex = GetSopClassIndex(sopClass->value, sopClass->length);
+  if (sopClassIndex < 0) {
+    DEBUG_LOG("[ERROR]", kSummaryName);
+    return false;
+  }
+  image->m_sopClassIndex = sopClassIndex;
+
+  // 3. Identity, study and series.
+  std::string text;
+  int integer = 0;
+  double number = 0.0;
+  if (ReadText(map, kTagPatientName, text)) image->SetPatientName(text);
+  if (ReadText(map, kTagPatientId, text)) image->SetPatientId(text);
+  if (const TagAddress* sex = FindValue(map, kTagPatientSex))
+    image->SetPatientSex(GetPatientSexCode(sex->value, sex->length));
+  if (ReadText(map, kTagStudyDate, text)) image->SetStudyDate(text);
+  if (ReadText(map, kTagStudyTime, text)) image->SetStudyTime(text);
+  if (ReadText(map, kTagStudyId, text)) image->SetStudyId(text);
+  if (ReadText(map, kTagAccessionNumber, text)) image->SetAccessionNumber(text);
+  if (ReadText(map, kTagModality, text)) image->m_modality = text;
+  if (ReadIs(map, kTagSeriesNumber, integer)) image->SetSeriesNumber(integer);
+  if (ReadText(map, kTagBodyPartExamined, text)) image->SetBodyPartExamined(text);
+  if (ReadText(map, kTagPatientPosition, text)) image->SetPatientPosition(text);
+  if (ReadIs(map, kTagInstanceNumber, integer)) image->SetInstanceNumber(integer);
+  if (ReadText(map, kTagPatientOrientation, text)) image->SetPatientOrientation(text);
+  if (ReadDs(map, kTagTableHeight, number)) image->SetTableHeight(number);
+
+  // 4. Geometry and pixel description.
+  double values[6];
+  if (ReadDsList(map, kTagPixelSpacing, 2, values)) image->SetPixelSpacing(values);
+  if (ReadDsList(map, kTagImageOrientation, 6, values)) image->SetImageOrientation(values);
+  if (ReadDsList(map, kTagImagePosition, 3, values)) image->SetImagePosition(values);
+  if (ReadDs(map, kTagSliceThickness, number)) image->SetSliceThickness(number);
+  if (ReadDs(map, kTagSliceLocation, number)) image->SetSliceLocation(number);
+  if (const TagAddress* photometric = FindValue(map, kTagPhotometric))
+    image->m_photometricCode = GetPhotometricCode(photometric->value, photometric->length);
+  ReadUs(decoder, map, kTagRows, image->m_rows);
+  ReadUs(decoder, map, kTagColumns, image->m_columns);
+  ReadUs(decoder, map, kTagBitsAllocated, image->m_bitsAllocated);
+  ReadUs(decoder, map, kTagBitsStored, image->m_bitsStored);
+  ReadUs(decoder, map, kTagHighBit, image->m_highBit);
+  ReadUs(decoder, map, kTagPixelRepresentation, image->m_pixelRepresentation);
+  ReadUs(decoder, map, kTagPlanarConfiguration, image->m_planarConfiguration);
+  {
+    std::vector<Piece> pieces;
+    if (ReadPieces(map, kTagPixelAspectRatio, pieces) && pieces.size() == 2) {
+      image->SetPixelAspectRatioAt(0, ParseDicomIntegerString(pieces[0].value, pieces[0].length));
+      image->SetPixelAspectRatioAt(1, ParseDicomIntegerString(pieces[1].value, pieces[1].length));
+    }
+  }
+
+  // 5. Palette.
+  image->m_paletteList.clear();
+  if (!ReadPaletteEntry(image, decoder, map, DicomTag(0x0028, 0x1101), DicomTag(0x0028, 0x1201),
+                        "red") ||
+      !ReadPaletteEntry(image, decoder, map, DicomTag(0x0028, 0x1102), DicomTag(0x0028, 0x1202),
+                        "green") ||
+      !ReadPaletteEntry(image, decoder, map, DicomTag(0x0028, 0x1103), DicomTag(0x0028, 0x1203),
+                        "blue"))
+    return false;
+
+  // 6. Rescale and windows.
+  ReadDs(map, kTagRescaleIntercept, image->m_rescaleIntercept);
+  ReadDs(map, kTagRescaleSlope, image->m_rescaleSlope);
+  {
+    std::vector<Piece> pieces;
+    if (ReadPieces(map, kTagWindowCenter, pieces)) {
+      image->EnsureWindowCount(pieces.size());
+      for (size_t i = 0; i < pieces.size(); ++i)
+        image->m_windowList[i]->m_center =
+            ParseDicomDecimalString(pieces[i].value, pieces[i].length);
+    }
+    if (ReadPieces(map, kTagWindowWidth, pieces)) {
+      image->EnsureWindowCount(pieces.size());
+      for (size_t i = 0; i < pieces.size(); ++i)
+        image->m_windowList[i]->m_width = ParseDicomDecimalString(pieces[i].value, pieces[i].length);
+    }
+    if (ReadPieces(map, kTagWindowExplanation, pieces)) {
+      image->EnsureWindowCount(pieces.size());
+      for (size_t i = 0; i < pieces.size(); ++i)
+        image->m_windowList[i]->m_explanation = PieceText(pieces[i]);
+    }
+  }
+  int padding = 0;
+  image->SetPixelPaddingValue(ReadUs(decoder, map, kTagPixelPaddingValue, padding) ? padding
+                                                                                   : INT_MAX);
+  if (ReadDs(map, kTagReconstructionDiameter, number)) image->SetReconstructionDiameter(number);
+  if (ReadDs(map, kTagGantryDetectorTilt, number)) image->SetGantryDetectorTilt(number);
+  ReadIs(map, kTagNumberOfFrames, image->m_numberOfFrames);
+
+  // 7, 8. Lookup tables.
+  if (!ReadLutSequence(image, decoder, map, kTagModalityLutSequence, false,
+                       image->m_modalityLutList))
+    return false;
+  image->m_voiLutIndex = -1;
+  if (!ReadLutSequence(image, decoder, map, kTagVoiLutSequence, true, image->m_voiLutList))
+    return false;
+  if (!image->m_voiLutList.empty()) image->m_voiLutIndex = 0;
+
+  // 9. Derived geometry.
+  DerivePixelSize(image);
+  image->UpdateImageCenterPosition();
+
+  // 10. Acquisition.
+  if (ReadDs(map, kTagKvp, number)) image->SetKvp(number);
+  if (ReadIs(map, kTagExposureTime, integer)) image->SetExposureTime(integer);
+  if (ReadIs(map, kTagXRayTubeCurrent, integer)) image->SetXRayTubeCurrent(integer);
+  {
+    std::vector<Piece> pieces;
+    if (ReadPieces(map, kTagScanningSequence, pieces))
+      for (size_t i = 0; i < pieces.size(); ++i)
+        image->SetScanningSequence(PieceText(pieces[i]), static_cast<int>(i));
+  }
+  if (ReadText(map, kTagSequenceName, text)) image->SetSequenceName(text);
+  if (ReadText(map, kTagMrAcquisitionType, text)) image->SetMrAcquisitionType(text);
+  if (ReadDs(map, kTagSpacingBetweenSlices, number)) {
+    image->SetSpacingBetweenSlices(number);
+    image->SetSpacingBetweenSlices2(number);
+  }
+  if (ReadDs(map, kTagEchoTime, number)) image->SetEchoTime(number);
+  if (ReadIs(map, kTagEchoTrainLength, integer)) image->SetEchoTrainLength(integer);
+  if (ReadText(map, kTagViewPosition, text)) image->SetViewPosition(text);
+  return true;
+}
+
+bool DicomLoader::DecodePixelData(RawImage* image, DicomTinyDecoder& decoder,
+                                  const TagAddressMap& map) {
+  TagAddressList frames;
+  if (!decoder.GetPixelDataAddressList(map, frames)) return false;
+  switch (image->m_photometricCode) {
+    case kMonochrome1:
+    case kMonochrome2:
+      if (image->m_bitsAllocated == 16) {
+        const bool swap = image->m_transferSyntaxCode == kImplicitVrBigEndian ||
+                          image->m_transferSyntaxCode == kExplicitVrBigEndian;
+        return DecodeUnencapsulatedMonochrome16(image, frames, swap);
+      }
+      return DecodeUnencapsulatedMonochrome8(image, frames);
+    case kPaletteColor: {
+      const bool explicitCode = image->m_transferSyntaxCode != kImplicitVrLittleEndian &&
+                                image->m_transferSyntaxCode != kImplicitVrBigEndian;
+      const bool byteData = !frames.empty() && frames.front().vr == kVrOB;
+      if (image->m_bitsAllocated != 16 || (explicitCode && byteData))
+        return DecodeUnencapsulatedPalette8(image, frames);
+      return DecodeUnencapsulatedPalette16(image, frames);
+    }
+    case kRgb:
+      return DecodeUnencapsulatedRgb(image, frames);
+    default:
+      DEBUG_LOG("[ERROR]", kPixelName, "photometric interpretation %d is not decoded",
+                image->m_photometricCode);
+      return false;
+  }
+}
+
+bool DicomLoader::DecodeUnencapsulatedMonochrome16(RawImage* image, const TagAddressList& frames,
+                                                   bool swap) {
+  return DecodeGrey(image, frames, true, swap, "DicomLoader::DecodeUnencapsulatedMonochrome16");
+}
+
+bool DicomLoader::DecodeUnencapsulatedMonochrome8(RawImage* image, const TagAddressList& frames) {
+  return DecodeGrey(image, frames, false, false, "DicomLoader::DecodeUnencapsulatedMonochrome8");
+}
+
+bool DicomLoader::DecodeUnencapsulatedRgb(RawImage* image, const TagAddressList& frames) {
+  static const char* const kName = "DicomLoader::DecodeUnencapsulatedRgb";
+  if (!CheckFrames(image, frames, 3, 3, kName)) return false;
+  uint8_t* out = AllocateRgb(image);
+  if (out == nullptr) {
+    DEBUG_LOG("[ERROR]", kName);
+    return false;
+  }
+  int columns = 0, rows = 0;
+  image->GetImageSize(columns, rows);
+  const size_t samples = static_cast<size_t>(columns) * static_cast<size_t>(rows);
+  for (int f = 0; f < image->m_numberOfFrames; ++f) {
+    const uint8_t* p = frames[static_cast<size_t>(f)].value;
+    if (image->m_planarConfiguration == 0) {
+      for (size_t k = 0; k < samples; ++k, p += 3, out += 3) {
+        out[0] = p[2];
+        out[1] = p[1];
+        out[2] = p[0];
+      }
+    } else {
+      const uint8_t* red = p;
+      const uint8_t* green = p + samples;
+      const uint8_t* blue = p + 2 * samples;
+      for (size_t k = 0; k < samples; ++k, out += 3) {
+        out[0] = blue[k];
+        out[1] = green[k];
+        out[2] = red[k];
+      }
+    }
+  }
+  return true;
+}
+
+bool DicomLoader::DecodeUnencapsulatedPalette16(RawImage* image, const TagAddressList& frames) {
+  return DecodePalette(image, frames, true, "DicomLoader::DecodeUnencapsulatedPalette16");
+}
+
+bool DicomLoader::DecodeUnencapsulatedPalette8(RawImage* image, const TagAddressList& frames) {
+  return DecodePalette(image, frames, false, "DicomLoader::DecodeUnencapsulatedPalette8");
+}

@@ -1,0 +1,613 @@
+#include "dicom/tree/DicomTreeCreator.h"
+
+#include <algorithm>
+#include <new>
+
+#include "core/DebugLog.h"
+#include "core/FileController.h"
+#include "core/PathInfo.h"
+#include "core/StringHelper.h"
+#include "dicom/parse/DicomDictionary.h"
+#include "dicom/tree/DicomImageInfo.h"
+#include "dicom/tree/DicomPatientInfo.h"
+#include "dicom/tree/DicomSeriesInfo.h"
+#include "dicom/tree/DicomStudyInfo.h"
+#include "dicom/tree/DicomTreeManager.h"
+#include "dicom/parse/DicomValueHelper.h"
+#include "platform/sys/codepage.h"
+#include "platform/sys/time.h"
+
+namespace {
+
+// Directory elements.
+constexpr uint32_t kTagFirstRecordOffset = DicomTag(0x0004, 0x1200);
+constexpr uint32_t kTagLastRecordOffset = DicomTag(0x0004, 0x1202);
+constexpr uint32_t kTagDirectoryRecordSequence = DicomTag(0x0004, 0x1220);
+constexpr uint32_t kTagNextRecordOffset = DicomTag(0x0004, 0x1400);
+constexpr uint32_t kTagRecordInUseFlag = DicomTag(0x0004, 0x1410);
+constexpr uint32_t kTagLowerLevelOffset = DicomTag(0x0004, 0x1420);
+constexpr uint32_t kTagDirectoryRecordType = DicomTag(0x0004, 0x1430);
+constexpr uint32_t kTagReferencedFileId = DicomTag(0x0004, 0x1500);
+constexpr uint32_t kTagReferencedSopInstanceUid = DicomTag(0x0004, 0x1511);
+
+// Attributes of the records.
+constexpr uint32_t kTagImageType = DicomTag(0x0008, 0x0008);
+constexpr uint32_t kTagSopInstanceUid = DicomTag(0x0008, 0x0018);
+constexpr uint32_t kTagStudyDate = DicomTag(0x0008, 0x0020);
+constexpr uint32_t kTagSeriesDate = DicomTag(0x0008, 0x0021);
+constexpr uint32_t kTagStudyTime = DicomTag(0x0008, 0x0030);
+constexpr uint32_t kTagSeriesTime = DicomTag(0x0008, 0x0031);
+constexpr uint32_t kTagAccessionNumber = DicomTag(0x0008, 0x0050);
+constexpr uint32_t kTagModality = DicomTag(0x0008, 0x0060);
+constexpr uint32_t kTagManufacturer = DicomTag(0x0008, 0x0070);
+constexpr uint32_t kTagStationName = DicomTag(0x0008, 0x1010);
+constexpr uint32_t kTagStudyDescription = DicomTag(0x0008, 0x1030);
+constexpr uint32_t kTagSeriesDescription = DicomTag(0x0008, 0x103E);
+constexpr uint32_t kTagManufacturerModelName = DicomTag(0x0008, 0x1090);
+constexpr uint32_t kTagPatientName = DicomTag(0x0010, 0x0010);
+constexpr uint32_t kTagPatientId = DicomTag(0x0010, 0x0020);
+constexpr uint32_t kTagPatientSex = DicomTag(0x0010, 0x0040);
+constexpr uint32_t kTagPatientAge = DicomTag(0x0010, 0x1010);
+constexpr uint32_t kTagBodyPartExamined = DicomTag(0x0018, 0x0015);
+constexpr uint32_t kTagSliceThickness = DicomTag(0x0018, 0x0050);
+constexpr uint32_t kTagKvp = DicomTag(0x0018, 0x0060);
+constexpr uint32_t kTagReconstructionDiameter = DicomTag(0x0018, 0x1100);
+constexpr uint32_t kTagGantryDetectorTilt = DicomTag(0x0018, 0x1120);
+constexpr uint32_t kTagTableHeight = DicomTag(0x0018, 0x1130);
+constexpr uint32_t kTagExposureTime = DicomTag(0x0018, 0x1150);
+constexpr uint32_t kTagXRayTubeCurrent = DicomTag(0x0018, 0x1151);
+constexpr uint32_t kTagConvolutionKernel = DicomTag(0x0018, 0x1210);
+constexpr uint32_t kTagPatientPosition = DicomTag(0x0018, 0x5100);
+constexpr uint32_t kTagStudyInstanceUid = DicomTag(0x0020, 0x000D);
+constexpr uint32_t kTagSeriesInstanceUid = DicomTag(0x0020, 0x000E);
+constexpr uint32_t kTagStudyId = DicomTag(0x0020, 0x0010);
+constexpr uint32_t kTagSeriesNumber = DicomTag(0x0020, 0x0011);
+constexpr uint32_t kTagInstanceNumber = DicomTag(0x0020, 0x0013);
+constexpr uint32_t kTagPatientOrientation = DicomTag(0x0020, 0x0020);
+constexpr uint32_t kTagImagePositionPatient = DicomTag(0x0020, 0x0032);
+constexpr uint32_t kTagImageOrientationPatient = DicomTag(0x0020, 0x0037);
+constexpr uint32_t kTagSliceLocation = DicomTag(0x0020, 0x1041);
+constexpr uint32_t kTagPhotometricInterpretation = DicomTag(0x0028, 0x0004);
+constexpr uint32_t kTagPixelSpacing = DicomTag(0x0028, 0x0030);
+
+constexpr uint16_t kRecordInUse = 0xFFFF;
+
+// Directory records nest PATIENT > STUDY > SERIES > IMAGE, with a few more
+// levels for other record types; a deeper nesting is a broken file, and
+// following it would only use up the stack.
+constexpr int kMaxDirectoryDepth = 32;
+
+const char* const kCreateDicomDirTree = "DicomTreeCreator::CreateDicomDirTree";
+const char* const kDecodeDicomDir = "DicomTreeCreator::DecodeDicomDir";
+const char* const kCreateDicomFileTree = "DicomTreeCreator::CreateDicomFileTree";
+const char* const kNotifyLoadDone = "DicomTreeCreator::DicomFileNotifyLoadDone";
+const char* const kRegister = "DicomTreeCreator::RegisterDicomTreeManager";
+
+// Text of an element (JIS converted, trailing blanks removed); empty when
+// the element is absent.
+std::string Text(const TagAddressMap& map, uint32_t tag) {
+  const TagAddress* a = map.Find(tag);
+  if (a == nullptr || a->value == nullptr) return std::string();
+  return GetDicomText(a->value, a->length);
+}
+
+int Integer(const TagAddress* a) { return a == nullptr ? 0 : ParseDicomIntegerString(a->value, a->length); }
+
+// Reads 2 or 4 bytes of a value in the given byte order; false when the
+// value is shorter.
+bool ReadUnsigned(const TagAddress* a, size_t bytes, bool bigEndian, uint32_t& out) {
+  if (a == nullptr || a->value == nullptr || a->length < bytes) return false;
+  out = 0;
+  for (size_t i = 0; i < bytes; ++i) {
+    const uint32_t b = a->value[bigEndian ? i : bytes - 1 - i];
+    out = (out << 8) | b;
+  }
+  return true;
+}
+
+// The bytes of a value as they stand, trailing blanks removed (no JIS
+// conversion).
+std::string TrimmedString(const TagAddress* a) {
+  std::string s;
+  if (a != nullptr && a->value != nullptr) AssignDicomString(s, a->value, a->length);
+  return s;
+}
+
+// Decimals of a multi-valued element, taken only when there are exactly n.
+void AssignDecimals(const TagAddress* a, double* target, size_t n) {
+  if (a == nullptr || a->value == nullptr) return;
+  std::vector<double> values;
+  ParseDicomDecimalList(values, a->value, a->length);
+  if (values.size() != n) return;
+  std::copy(values.begin(), values.end(), target);
+}
+
+void AssignDecimal(const TagAddress* a, double& target) {
+  if (a != nullptr) target = ParseDicomDecimalString(a->value, a->length);
+}
+
+// A Referenced File ID names a file at or below the DICOMDIR's folder. An
+// absolute form (a leading separator, a drive or any colon) or a ".."
+// component would let the DICOMDIR point anywhere on the machine, so such an
+// ID is refused. The text is scanned as Shift-JIS, so a trail byte 0x5C is
+// not taken for a separator; "/" counts as a separator as well, as it does
+// for the file system.
+bool IsFileIdInsideFolder(const std::string& fileId) {
+  if (fileId.empty()) return true;
+  if (fileId[0] == '\\' || fileId[0] == '/') return false;
+  std::string component;
+  for (size_t i = 0; i <= fileId.size(); ++i) {
+    if (i == fileId.size() || fileId[i] == '\\' || fileId[i] == '/') {
+      if (component == "..") return false;
+      component.clear();
+      continue;
+    }
+    const unsigned char c = static_cast<unsigned char>(fileId[i]);
+    if (c == ':') return false;
+    component += fileId[i];
+    if (plat::IsSjisLeadByte(c) && i + 1 < fileId.size()) component += fileId[++i];
+  }
+  return true;
+}
+
+}  // namespace
+
+DicomTreeCreator::DicomTreeCreator() = default;
+
+DicomTreeCreator::~DicomTreeCreator() = default;
+
+int32_t DicomTreeCreator::GetRegisteredCount() {
+  SerializeLock lock(&m_section, true);
+  return m_registered_count;
+}
+
+int32_t DicomTreeCreator::GetPeakHeldFileCount() {
+  SerializeLock lock(&m_section, true);
+  return m_peak_held_files;
+}
+
+// --- DICOMDIR ----------------------------------------------------------------
+
+bool DicomTreeCreator::CreateDicomDirTree(const std::string& path, DicomTreeManager* tree) {
+  {
+    SerializeLock lock(&m_section, true);
+    m_registered_count = 0;
+  }
+  m_tree = tree;
+  if (tree == nullptr) {
+    DEBUG_LOG("[ERROR]", kCreateDicomDirTree);
+    return false;
+  }
+
+  FileController controller;
+  DicomFile file;
+  file.SetOwnsControllers(false);
+  file.SetFileController(&controller);
+  if (!file.LoadDicomFile(path, &controller) || file.IsBusy() || !file.IsDicomDir()) {
+    DEBUG_LOG("[ERROR]", kCreateDicomDirTree);
+    return false;
+  }
+
+  BuildDicomDictionary();
+  // The walk's decoder knows the buffer; its settings follow the file's
+  // transfer syntax.
+  DicomTinyDecoder decoder = file.GetDecoder();
+  decoder.SetTransferSyntax(file.GetTransferSyntaxCode());
+
+  const TagAddressMap& map = file.GetMap();
+  uint32_t firstOffset = 0;
+  if (!ReadUnsigned(map.Find(kTagFirstRecordOffset), 4, decoder.bigEndian, firstOffset)) {
+    DEBUG_LOG("[ERROR]", kCreateDicomDirTree);
+    return false;
+  }
+  if (map.Find(kTagLastRecordOffset) == nullptr) {
+    DEBUG_LOG("[ERROR]", kCreateDicomDirTree);
+    return false;
+  }
+
+  TagAddressList items;
+  bool recordsWhole = true;  // false when the file ends inside its records
+  if (const TagAddress* sequence = map.Find(kTagDirectoryRecordSequence))
+    decoder.GetItemAddressList(*sequence, items, &recordsWhole);
+  OffsetIndexMap offsets;
+  for (size_t i = 0; i < items.size(); ++i)
+    offsets.emplace(static_cast<uint32_t>(items[i].offset), static_cast<int32_t>(i));
+
+  m_visited_offsets.clear();
+  m_walk_broken = false;
+  m_walk_depth = 0;
+  const bool walked =
+      DecodeDicomDir(path, items, offsets, firstOffset, decoder, nullptr, nullptr, nullptr, nullptr);
+  m_visited_offsets.clear();
+  // A cut file lists only part of its records (and may cut one short): what
+  // was read stays in the tree, but the listing is not complete.
+  if (!recordsWhole)
+    DEBUG_LOG("[ERROR]", kCreateDicomDirTree, "Directory records are cut short. [ %s ]", path.c_str());
+  // A loop anywhere in the records makes the whole file suspect.
+  return walked && !m_walk_broken && recordsWhole;
+}
+
+bool DicomTreeCreator::DecodeDicomDir(const std::string& path, const TagAddressList& items,
+                                      const OffsetIndexMap& offsets, uint32_t offset, DicomTinyDecoder& decoder,
+                                      DicomPatientInfo* patient, DicomStudyInfo* study, DicomSeriesInfo* series,
+                                      DicomImageInfo* image) {
+  if (m_walk_depth >= kMaxDirectoryDepth) {
+    DEBUG_LOG("[ERROR]", kDecodeDicomDir, "Directory records nest too deep. [ %s ]", path.c_str());
+    m_walk_broken = true;
+    return false;
+  }
+  struct DepthGuard {
+    int& depth;
+    explicit DepthGuard(int& d) : depth(d) { ++depth; }
+    ~DepthGuard() { --depth; }
+  } guard(m_walk_depth);
+
+  // Image paths are the DICOMDIR's folder followed by the Referenced File ID.
+  const std::string folder = PathInfo(path).GetFolderPath();
+
+  while (offset != 0) {
+    auto found = offsets.find(offset);
+    if (found == offsets.end() || found->second < 0) {
+      DEBUG_LOG("[ERROR]", kDecodeDicomDir);
+      return false;
+    }
+    if (!m_visited_offsets.insert(offset).second) {
+      DEBUG_LOG("[ERROR]", kDecodeDicomDir, "Directory records loop at offset %u. [ %s ]", offset, path.c_str());
+      m_walk_broken = true;
+      return false;
+    }
+
+    TagAddressList elements;
+    TagAddressMap record;
+    if (decoder.DecodeItem(&elements, &record, items[static_cast<size_t>(found->second)]) == 0) {
+      DEBUG_LOG("[ERROR]", kDecodeDicomDir);
+      return false;
+    }
+
+    uint32_t inUse = 0;
+    if (!ReadUnsigned(record.Find(kTagRecordInUseFlag), 2, decoder.bigEndian, inUse) || inUse != kRecordInUse) {
+      DEBUG_LOG("[ERROR]", kDecodeDicomDir);
+      return false;
+    }
+    uint32_t next = 0;
+    uint32_t lower = 0;
+    if (!ReadUnsigned(record.Find(kTagNextRecordOffset), 4, decoder.bigEndian, next) ||
+        !ReadUnsigned(record.Find(kTagLowerLevelOffset), 4, decoder.bigEndian, lower)) {
+      DEBUG_LOG("[ERROR]", kDecodeDicomDir);
+      return false;
+    }
+    offset = next;
+    if (record.Find(kTagDirectoryRecordType) == nullptr) {
+      DEBUG_LOG("[ERROR]", kDecodeDicomDir);
+      return false;
+    }
+    const std::string type = Text(record, kTagDirectoryRecordType);
+
+    // A record whose parent level is missing (a STUDY before any PATIENT, and
+    // so on) has nothing to attach to: it is skipped with its lower level.
+    bool walkLower = true;
+    if (CompareNoCase(type, "PATIENT") == 0) {
+      const TagAddress* sex = record.Find(kTagPatientSex);
+      const int sexCode = sex == nullptr ? -1 : GetPatientSexCode(sex->value, sex->length);
+      DicomPatientInfo* created =
+          m_tree->m_patients.CreateDicomPatientInfo(Text(record, kTagPatientId), Text(record, kTagPatientName), sexCode);
+      if (created != nullptr) patient = created;
+    } else if (CompareNoCase(type, "STUDY") == 0) {
+      if (patient == nullptr) {
+        walkLower = false;
+      } else {
+        DicomStudyInfoContainer& studies = m_tree->m_studies;
+        SerializeLock lock(studies.GetCriticalSection(), true);
+        studies.m_patient_info_id = patient->m_patient_info_id;
+        DicomStudyInfo* s = studies.CreateDicomStudyInfo(Text(record, kTagStudyInstanceUid));
+        if (s != nullptr) {
+          s->StudyID = Text(record, kTagStudyId);
+          s->SetStudyDate(Text(record, kTagStudyDate));
+          s->SetStudyTime(Text(record, kTagStudyTime));
+          s->StudyDescription = Text(record, kTagStudyDescription);
+          s->Modality = Text(record, kTagModality);
+          s->AccessionNumber = Text(record, kTagAccessionNumber);
+          s->PatientID = patient->PatientID;
+          s->PatientName = patient->PatientName;
+          s->PatientSexCode = patient->PatientSexCode;
+          s->m_patient_info_id = patient->m_patient_info_id;
+          study = s;
+        }
+      }
+    } else if (CompareNoCase(type, "SERIES") == 0) {
+      if (study == nullptr) {
+        walkLower = false;
+      } else {
+        DicomSeriesInfoContainer& list = study->m_series;
+        SerializeLock lock(list.GetCriticalSection(), true);
+        list.m_patient_info_id = study->m_patient_info_id;
+        list.m_study_info_id = study->m_study_info_id;
+        DicomSeriesInfo* s = list.CreateDicomSeriesInfo(Text(record, kTagSeriesInstanceUid));
+        if (s != nullptr) {
+          s->SeriesNumber = Integer(record.Find(kTagSeriesNumber));
+          s->SetSeriesDate(Text(record, kTagSeriesDate));
+          s->SetSeriesTime(Text(record, kTagSeriesTime));
+          s->Modality = Text(record, kTagModality);
+          s->BodyPartExamined = Text(record, kTagBodyPartExamined);
+          s->SeriesDescription = Text(record, kTagSeriesDescription);
+          s->m_patient_info_id = study->m_patient_info_id;
+          s->m_study_info_id = study->m_study_info_id;
+          series = s;
+        }
+      }
+    } else if (CompareNoCase(type, "IMAGE") == 0) {
+      const std::string fileId = Text(record, kTagReferencedFileId);
+      if (series == nullptr) {
+        walkLower = false;
+      } else if (!IsFileIdInsideFolder(fileId)) {
+        DEBUG_LOG("[ERROR]", kDecodeDicomDir, "Referenced File ID leaves the DICOMDIR folder. [ %s ]",
+                  fileId.c_str());
+      } else {
+        DicomImageInfoContainer& list = series->m_images;
+        SerializeLock lock(list.GetCriticalSection(), true);
+        list.m_patient_info_id = series->m_patient_info_id;
+        list.m_study_info_id = series->m_study_info_id;
+        list.m_series_info_id = series->m_series_info_id;
+        DicomImageInfo* i = list.CreateDicomImageInfo(Text(record, kTagReferencedSopInstanceUid));
+        if (i != nullptr) {
+          i->FromDicomDir = 1;
+          i->InstanceNumber = Integer(record.Find(kTagInstanceNumber));
+          i->SetFilePath(folder + fileId);
+          i->m_patient_info_id = series->m_patient_info_id;
+          i->m_study_info_id = series->m_study_info_id;
+          i->m_series_info_id = series->m_series_info_id;
+          image = i;
+        }
+      }
+    }
+
+    // A failure below ends only that chain.
+    if (walkLower && lower != 0)
+      DecodeDicomDir(path, items, offsets, lower, decoder, patient, study, series, image);
+  }
+  return true;
+}
+
+// --- list of files -------------------------------------------------------------
+
+bool DicomTreeCreator::CreateDicomFileTree(const std::vector<std::string>& paths, DicomTreeManager* tree) {
+  {
+    SerializeLock lock(&m_section, true);
+    m_registered_count = 0;
+    m_peak_held_files = 0;
+  }
+  if (paths.empty()) {
+    DEBUG_LOG("[ERROR]", kCreateDicomFileTree);
+    return false;
+  }
+  std::vector<DicomFile*> files(paths.size(), nullptr);
+  m_semaphore = new (std::nothrow) LoadSemaphore(kMaxParallelLoads);
+  if (m_semaphore == nullptr) {
+    DEBUG_LOG("[ERROR]", kCreateDicomFileTree);
+    return false;
+  }
+  m_tree = tree;
+  // The dictionary is complete before the first parallel parse.
+  BuildDicomDictionary();
+
+  // Slots of the files whose loads may still run.
+  std::vector<size_t> running;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    m_semaphore->acquire();
+    plat::Sleep(1);
+    // Files are let go as soon as their loads have ended, so a long list
+    // never holds more than a handful of file buffers.
+    ReleaseFinishedFiles(files, running, false);
+
+    DicomFile* file = nullptr;
+    try {
+      file = new DicomFile();
+      file->SetOwnsControllers(true);
+    } catch (const std::bad_alloc&) {
+      file = nullptr;
+    }
+    if (file == nullptr) {
+      DEBUG_LOG("[ERROR]", kCreateDicomFileTree);
+      m_semaphore->release();
+      continue;
+    }
+    file->SetListener(this);
+    files[i] = file;
+    running.push_back(i);
+    {
+      SerializeLock lock(&m_section, true);
+      m_peak_held_files = std::max(m_peak_held_files, static_cast<int32_t>(running.size()));
+    }
+    if (!file->AsyncLoadDicomFile(static_cast<int32_t>(i), PathInfo(paths[i]))) {
+      DEBUG_LOG("[ERROR]", kCreateDicomFileTree);
+      delete file;
+      files[i] = nullptr;
+      running.pop_back();
+      m_semaphore->release();
+    }
+  }
+
+  while (!ReleaseFinishedFiles(files, running, true)) {
+  }
+
+  delete m_semaphore;
+  m_semaphore = nullptr;
+  if (tree != nullptr) tree->SortAllSeriesAndImages();  // without a tree every file was refused
+  for (DicomFile*& file : files) {
+    delete file;
+    file = nullptr;
+  }
+  return true;
+}
+
+bool DicomTreeCreator::ReleaseFinishedFiles(std::vector<DicomFile*>& files, std::vector<size_t>& running,
+                                            bool pause) {
+  size_t kept = 0;
+  for (size_t k = 0; k < running.size(); ++k) {
+    const size_t slot = running[k];
+    DicomFile* file = files[slot];
+    const FileController* controller = file->GetFileController();
+    const int32_t state = controller == nullptr ? FileController::kStateFailed : controller->GetLoadState();
+    if (state == FileController::kStateSucceeded || state == FileController::kStateFailed) {
+      // Its completion has returned: its records (if any) are in the tree.
+      delete file;
+      files[slot] = nullptr;
+    } else {
+      running[kept++] = slot;
+    }
+    if (pause) plat::Sleep(1);
+  }
+  running.resize(kept);
+  return running.empty();
+}
+
+void DicomTreeCreator::DicomFileNotifyLoadDone(int32_t /*key*/, DicomFile* file, void* /*user*/) {
+  if (RegisterDicomTreeManager(file, m_tree)) {
+    SerializeLock lock(&m_section, true);
+    ++m_registered_count;
+  } else {
+    DEBUG_LOG("[ERROR]", kNotifyLoadDone);
+  }
+  // The records hold copies of everything they need: the file's bytes can go
+  // at once, before the loading thread hands its slot on. (The file object
+  // itself is deleted by the importing thread when the load has ended.)
+  if (FileController* controller = file == nullptr ? nullptr : file->GetFileController()) controller->Release();
+  if (m_semaphore != nullptr) m_semaphore->release();
+}
+
+bool DicomTreeCreator::RegisterDicomTreeManager(DicomFile* file, DicomTreeManager* tree) {
+  if (tree == nullptr || file == nullptr) {
+    DEBUG_LOG("[ERROR]", kRegister);
+    return false;
+  }
+  const FileController* controller = file->GetFileController();
+  const int32_t state = controller == nullptr ? -1 : controller->GetLoadState();
+  if (state != FileController::kStateComplete && state != FileController::kStateSucceeded) {
+    DEBUG_LOG("[ERROR]", kRegister);
+    return false;
+  }
+  const TagAddressMap& map = file->GetMap();
+  if (file->IsBusy() || map.Find(kTagSopClassUid) == nullptr || file->GetSopClassIndex() != kSopClassCtImage) {
+    DEBUG_LOG("[ERROR]", kRegister);
+    return false;
+  }
+  BuildDicomDictionary();
+  const int code = file->GetTransferSyntaxCode();
+  const bool bigEndian = code == kExplicitVrBigEndian || code == kImplicitVrBigEndian;
+
+  const std::string manufacturer = Text(map, kTagManufacturer);
+  const std::string modelName = Text(map, kTagManufacturerModelName);
+  const std::string stationName = Text(map, kTagStationName);
+  const std::string fullPath = file->GetPathInfo().GetFullPath();
+
+  // Study: under the study list's lock.
+  if (map.Find(kTagStudyInstanceUid) == nullptr) {
+    DEBUG_LOG("[ERROR]", kRegister, "StudyInstanceUID does not exist. [ %s ]", fullPath.c_str());
+    return false;
+  }
+  DicomStudyInfo* study = nullptr;
+  {
+    DicomStudyInfoContainer& studies = tree->m_studies;
+    SerializeLock lock(studies.GetCriticalSection(), true);
+    const std::string uid = Text(map, kTagStudyInstanceUid);
+    study = studies.FindDicomStudyInfo(uid);
+    if (study == nullptr) {
+      study = studies.CreateDicomStudyInfo(uid);
+      if (study == nullptr) {
+        DEBUG_LOG("[ERROR]", kRegister);
+        return false;
+      }
+      study->PatientName = Text(map, kTagPatientName);
+      study->PatientID = Text(map, kTagPatientId);
+      const TagAddress* sex = map.Find(kTagPatientSex);
+      study->PatientSexCode = sex == nullptr ? -1 : GetPatientSexCode(sex->value, sex->length);
+      study->SetStudyDate(Text(map, kTagStudyDate));
+      study->SetStudyTime(Text(map, kTagStudyTime));
+      study->StudyID = Text(map, kTagStudyId);
+      study->AccessionNumber = Text(map, kTagAccessionNumber);
+      study->StudyDescription = Text(map, kTagStudyDescription);
+      study->PatientAge = Text(map, kTagPatientAge);
+      study->Manufacturer = manufacturer;
+      study->ManufacturerModelName = modelName;
+      study->StationName = stationName;
+    }
+  }
+  const int32_t studyId = study->m_study_info_id;
+
+  // Series: under the study's series list lock.
+  if (map.Find(kTagSeriesInstanceUid) == nullptr) {
+    DEBUG_LOG("[ERROR]", kRegister, "SeriesInstanceUID does not exist. [ %s ]", fullPath.c_str());
+    return false;
+  }
+  DicomSeriesInfo* series = nullptr;
+  {
+    DicomSeriesInfoContainer& list = study->m_series;
+    SerializeLock lock(list.GetCriticalSection(), true);
+    const std::string uid = Text(map, kTagSeriesInstanceUid);
+    series = list.FindDicomSeriesInfo(uid);
+    if (series == nullptr) {
+      list.m_study_info_id = studyId;
+      series = list.CreateDicomSeriesInfo(uid);
+      if (series == nullptr) {
+        DEBUG_LOG("[ERROR]", kRegister);
+        return false;
+      }
+      series->Modality = Text(map, kTagModality);
+      series->SeriesNumber = Integer(map.Find(kTagSeriesNumber));
+      series->SetSeriesDate(Text(map, kTagSeriesDate));
+      series->SetSeriesTime(Text(map, kTagSeriesTime));
+      series->SeriesDescription = Text(map, kTagSeriesDescription);
+      series->BodyPartExamined = Text(map, kTagBodyPartExamined);
+      series->PatientPosition = Text(map, kTagPatientPosition);
+      series->m_study_info_id = studyId;
+    }
+  }
+
+  // Image: under the series' image list lock.
+  if (map.Find(kTagSopInstanceUid) == nullptr) {
+    DEBUG_LOG("[ERROR]", kRegister, "SOPInstanceUID does not exist. [ %s ]", fullPath.c_str());
+    return false;
+  }
+  DicomImageInfoContainer& images = series->m_images;
+  SerializeLock lock(images.GetCriticalSection(), true);
+  const std::string uid = Text(map, kTagSopInstanceUid);
+  if (images.FindDicomImageInfo(uid) != nullptr) return false;  // a second copy; the completion logs
+  images.m_study_info_id = studyId;
+  images.m_series_info_id = series->m_series_info_id;
+  DicomImageInfo* image = images.CreateDicomImageInfo(uid);
+  if (image == nullptr) {
+    DEBUG_LOG("[ERROR]", kRegister);
+    return false;
+  }
+  image->PatientPosition = series->PatientPosition;
+  image->TransferSyntaxCode = code;
+  image->SopClassIndex = kSopClassCtImage;
+  image->InstanceNumber = Integer(map.Find(kTagInstanceNumber));
+  {
+    const std::string types = TrimmedString(map.Find(kTagImageType));
+    if (map.Find(kTagImageType) != nullptr) SplitDicomValues(image->ImageType, types.data(), types.size());
+  }
+  image->PatientOrientation = Text(map, kTagPatientOrientation);
+  AssignDecimals(map.Find(kTagPixelSpacing), image->PixelSpacing, 2);
+  AssignDecimals(map.Find(kTagImageOrientationPatient), image->ImageOrientationPatient, 6);
+  AssignDecimals(map.Find(kTagImagePositionPatient), image->ImagePositionPatient, 3);
+  AssignDecimal(map.Find(kTagSliceThickness), image->SliceThickness);
+  AssignDecimal(map.Find(kTagSliceLocation), image->SliceLocation);
+  if (map.Find(kTagPhotometricInterpretation) != nullptr)
+    image->PhotometricInterpretation = TrimmedString(map.Find(kTagPhotometricInterpretation));
+  uint32_t value = 0;
+  if (ReadUnsigned(map.Find(kTagRows), 2, bigEndian, value)) image->Rows = static_cast<int32_t>(value);
+  if (ReadUnsigned(map.Find(kTagColumns), 2, bigEndian, value)) image->Columns = static_cast<int32_t>(value);
+  AssignDecimal(map.Find(kTagGantryDetectorTilt), image->GantryDetectorTilt);
+  AssignDecimal(map.Find(kTagTableHeight), image->TableHeight);
+  AssignDecimal(map.Find(kTagKvp), image->KVP);
+  AssignDecimal(map.Find(kTagReconstructionDiameter), image->ReconstructionDiameter);
+  if (const TagAddress* a = map.Find(kTagExposureTime)) image->ExposureTime = Integer(a);
+  if (const TagAddress* a = map.Find(kTagXRayTubeCurrent)) image->XRayTubeCurrent = Integer(a);
+  if (map.Find(kTagConvolutionKernel) != nullptr) image->ConvolutionKernel = Text(map, kTagConvolutionKernel);
+  image->UpdateImageCenterPosition();
+  static_cast<PathInfo&>(*image) = file->GetPathInfo();
+  image->m_study_info_id = studyId;
+  image->m_series_info_id = series->m_series_info_id;
+  return true;
+}

@@ -1,0 +1,496 @@
+#include "platform/sys/profile.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "platform/sys/codepage.h"
+#include "platform/sys/fault_injection.h"
+#include "platform/sys/file.h"
+#include "platform/sys/file_internal.h"
+#include "platform/sys/file_system.h"
+#include "platform/sys/last_error.h"
+
+namespace plat {
+namespace {
+
+// One read-modify-write at a time in this process, so two threads writing
+// keys of one file never lose each other's key.
+std::mutex g_write_mutex;
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+size_t CharLen(std::string_view s, size_t i) {
+  return IsSjisLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
+}
+
+// Position of the first character ch (never a trail byte), or npos.
+size_t FindChar(std::string_view s, char ch) {
+  for (size_t i = 0; i < s.size(); i += CharLen(s, i)) {
+    if (s[i] == ch) return i;
+  }
+  return std::string_view::npos;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Blanks and tabs are never the second byte of a two-byte character, so the
+// ends can be trimmed from either side.
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view StripQuotes(std::string_view s) {
+  if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front()) {
+    s.remove_prefix(1);
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+// Equal ignoring the case of ASCII letters; two-byte characters compare
+// exactly, so a trail byte that happens to be a letter is never folded.
+bool EqualNames(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto fold = [](unsigned char c) -> unsigned char {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+  };
+  for (size_t i = 0; i < a.size();) {
+    size_t n = CharLen(a, i);
+    if (n == 2) {
+      if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
+    } else if (fold(static_cast<unsigned char>(a[i])) != fold(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
+struct Line {
+  enum Kind { kOther, kSection, kKey };
+  std::string_view text;  // without its line end
+  std::string_view full;  // with its line end (none for a last line without one)
+  Kind kind = kOther;
+  std::string_view name;   // section or key name, trimmed
+  std::string_view value;  // key value, trimmed, quotes stripped
+};
+
+std::vector<Line> SplitLines(std::string_view content) {
+  std::vector<Line> lines;
+  size_t pos = 0;
+  while (pos < content.size()) {
+    size_t nl = content.find('\n', pos);
+    size_t next = nl == std::string_view::npos ? content.size() : nl + 1;
+    Line line;
+    line.full = content.substr(pos, next - pos);
+    line.text = line.full;
+    if (!line.text.empty() && line.text.back() == '\n') line.text.remove_suffix(1);
+    if (!line.text.empty() && line.text.back() == '\r') line.text.remove_suffix(1);
+    std::string_view t = Trim(line.text);
+    if (!t.empty() && t.front() == '[') {
+      std::string_view inner = t.substr(1);
+      size_t close = FindChar(inner, ']');
+      if (close != std::string_view::npos) inner = inner.substr(0, close);
+      line.kind = Line::kSection;
+      line.name = Trim(inner);
+    } else {
+      size_t eq = FindChar(t, '=');
+      if (eq != std::string_view::npos) {
+        line.kind = Line::kKey;
+        line.name = Trim(t.substr(0, eq));
+        line.value = StripQuotes(Trim(t.substr(eq + 1)));
+      }
+    }
+    lines.push_back(line);
+    pos = next;
+  }
+  return lines;
+}
+
+constexpr size_t kNone = static_cast<size_t>(-1);
+
+// Index of the first section header with that name.
+size_t FindSection(const std::vector<Line>& lines, std::string_view name) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].kind == Line::kSection && EqualNames(lines[i].name, name)) return i;
+  }
+  return kNone;
+}
+
+// One past the last line of the section that starts at header.
+size_t SectionEnd(const std::vector<Line>& lines, size_t header) {
+  size_t i = header + 1;
+  while (i < lines.size() && lines[i].kind != Line::kSection) ++i;
+  return i;
+}
+
+size_t FindKey(const std::vector<Line>& lines, size_t header, std::string_view key) {
+  size_t end = SectionEnd(lines, header);
+  for (size_t i = header + 1; i < end; ++i) {
+    if (lines[i].kind == Line::kKey && EqualNames(lines[i].name, key)) return i;
+  }
+  return kNone;
+}
+
+enum class ReadResult { kRead, kMissing, kFailed };
+
+ReadResult ReadWholeFile(const std::string& path, std::string* content) {
+  content->clear();
+  File file;
+  if (!file.OpenRead(path)) {
+    uint32_t e = GetLastError();
+    return (e == kErrorFileNotFound || e == kErrorPathNotFound) ? ReadResult::kMissing
+                                                                : ReadResult::kFailed;
+  }
+  uint64_t size = 0;
+  if (!file.GetSize(&size)) return ReadResult::kFailed;
+  if (size > static_cast<uint64_t>(INT32_MAX)) {
+    SetLastError(kErrorNotEnoughMemory);
+    return ReadResult::kFailed;
+  }
+  content->resize(static_cast<size_t>(size));
+  size_t done = 0;
+  if (!file.Read(content->data(), content->size(), &done)) return ReadResult::kFailed;
+  content->resize(done);
+  file.Close();
+  return ReadResult::kRead;
+}
+
+// Copies text cut to size - 1 bytes at a character boundary and a zero.
+uint32_t CopyCut(std::string_view text, char* buffer, uint32_t size) {
+  size_t room = size - 1;
+  size_t n = text.size();
+  if (n > room) {
+    size_t i = 0;
+    while (i < room) {
+      size_t step = CharLen(text, i);
+      if (i + step > room) break;
+      i += step;
+    }
+    n = i;
+  }
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+  return static_cast<uint32_t>(n);
+}
+
+// A list of zero-ended names and a final zero; cut with two zeros at the end.
+uint32_t CopyList(const std::vector<std::string_view>& names, char* buffer, uint32_t size) {
+  std::string list;
+  for (std::string_view n : names) {
+    list.append(n);
+    list.push_back('\0');
+  }
+  list.push_back('\0');
+  if (list.size() <= size) {
+    std::memcpy(buffer, list.data(), list.size());
+    return static_cast<uint32_t>(list.size() - 1);
+  }
+  if (size < 2) {
+    buffer[0] = '\0';
+    return 0;
+  }
+  size_t room = size - 2;
+  // Walk the names so the cut never splits a two-byte character.
+  size_t i = 0;
+  while (i < room) {
+    size_t step = list[i] == '\0' ? 1 : CharLen(list, i);
+    if (i + step > room) break;
+    i += step;
+  }
+  std::memcpy(buffer, list.data(), i);
+  std::memset(buffer + i, 0, size - i);
+  return size - 2;
+}
+
+void AddUnique(std::vector<std::string_view>* names, std::string_view name) {
+  for (std::string_view n : *names) {
+    if (EqualNames(n, name)) return;
+  }
+  names->push_back(name);
+}
+
+// The value of key in section; false when the file, section or key is missing.
+bool FindValue(const std::string& content, const char* section, const char* key,
+               std::string* value) {
+  std::vector<Line> lines = SplitLines(content);
+  size_t s = FindSection(lines, section);
+  if (s == kNone) return false;
+  size_t k = FindKey(lines, s, key);
+  if (k == kNone) return false;
+  value->assign(lines[k].value);
+  return true;
+}
+
+bool ReadValue(const char* section, const char* key, const std::string& path, std::string* value) {
+  if (!section || !key) return false;
+  std::string content;
+  if (ReadWholeFile(path, &content) != ReadResult::kRead) return false;
+  return FindValue(content, section, key, value);
+}
+
+bool HasLineEnd(std::string_view s) {
+  return s.find('\r') != std::string_view::npos || s.find('\n') != std::string_view::npos;
+}
+
+// Writes content to "<path>.$tmp" (never through a link or a file someone
+// left there) and puts it in place of path.
+bool WriteThroughTemporary(const std::string& path, const std::string& content) {
+  std::string tmp = path + ".$tmp";
+  std::string sys;
+  if (!internal::SystemPathOf(tmp, &sys)) return false;
+  // A temporary file left by a writer that was killed is stale.
+  if (GetEntryKind(tmp, false) != EntryKind::kNone && !DeleteFile(tmp)) return false;
+  int fd = internal::Open(sys, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  if (fd < 0) return internal::Fail();
+  size_t done = 0;
+  bool ok = internal::WriteAll(fd, content.data(), content.size(), sys, &done);
+  int err = errno;
+  if (internal::Close(fd, sys) < 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok) {
+    if (ReplaceFile(tmp, path)) return true;
+    uint32_t code = GetLastError();
+    DeleteFile(tmp);
+    SetLastError(code);
+    return false;
+  }
+  SetLastErrorFromFailure(err);
+  uint32_t code = GetLastError();
+  DeleteFile(tmp);
+  SetLastError(code);
+  return false;
+}
+
+std::string JoinLines(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const std::string& p : parts) out += p;
+  return out;
+}
+
+}  // namespace
+
+uint32_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
+                                 char* buffer, uint32_t size, const std::string& path) {
+  if (size == 0 || !buffer) return 0;
+  std::string content;
+  bool read = ReadWholeFile(path, &content) == ReadResult::kRead;
+  if (!section || !key) {
+    std::vector<std::string_view> names;
+    std::vector<Line> lines = read ? SplitLines(content) : std::vector<Line>{};
+    if (!section) {
+      for (const Line& l : lines) {
+        if (l.kind == Line::kSection) AddUnique(&names, l.name);
+      }
+    } else {
+      size_t s = FindSection(lines, section);
+      if (s != kNone) {
+        size_t end = SectionEnd(lines, s);
+        for (size_t i = s + 1; i < end; ++i) {
+          if (lines[i].kind == Line::kKey) AddUnique(&names, lines[i].name);
+        }
+      }
+    }
+    if (names.empty()) {
+      // Only the closing zeros; the list form always ends with two.
+      buffer[0] = '\0';
+      if (size > 1) buffer[1] = '\0';
+      return 0;
+    }
+    return CopyList(names, buffer, size);
+  }
+  std::string value;
+  if (!read || !FindValue(content, section, key, &value)) {
+    value = defaultValue ? defaultValue : "";
+  }
+  return CopyCut(value, buffer, size);
+}
+
+std::string GetPrivateProfileString(const char* section, const char* key,
+                                    const char* defaultValue, size_t bufferSize,
+                                    const std::string& path) {
+  if (bufferSize == 0) return std::string();
+  uint32_t size = bufferSize > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bufferSize);
+  std::string buffer(size, '\0');
+  uint32_t n = GetPrivateProfileString(section, key, defaultValue, buffer.data(), size, path);
+  if (section && key) {
+    buffer.resize(n);
+  } else {
+    buffer.resize(n + 1 <= size ? n + 1 : n);
+  }
+  return buffer;
+}
+
+int GetPrivateProfileInt(const char* section, const char* key, int defaultValue,
+                         const std::string& path) {
+  std::string value;
+  if (!ReadValue(section, key, path, &value) || value.empty()) return defaultValue;
+  size_t i = 0;
+  bool negative = false;
+  if (value[i] == '-' || value[i] == '+') {
+    negative = value[i] == '-';
+    ++i;
+  }
+  uint32_t result = 0;
+  if (i + 1 < value.size() && value[i] == '0' && (value[i + 1] == 'x' || value[i + 1] == 'X')) {
+    for (i += 2; i < value.size(); ++i) {
+      char c = value[i];
+      uint32_t d;
+      if (c >= '0' && c <= '9') {
+        d = static_cast<uint32_t>(c - '0');
+      } else if (c >= 'a' && c <= 'f') {
+        d = static_cast<uint32_t>(c - 'a' + 10);
+      } else if (c >= 'A' && c <= 'F') {
+        d = static_cast<uint32_t>(c - 'A' + 10);
+      } else {
+        break;
+      }
+      result = result * 16u + d;
+    }
+  } else {
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+      result = result * 10u + static_cast<uint32_t>(value[i] - '0');
+    }
+  }
+  if (negative) result = 0u - result;
+  return static_cast<int>(result);
+}
+
+bool GetPrivateProfileStruct(const char* section, const char* key, void* data, uint32_t size,
+                             const std::string& path) {
+  std::string value;
+  if (!ReadValue(section, key, path, &value)) {
+    SetLastError(kErrorFileNotFound);
+    return false;
+  }
+  if (value.size() != 2 * static_cast<uint64_t>(size) + 2) {
+    SetLastError(kErrorInvalidParameter);
+    return false;
+  }
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::vector<unsigned char> bytes(static_cast<size_t>(size) + 1);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    int hi = hex(value[2 * i]);
+    int lo = hex(value[2 * i + 1]);
+    if (hi < 0 || lo < 0) {
+      SetLastError(kErrorInvalidParameter);
+      return false;
+    }
+    bytes[i] = static_cast<unsigned char>(hi * 16 + lo);
+  }
+  unsigned sum = 0;
+  for (uint32_t i = 0; i < size; ++i) sum += bytes[i];
+  if (static_cast<unsigned char>(sum & 0xFF) != bytes[size]) {
+    SetLastError(kErrorInvalidParameter);
+    return false;
+  }
+  if (size > 0) std::memcpy(data, bytes.data(), size);
+  return true;
+}
+
+bool WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const std::string& path) {
+  if (!section || HasLineEnd(section) || FindChar(section, ']') != std::string_view::npos ||
+      (key && (HasLineEnd(key) || FindChar(key, '=') != std::string_view::npos ||
+               Trim(key).starts_with('['))) ||
+      (value && HasLineEnd(value))) {
+    SetLastError(kErrorInvalidParameter);
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(g_write_mutex);
+  std::string content;
+  switch (ReadWholeFile(path, &content)) {
+    case ReadResult::kFailed:
+      return false;
+    case ReadResult::kMissing:
+      if (!key || !value) return true;  // nothing to delete
+      content.clear();
+      break;
+    case ReadResult::kRead:
+      break;
+  }
+  std::vector<Line> lines = SplitLines(content);
+  std::vector<std::string> out;
+  out.reserve(lines.size() + 3);
+  for (const Line& l : lines) out.emplace_back(l.full);
+  // A last line without its line end gets one before a line follows it.
+  auto ensureEnded = [&](size_t i) {
+    if (!out[i].empty() && out[i].back() == '\n') return;
+    if (!out[i].empty() && out[i].back() == '\r') {
+      out[i] += '\n';
+    } else {
+      out[i] += kLineEnd;
+    }
+  };
+  size_t s = FindSection(lines, section);
+  if (s == kNone) {
+    if (!key || !value) return true;
+    std::string added;
+    if (!lines.empty()) {
+      ensureEnded(lines.size() - 1);
+      if (!Trim(lines.back().text).empty()) added += kLineEnd;
+    }
+    added += "[" + std::string(section) + "]" + std::string(kLineEnd);
+    added += std::string(key) + "=" + value + std::string(kLineEnd);
+    out.push_back(added);
+    return WriteThroughTemporary(path, JoinLines(out));
+  }
+  size_t end = SectionEnd(lines, s);
+  if (!key) {
+    out.erase(out.begin() + static_cast<std::ptrdiff_t>(s),
+              out.begin() + static_cast<std::ptrdiff_t>(end));
+    return WriteThroughTemporary(path, JoinLines(out));
+  }
+  size_t k = FindKey(lines, s, key);
+  if (!value) {
+    if (k == kNone) return true;
+    out.erase(out.begin() + static_cast<std::ptrdiff_t>(k));
+    return WriteThroughTemporary(path, JoinLines(out));
+  }
+  if (k != kNone) {
+    out[k] = std::string(lines[k].name) + "=" + value + std::string(kLineEnd);
+    return WriteThroughTemporary(path, JoinLines(out));
+  }
+  size_t after = s;
+  for (size_t i = s + 1; i < end; ++i) {
+    if (lines[i].kind == Line::kKey) after = i;
+  }
+  ensureEnded(after);
+  out.insert(out.begin() + static_cast<std::ptrdiff_t>(after) + 1,
+             std::string(key) + "=" + value + std::string(kLineEnd));
+  return WriteThroughTemporary(path, JoinLines(out));
+}
+
+bool WritePrivateProfileStruct(const char* section, const char* key, const void* data,
+                               uint32_t size, const std::string& path) {
+  if (!data) return WritePrivateProfileString(section, key, nullptr, path);
+  static const char kDigits[] = "0123456789ABCDEF";
+  const unsigned char* bytes = static_cast<const unsigned char*>(data);
+  std::string text;
+  text.reserve(2 * static_cast<size_t>(size) + 2);
+  unsigned sum = 0;
+  for (uint32_t i = 0; i < size; ++i) {
+    text.push_back(kDigits[bytes[i] >> 4]);
+    text.push_back(kDigits[bytes[i] & 0x0F]);
+    sum += bytes[i];
+  }
+  text.push_back(kDigits[(sum >> 4) & 0x0F]);
+  text.push_back(kDigits[sum & 0x0F]);
+  return WritePrivateProfileString(section, key, text.c_str(), path);
+}
+
+}  // namespace plat
