@@ -216,9 +216,14 @@ TEST(AssociationThreads, WaitForPduArrivesTimesOutOrSeesTheClose) {
 
 // A clock that feeds a release into the association when the wait's tick
 // reaches a chosen count of milliseconds: the PDU is cut on the next check.
+// Made before the connection's threads start (they read the clock) and armed
+// on the owner's thread.
 class FeedAt : public nettest::FakeClock {
  public:
-  FeedAt(DicomAssociation* a, uint32_t at) : a_(a), at_(Tick() + at) {}
+  void Arm(DicomAssociation* a, uint32_t at) {
+    a_ = a;
+    at_ = Tick() + at;
+  }
   void Sleep(uint32_t ms) override {
     FakeClock::Sleep(ms);
     if (a_ != nullptr && Tick() >= at_) {
@@ -229,8 +234,8 @@ class FeedAt : public nettest::FakeClock {
   }
 
  private:
-  DicomAssociation* a_;
-  uint32_t at_;
+  DicomAssociation* a_ = nullptr;
+  uint32_t at_ = 0;
 };
 
 TEST(AssociationThreads, APduCutAsTheLimitIsReachedCountsAsATimeout) {
@@ -239,8 +244,9 @@ TEST(AssociationThreads, APduCutAsTheLimitIsReachedCountsAsATimeout) {
     int result;
   } cases[] = {{999, 0}, {1000, 2}};
   for (const Case& c : cases) {
+    FeedAt clock;
     Pair p;
-    FeedAt clock(&p.a, c.at);
+    clock.Arm(&p.a, c.at);
     EXPECT_EQ(p.a.WaitForPdu(1), c.result) << c.at;
     EXPECT_EQ(p.a.GetPduType(), 0x05) << c.at << ": cut either way";
   }
