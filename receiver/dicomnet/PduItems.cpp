@@ -6,8 +6,8 @@
 namespace dicomnet {
 namespace {
 
-uint32_t g_messageId = 0;
-uint32_t g_contextId = 0;
+uint32_t MessageIdCounter = 0;
+uint32_t ContextIdCounter = 0;
 
 constexpr int32_t kFirstItem = 74;
 
@@ -45,15 +45,15 @@ std::string AeField(const uint8_t* pdu, int32_t size, int32_t offset) {
 }  // namespace
 
 uint32_t NextMessageId() {
-  g_messageId = (g_messageId + 2) & ~1u;
-  return g_messageId;
+  MessageIdCounter = (MessageIdCounter + 2) & ~1u;
+  return MessageIdCounter;
 }
-void ResetMessageIds() { g_messageId = 0; }
+void ResetMessageIds() { MessageIdCounter = 0; }
 uint32_t NextContextId() {
-  g_contextId = (g_contextId + 1) | 1u;
-  return g_contextId;
+  ContextIdCounter = (ContextIdCounter + 1) | 1u;
+  return ContextIdCounter;
 }
-void ResetContextIds() { g_contextId = 0; }
+void ResetContextIds() { ContextIdCounter = 0; }
 
 std::string FormatAeTitle(const std::string& text, int n) {
   if (n <= 0) return std::string();
