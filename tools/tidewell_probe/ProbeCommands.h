@@ -18,6 +18,8 @@ int RunStatus(const Args& args);
 int RunStamp(const Args& args);
 int RunLog(const Args& args);
 int RunConfig(const Args& args);
+int RunDump(const Args& args);
+int RunStore(const Args& args);
 int RunListen(const Args& args);
 int RunAssociate(const Args& args);
 
