@@ -166,7 +166,8 @@ int SocketConnection::Send(const void* bytes, int32_t n) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (!ConnectedLocked()) return 0;
     // Queued under the connection's lock, so the sender cannot miss the wake-up.
-    if (n > 0) sendQueue_.Write(bytes, n);
+    // A queue that would reach 2 GiB refuses the bytes: not queued, not 1.
+    if (n > 0 && sendQueue_.Write(bytes, n) != n) return 0;
   }
   wake_.notify_all();
   return 1;

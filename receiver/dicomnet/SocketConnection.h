@@ -63,7 +63,7 @@ class SocketConnection {
   // receive error): nothing more will arrive on this attachment.
   bool PeerClosed() const;
 
-  // 1 when queued, 0 when not connected.
+  // 1 when queued, 0 when not connected (or the send queue cannot take n more).
   int Send(const void* bytes, int32_t n);
   // Bytes taken from the receive queue (0 when not connected or none).
   int32_t Receive(void* out, int32_t n);

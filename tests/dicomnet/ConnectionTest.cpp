@@ -333,6 +333,35 @@ TEST(ConnectionThreads, TrafficCallbackSeesBothDirections) {
   plat::CloseSocket(peer);
 }
 
+TEST(ConnectionThreads, CoalescingLeavesOneDataEventPerConnectionAndLosesNoByte) {
+  Loopback lb;
+  Owner owner;
+  plat::Socket accepted;
+  plat::Socket peer = lb.Connect(&accepted);
+  SocketConnection c(accepted, kConnMsg, owner.Target());
+  // Bytes one by one, each its own receive: many code-1 events for one connection.
+  for (int i = 0; i < 20; ++i) {
+    char b = static_cast<char>('a' + i);
+    nettest::SendAll(peer, &b, 1);
+    plat::Sleep(2);
+  }
+  for (int i = 0; i < 200 && c.ReceiveQueued() < 20; ++i) plat::Sleep(5);
+  ASSERT_EQ(c.ReceiveQueued(), 20);
+  const size_t before = owner.queue.Size();
+  ASSERT_GT(before, 1u);
+  EXPECT_EQ(SocketConnection::CoalesceNotifications(owner.Target(), kConnMsg, kConnMsg),
+            static_cast<int>(before) - 1);
+  plat::Event e;
+  ASSERT_TRUE(owner.queue.Take(&e));
+  EXPECT_EQ(e.code, 1u);
+  EXPECT_FALSE(owner.queue.Take(&e));
+  char buf[32];
+  ASSERT_EQ(c.Receive(buf, sizeof buf), 20);
+  EXPECT_EQ(std::string(buf, 20), "abcdefghijklmnopqrst");
+  c.Close();
+  plat::CloseSocket(peer);
+}
+
 TEST(ConnectAddress, HostAndPortFromTheText) {
   const std::string self = plat::GetHostName();
   std::string longText(1024, 'a');
