@@ -1,5 +1,5 @@
 // libFuzzer target: bytes from a peer as the association layer takes them.
-// The input is fed in pieces (the first byte chooses the piece size), every
+// The input is fed in chunks (the first byte chooses the chunk size), every
 // PDU cut is read by each of the readers, and the readers also run on the
 // whole input as if it were one PDU.
 #include <cstddef>
@@ -30,10 +30,10 @@ void ReadAll(const uint8_t* pdu, int32_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > (1u << 20)) return 0;
-  const size_t piece = 1 + data[0] % 64;
+  const size_t chunk = 1 + data[0] % 64;
   dicomnet::DicomAssociation a;
-  for (size_t at = 1; at < size; at += piece) {
-    size_t n = size - at < piece ? size - at : piece;
+  for (size_t at = 1; at < size; at += chunk) {
+    size_t n = size - at < chunk ? size - at : chunk;
     a.FeedReceived(data + at, static_cast<int32_t>(n));
     int r;
     while ((r = a.ReceivePdu()) == dicomnet::DicomAssociation::kPduCut) {

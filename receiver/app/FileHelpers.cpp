@@ -17,7 +17,7 @@
 namespace tidewell {
 namespace {
 
-constexpr size_t kPiece = 2097152;
+constexpr size_t kChunk = 2097152;
 constexpr size_t kMaxPath = 260;
 
 std::string Cp932Of(std::u16string_view path) { return plat::Utf16ToCp932(path); }
@@ -54,9 +54,9 @@ std::FILE* OpenFileShared(std::u16string_view path, const char* mode) {
 bool ReadFileChunked(std::FILE* file, void* buffer, size_t length) {
   unsigned char* p = static_cast<unsigned char*>(buffer);
   for (size_t done = 0; done < length;) {
-    const size_t piece = std::min(kPiece, length - done);
-    if (std::fread(p + done, 1, piece, file) != piece) return false;
-    done += piece;
+    const size_t chunk = std::min(kChunk, length - done);
+    if (std::fread(p + done, 1, chunk, file) != chunk) return false;
+    done += chunk;
   }
   return true;
 }
@@ -67,9 +67,9 @@ bool WriteFileChunked(std::FILE* file, const void* buffer, size_t length) {
   std::rewind(file);
   const unsigned char* p = static_cast<const unsigned char*>(buffer);
   for (size_t done = 0; done < length;) {
-    const size_t piece = std::min(kPiece, length - done);
-    if (std::fwrite(p + done, 1, piece, file) != piece) return false;
-    done += piece;
+    const size_t chunk = std::min(kChunk, length - done);
+    if (std::fwrite(p + done, 1, chunk, file) != chunk) return false;
+    done += chunk;
   }
   return std::fflush(file) == 0;
 }
@@ -90,10 +90,10 @@ bool WriteHeaderAndRecord(std::FILE* file, const void* buffer, size_t headerLeng
 bool ReadStreamChunked(std::istream& in, void* buffer, size_t length) {
   char* p = static_cast<char*>(buffer);
   for (size_t done = 0; done < length;) {
-    const size_t piece = std::min(kPiece, length - done);
-    in.read(p + done, static_cast<std::streamsize>(piece));
+    const size_t chunk = std::min(kChunk, length - done);
+    in.read(p + done, static_cast<std::streamsize>(chunk));
     if (in.fail() || in.bad()) return false;
-    done += piece;
+    done += chunk;
   }
   return true;
 }
@@ -101,10 +101,10 @@ bool ReadStreamChunked(std::istream& in, void* buffer, size_t length) {
 bool WriteStreamChunked(std::ostream& out, const void* buffer, size_t length) {
   const char* p = static_cast<const char*>(buffer);
   for (size_t done = 0; done < length;) {
-    const size_t piece = std::min(kPiece, length - done);
-    out.write(p + done, static_cast<std::streamsize>(piece));
+    const size_t chunk = std::min(kChunk, length - done);
+    out.write(p + done, static_cast<std::streamsize>(chunk));
     if (out.fail() || out.bad()) return false;
-    done += piece;
+    done += chunk;
   }
   return true;
 }
@@ -154,16 +154,16 @@ std::u16string FileNameOf(std::u16string_view path) {
 }
 
 std::vector<std::u16string> SplitAny(std::u16string_view text, std::u16string_view delimiters) {
-  std::vector<std::u16string> pieces;
+  std::vector<std::u16string> chunks;
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     if (delimiters.find(text[i]) != std::u16string_view::npos) {
-      pieces.emplace_back(text.substr(start, i - start));
+      chunks.emplace_back(text.substr(start, i - start));
       start = i + 1;
     }
   }
-  pieces.emplace_back(text.substr(start));
-  return pieces;
+  chunks.emplace_back(text.substr(start));
+  return chunks;
 }
 
 }  // namespace tidewell

@@ -30,7 +30,7 @@ constexpr int kOpenRetries = 10;
 constexpr uint32_t kOpenRetryMs = 100;
 
 // Carried helpers: general operations the receiver itself does not call.
-// Pieces of 2 MiB; false at the first stream error.
+// Chunks of 2 MiB; false at the first stream error.
 bool ReadFileChunked(std::FILE* file, void* buffer, size_t length);
 // Truncates the file to 0 bytes first.
 bool WriteFileChunked(std::FILE* file, const void* buffer, size_t length);
@@ -51,7 +51,7 @@ bool MoveOrDropSource(std::u16string_view source, std::u16string_view target);
 bool DiskSpaceAbove(std::u16string_view path, int64_t gib);
 // The text after the last "/", else after the last "\", else empty.
 std::u16string FileNameOf(std::u16string_view path);
-// The pieces between any two delimiter characters, empty pieces kept.
+// The chunks between any two delimiter characters, empty chunks kept.
 std::vector<std::u16string> SplitAny(std::u16string_view text, std::u16string_view delimiters);
 
 }  // namespace tidewell

@@ -261,14 +261,14 @@ int32_t ByteStream::AppendFile(std::FILE* file, int32_t n) {
   int64_t requested = 0;
   int32_t appended = 0;
   while (requested < count) {
-    const size_t piece = static_cast<size_t>(std::min<int64_t>(kFileChunk, count - requested));
-    const size_t got = std::fread(buffer.get(), 1, piece, file);
-    requested += static_cast<int64_t>(piece);
+    const size_t chunk = static_cast<size_t>(std::min<int64_t>(kFileChunk, count - requested));
+    const size_t got = std::fread(buffer.get(), 1, chunk, file);
+    requested += static_cast<int64_t>(chunk);
     if (got > 0) {
       if (Write(buffer.get(), static_cast<int32_t>(got)) < 0) break;
       appended += static_cast<int32_t>(got);
     }
-    if (got < piece) break;  // the file ended (or failed): nothing more comes
+    if (got < chunk) break;  // the file ended (or failed): nothing more comes
   }
   return appended;
 }
@@ -282,18 +282,18 @@ int32_t ByteStream::WriteToFile(std::FILE* file, int32_t n) {
   if (!buffer) return 0;
   int32_t written = 0;
   while (left > 0) {
-    int32_t piece;
+    int32_t chunk;
     {
       SectionLock lock(&section_);
-      piece = std::min({left, kFileChunk, size_ > read_ ? size_ - read_ : 0});
-      if (piece <= 0) break;
-      std::memcpy(buffer.get(), data_ + read_, static_cast<size_t>(piece));
+      chunk = std::min({left, kFileChunk, size_ > read_ ? size_ - read_ : 0});
+      if (chunk <= 0) break;
+      std::memcpy(buffer.get(), data_ + read_, static_cast<size_t>(chunk));
     }
-    const size_t accepted = std::fwrite(buffer.get(), 1, static_cast<size_t>(piece), file);
+    const size_t accepted = std::fwrite(buffer.get(), 1, static_cast<size_t>(chunk), file);
     Seek(static_cast<int32_t>(accepted), 1);
     written += static_cast<int32_t>(accepted);
-    left -= piece;
-    if (accepted < static_cast<size_t>(piece)) break;
+    left -= chunk;
+    if (accepted < static_cast<size_t>(chunk)) break;
   }
   return written;
 }

@@ -42,7 +42,7 @@ class ByteStream {
   // Appends n bytes at the write end: n, 0 for n = 0 (nothing allocated),
   // -1 when the buffer cannot grow (stream unchanged). A stream without a
   // grow step that already holds data grows to at least twice its capacity,
-  // so data collected piece by piece is not copied again for every piece.
+  // so data collected chunk by chunk is not copied again for every chunk.
   int32_t Write(const void* bytes, int32_t n);
   // Copies min(n, unread) bytes from the read position and advances it;
   // -1 when there is no buffer or nothing unread.
@@ -88,11 +88,11 @@ class ByteStream {
   ByteStream& ReadUInt32(int32_t& v);
 
   // Appends the next n bytes of the file (all remaining bytes when n is 0),
-  // in pieces of 64 KiB; returns the bytes appended, -1 when the transfer
+  // in chunks of 64 KiB; returns the bytes appended, -1 when the transfer
   // buffer cannot be allocated. The file is read outside the section.
   int32_t AppendFile(std::FILE* file, int32_t n);
   // Writes n unread bytes (all when n is 0) from the read position to the
-  // file in pieces of 64 KiB and advances the read position by what the file
+  // file in chunks of 64 KiB and advances the read position by what the file
   // accepted; returns that count, 0 when nothing is unread.
   int32_t WriteToFile(std::FILE* file, int32_t n);
 

@@ -83,10 +83,10 @@ int DicomAssociation::ReceivePdu() {
       int32_t got = Receive(accumulator_.Data() + at, queued);
       accumulator_.SetSize(at + std::max(got, 0), 0);
     } else {
-      ByteStream piece(queued, ByteStream::Kind::kNetwork);
-      piece.SetSize(queued, 0);
-      int32_t got = Receive(piece.Data(), queued);
-      if (got > 0) accumulator_.Write(piece.Data(), got);
+      ByteStream chunk(queued, ByteStream::Kind::kNetwork);
+      chunk.SetSize(queued, 0);
+      int32_t got = Receive(chunk.Data(), queued);
+      if (got > 0) accumulator_.Write(chunk.Data(), got);
     }
   }
   const int32_t held = accumulator_.Size() - consumed_;

@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint32_t kMaxHexBytes = 2040;
 constexpr uint32_t kEllipsisAbove = 4040;
-constexpr int kLinePiece = 1024;  // 1,023 bytes and the ending zero
+constexpr int kLineChunk = 1024;  // 1,023 bytes and the ending zero
 
 bool IsTextVr(uint16_t vr) {
   switch (vr) {
@@ -38,13 +38,13 @@ std::string Fixed(double v) {
 
 std::FILE* OpenText(const std::string& path) { return std::fopen(plat::ToSystemPath(path).c_str(), "rb"); }
 
-// Reads lines in pieces of at most 1,023 bytes and splits each at tabs.
+// Reads lines in chunks of at most 1,023 bytes and splits each at tabs.
 template <typename F>
 void ForEachLine(std::FILE* f, F onColumns) {
-  char piece[kLinePiece];
+  char chunk[kLineChunk];
   std::vector<std::string> columns;
-  while (std::fgets(piece, sizeof piece, f) != nullptr) {
-    Split(std::string(piece), "\t", columns, false);
+  while (std::fgets(chunk, sizeof chunk, f) != nullptr) {
+    Split(std::string(chunk), "\t", columns, false);
     onColumns(columns);
   }
 }

@@ -50,7 +50,7 @@ struct TagDictionaryEntry {
 
 // Lines of at least four tab-separated columns, the first a tag "(gggg,eeee)";
 // one holding "x" is a pattern of repeating groups. The first line of a tag
-// or pattern wins. Lines are read in pieces of at most 1,023 bytes and the
+// or pattern wins. Lines are read in chunks of at most 1,023 bytes and the
 // line feed stays at the end of the last column.
 class TagDictionary {
  public:

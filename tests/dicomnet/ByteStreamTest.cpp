@@ -101,17 +101,17 @@ TEST(ByteStream, GrowthAllocatesByStepOrByNeedAndDoublesWhenCollecting) {
     EXPECT_EQ(Bytes(s), std::vector<unsigned char>({0, 7, 14, 21, 28, 35, 42, 49, 56, 63, 0, 7, 14}));
   }
 
-  // A data set collected in 16 KiB pieces is moved a few times, not once per piece.
+  // A data set collected in 16 KiB chunks is moved a few times, not once per chunk.
   ByteStream collected(0, Kind::kNetwork);
-  const std::vector<unsigned char> piece = Pattern(16384);
+  const std::vector<unsigned char> chunk = Pattern(16384);
   std::set<int32_t> capacities;
   for (int i = 0; i < 256; ++i) {
-    ASSERT_EQ(collected.Write(piece.data(), 16384), 16384);
+    ASSERT_EQ(collected.Write(chunk.data(), 16384), 16384);
     capacities.insert(collected.Capacity());
   }
   EXPECT_EQ(collected.Size(), 4194304);
   EXPECT_LE(capacities.size(), 9u);
-  EXPECT_EQ(std::memcmp(collected.Data() + 16384 * 255, piece.data(), piece.size()), 0);
+  EXPECT_EQ(std::memcmp(collected.Data() + 16384 * 255, chunk.data(), chunk.size()), 0);
 }
 
 TEST(ByteStream, WritesThatWouldReachTwoGibibytesFailAndChangeNothing) {
@@ -274,7 +274,7 @@ TEST(ByteStream, CopiesTakeTheWholeBufferAndEveryField) {
   EXPECT_EQ(Bytes(assigned), p);
 }
 
-TEST(ByteStream, FileTransferInPieces) {
+TEST(ByteStream, FileTransferInChunks) {
   const std::vector<unsigned char> content = Pattern(200000);
   {
     TempFile file(content);

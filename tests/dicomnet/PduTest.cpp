@@ -282,8 +282,8 @@ TEST(ReceivePdu, CutsOnlyWholePdusAndKeepsTheRest) {
   EXPECT_EQ(a.ReceivePdu(), 0);
 }
 
-TEST(ReceivePdu, ManyPdusInOnePieceComeOutInOrder) {
-  // Small PDUs of growing size, fed in pieces that cut through them, so the
+TEST(ReceivePdu, ManyPdusArrivingTogetherComeOutInOrder) {
+  // Small PDUs of growing size, fed in chunks that cut through them, so the
   // kept rest is moved down while later bytes keep arriving.
   Bytes stream;
   std::vector<Bytes> pdus;
@@ -299,9 +299,9 @@ TEST(ReceivePdu, ManyPdusInOnePieceComeOutInOrder) {
   size_t fed = 0, cut = 0;
   while (cut < pdus.size()) {
     if (fed < stream.size()) {
-      size_t piece = std::min<size_t>(97, stream.size() - fed);
-      a.FeedReceived(stream.data() + fed, static_cast<int32_t>(piece));
-      fed += piece;
+      size_t chunk = std::min<size_t>(97, stream.size() - fed);
+      a.FeedReceived(stream.data() + fed, static_cast<int32_t>(chunk));
+      fed += chunk;
     }
     while (a.ReceivePdu() == 1) {
       ASSERT_LT(cut, pdus.size());

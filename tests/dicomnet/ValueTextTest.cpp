@@ -129,7 +129,7 @@ TEST(Dictionaries, TagsAndRepeatingGroupPatterns) {
   EXPECT_EQ(dict.Lookup(e, 0x5002, 0x0A00), 0) << "a lower-case digit in the key never matches";
   ASSERT_EQ(dict.Lookup(e, 0x0028, 0x0000), 1);
   EXPECT_EQ(e.texts[1], "GroupLength");
-  // A line longer than 1,023 bytes is cut into pieces: its first piece holds no line feed.
+  // A line longer than 1,023 bytes is cut into chunks: its first chunk holds no line feed.
   ASSERT_EQ(dict.Lookup(e, 0x0028, 0x0010), 1);
   EXPECT_EQ(e.texts[2].size(), 1023u - 20u);
 }

@@ -73,7 +73,7 @@ TEST(FileHelpers, ChunkedWritesAndReads) {
   EXPECT_FALSE(ReadStreamChunked(s, again.data(), 1));
 }
 
-TEST(FileHelpers, NamesAndPieces) {
+TEST(FileHelpers, FileNamesAndSplitting) {
   EXPECT_EQ(FileNameOf(u"C:\\a\\b.dcm"), u"b.dcm");
   EXPECT_EQ(FileNameOf(u"/x/y\\z"), u"y\\z") << "a slash wins over a backslash";
   EXPECT_EQ(FileNameOf(u"plain"), u"");

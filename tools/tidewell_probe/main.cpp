@@ -1,4 +1,4 @@
-// tidewell_probe: developer tool to look at the receiver's pieces one at a time.
+// tidewell_probe: developer tool to look at the receiver's parts one at a time.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>

@@ -67,7 +67,7 @@ port, proc = start_listen()
 c = connect(port)
 pdus = [pdu(0x01, bytes(range(200))), pdu(0x04, b"\x00\x00\x00\x04\x01\x03ab"), pdu(0x05, b"\0" * 4)]
 stream = b"".join(pdus) + b"\x04\x00\x00"
-for i in range(0, len(stream), 7):  # in small pieces, cutting through the headers
+for i in range(0, len(stream), 7):  # in small chunks, cutting through the headers
     c.sendall(stream[i:i + 7])
     time.sleep(0.002)
 c.shutdown(socket.SHUT_WR)
