@@ -61,6 +61,7 @@ void SocketConnection::Attach(plat::Socket socket, uint32_t message, plat::PostT
   if (sender_.joinable() || receiver_.joinable()) return;
   generation_ = ++g_generation;
   peerClosed_ = false;
+  inFlight_ = 0;
   sender_ = std::thread(&SocketConnection::SenderThread, this);
   receiver_ = std::thread(&SocketConnection::ReceiverThread, this);
 }
@@ -194,7 +195,9 @@ int32_t SocketConnection::ReceiveQueued() const {
 
 bool SocketConnection::SendPending() const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return ConnectedLocked() && sendQueue_.Size() > 0;
+  // Bytes the sender thread took but the socket has not accepted yet count
+  // as pending: a drained queue alone does not mean they went out.
+  return ConnectedLocked() && (sendQueue_.Size() > 0 || inFlight_ > 0);
 }
 
 void SocketConnection::ClearSendQueue() { sendQueue_.Clear(); }
@@ -314,6 +317,7 @@ void SocketConnection::SenderThread() {
     if (!broken && pending < chunk && sendQueue_.Size() > 0) {
       pending += sendQueue_.Read(buffer.data() + pending, chunk - pending);
     }
+    inFlight_ = pending;
     if (broken || pending == 0) {
       // Woken by Send, SetDeadline and Close; at least once a second while a
       // deadline is set.
@@ -331,6 +335,7 @@ void SocketConnection::SenderThread() {
     lock.lock();
     if (n > 0) {
       pending -= n;
+      inFlight_ = pending;
       if (pending > 0) std::memmove(buffer.data(), buffer.data() + n, static_cast<size_t>(pending));
     } else if (err == EPIPE || err == ECONNRESET) {
       broken = true;

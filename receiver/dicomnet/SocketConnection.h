@@ -68,6 +68,7 @@ class SocketConnection {
   // Bytes taken from the receive queue (0 when not connected or none).
   int32_t Receive(void* out, int32_t n);
   int32_t ReceiveQueued() const;
+  // True while bytes wait in the send queue or in the sender thread.
   bool SendPending() const;
   void ClearSendQueue();
   void ClearReceiveQueue();
@@ -130,6 +131,7 @@ class SocketConnection {
   char name_[10] = {};
   uint64_t generation_ = 0;
   bool peerClosed_ = false;
+  int32_t inFlight_ = 0;  // taken from the send queue, not yet accepted by the socket
 };
 
 }  // namespace dicomnet

@@ -2,9 +2,11 @@
 // waits for a PDU, against a raw loopback peer.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "platform/net/fault_injection.h"
 #include "receiver/dicomnet/DicomAssociation.h"
 #include "tests/dicomnet/NetTestSupport.h"
 
@@ -212,6 +214,25 @@ TEST(AssociationThreads, WaitForPduArrivesTimesOutOrSeesTheClose) {
     EXPECT_EQ(p.a.WaitForPdu(1000000), 2);
     EXPECT_EQ(p.Read(11), Hex("07 00 00 00 00 04 00 00 00 00"));
   }
+}
+
+TEST(AssociationThreads, DrainedMeansHandedToTheSocketNotOnlyTakenFromTheQueue) {
+  plat::ScopedNetFaults faults;
+  Pair p;
+  EXPECT_EQ(p.a.WaitSendDrained(1000), 1) << "nothing to send";
+  p.a.SendAbort(2, 0);
+  EXPECT_EQ(p.a.WaitSendDrained(5000), 1);
+  EXPECT_EQ(p.Read(10), Hex("07 00 00 00 00 04 00 00 02 00"));
+  // The socket refuses (as after a reset): the sender holds the bytes and
+  // the queue is empty, but nothing went out.
+  plat::InjectNetFault(plat::NetOp::kSend, ECONNRESET, 1000);
+  p.a.SendReleaseRequest();
+  for (int i = 0; i < 500 && plat::InjectedNetFaultHits(plat::NetOp::kSend) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(plat::InjectedNetFaultHits(plat::NetOp::kSend), 1);
+  EXPECT_TRUE(p.a.SendPending());
+  EXPECT_EQ(p.a.WaitSendDrained(100), 0);
 }
 
 // A clock that feeds a release into the association when the wait's tick
