@@ -342,6 +342,12 @@ void Window::NotifySize() {
 
 void Window::Move(const Rect& r) {
   if (!Exists()) return;
+  QWidget* w = impl_->widget;
+  // A dialog without a sizing border is fixed for the user only; the
+  // program may still size it.
+  if (w->isWindow() && w->minimumSize() == w->maximumSize()) {
+    w->setFixedSize(std::max(0, r.Width()), std::max(0, r.Height()));
+  }
   impl_->widget->setGeometry(r.left, r.top, std::max(0, r.Width()), std::max(0, r.Height()));
   // The toolkit defers resize events of hidden widgets; the program expects
   // its size handler to have run when Move returns.

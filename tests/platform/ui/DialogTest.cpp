@@ -88,6 +88,13 @@ TEST_F(UiTest, TemplateUnitsBecomePixelsFromTheFontsBaseUnits) {
   EXPECT_EQ(d.GetItemAs<ComboBox>(10), nullptr);
   EXPECT_NE(d.GetItemAs<ComboBox>(12), nullptr);
 
+  // A dialog without a sizing border is still sized by the program.
+  Dialog top_level(Sample());
+  ASSERT_TRUE(top_level.CreateModeless());
+  top_level.Move(0, 0, 600, 400);
+  EXPECT_EQ(top_level.GetClientRect().right, 600);
+  EXPECT_EQ(top_level.GetClientRect().bottom, 400);
+
   DialogTemplate twice = Sample();
   twice.controls.push_back({11, ControlKind::Button, "x", Rect{0, 0, 1, 1}, 0});
   Dialog bad(twice);
