@@ -28,8 +28,10 @@ QString ToQString(const std::string& cp932) {
 }
 
 std::string FromQString(const QString& s) {
-  return plat::Utf16ToCp932(std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()),
-                                                static_cast<size_t>(s.size())));
+  // Through UTF-8, so a character CP932 lacks becomes one "?" even when it
+  // takes two UTF-16 units.
+  const QByteArray u = s.toUtf8();
+  return plat::Utf8ToCp932(std::string_view(u.constData(), static_cast<size_t>(u.size())));
 }
 
 QColor ToQColor(Colour c) { return QColor(gfx::RedOf(c), gfx::GreenOf(c), gfx::BlueOf(c)); }

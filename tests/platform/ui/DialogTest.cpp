@@ -164,9 +164,8 @@ TEST_F(UiTest, Cp932TextThroughControls) {
   EXPECT_EQ(edit->GetText(), "装置ソ");
   // What the user types that CP932 cannot hold reads back as "?".
   edit->SetText("");
-  auto* e = edit;
-  t::TypeText(*e, "a");
-  EXPECT_EQ(e->GetText(), "a");
+  t::TypeUtf8(*edit, "a\xF0\x9F\x98\x80\xE8\xA1\xA8");  // a, an emoji, 表
+  EXPECT_EQ(edit->GetText(), "a?表");
   auto* combo = d.GetItemAs<ComboBox>(12);
   combo->AddString("受入試験");
   combo->AddString(std::string("bad\x81", 4));
@@ -406,5 +405,13 @@ TEST_F(UiTest, ScriptedAnswersInOrderAndNothingElse) {
         ui.ExpectOpenDocument(true);
       },
       "left unused");
+  // A picked name CP932 cannot hold is refused (the dialog answers Cancel).
+  std::string program;
+  // (UTF-8 spelled out: the literals of this file are CP932.)
+  EXPECT_TRUE(PickedPathToProgram("/tmp/\xE8\xA1\xA8\xE7\xA4\xBA/\xE7\xB5\x90\xE6\x9E\x9C.csv",
+                                  &program));
+  EXPECT_EQ(program, "\\tmp\\表示\\結果.csv");
+  EXPECT_FALSE(PickedPathToProgram("/tmp/\xF0\x9F\x98\x80.csv", &program));
+  EXPECT_FALSE(PickedPathToProgram("/tmp/caf\xC3\xA9.csv", &program));
   EXPECT_EQ(SplitFilter("CSV Files(*.csv)|*.csv|All(*.*)|*.*||").size(), 2u);
 }
