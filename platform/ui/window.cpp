@@ -374,6 +374,22 @@ bool Window::IsVisible() const {
   return true;
 }
 
+void Window::ShowMaximized() {
+  shown_ = true;
+  if (Exists()) impl_->widget->showMaximized();
+  NotifySize();
+}
+bool Window::IsMaximized() const { return Exists() && impl_->widget->isMaximized(); }
+Rect Window::GetNormalRect() const {
+  if (!Exists()) return Rect{};
+  QRect g = impl_->widget->normalGeometry();
+  if (!g.isValid()) g = impl_->widget->geometry();
+  return Rect{g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
+}
+void Window::SetMinTrackSize(int width, int height) {
+  if (Exists()) impl_->widget->setMinimumSize(std::max(0, width), std::max(0, height));
+}
+
 void Window::Enable(bool enable) {
   if (Exists()) impl_->widget->setEnabled(enable);
 }
@@ -441,6 +457,16 @@ void Window::SetText(const std::string& text) {
 }
 std::string Window::GetText() const {
   return Exists() ? FromQString(impl_->widget->windowTitle()) : std::string();
+}
+
+std::string ToProgramText(const std::u16string& text) {
+  return FromQString(QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+std::u16string Window::GetTextW() const {
+  const QString q = ToQString(GetText());
+  return std::u16string(reinterpret_cast<const char16_t*>(q.utf16()),
+                        static_cast<size_t>(q.size()));
 }
 
 void Window::SetFont(const Font& font) {

@@ -166,6 +166,9 @@ TEST_F(UiTest, Cp932TextThroughControls) {
   edit->SetText("");
   t::TypeUtf8(*edit, "a\xF0\x9F\x98\x80\xE8\xA1\xA8");  // a, an emoji, 表
   EXPECT_EQ(edit->GetText(), "a?表");
+  edit->SetTextW(u"\u53D7\u4FE1 PortNo.");  // UTF-16 window code
+  EXPECT_EQ(edit->GetText(), "受信 PortNo.");
+  EXPECT_EQ(edit->GetTextW(), u"\u53D7\u4FE1 PortNo.");
   auto* combo = d.GetItemAs<ComboBox>(12);
   combo->AddString("受入試験");
   combo->AddString(std::string("bad\x81", 4));
