@@ -304,6 +304,14 @@ void Window::Destroy() {
   if (g_capture == this) ReleaseCapture();
   Unregister(handle_);
   if (impl_->widget) {
+    // Child windows go with this one: none of them may take a post any more
+    // once their widgets start to go.
+    for (QWidget* child : impl_->widget->findChildren<QWidget*>()) {
+      if (Window* w = WindowOf(child)) {
+        Unregister(w->Handle());
+        if (g_capture == w) g_capture = nullptr;
+      }
+    }
     OnDestroy();
     for (auto& [id, t] : impl_->timers) delete t;
     impl_->timers.clear();
