@@ -5,7 +5,7 @@ BUILD_RELEASE ?= build/release
 BUILD_TSAN    ?= build/tsan
 GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: deps test build bench tsan clean
+.PHONY: deps test build bench tsan package clean
 
 deps:
 	scripts/install-deps
@@ -21,6 +21,10 @@ test: deps
 build: deps
 	cmake -S . -B $(BUILD_RELEASE) $(GEN) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD_RELEASE) -j $(JOBS)
+
+# The installer's package and the installer beside it: build/release/package/.
+package: build
+	cmake --build $(BUILD_RELEASE) -j $(JOBS) --target quintara_package
 
 # Threaded code under ThreadSanitizer (tests labelled "threads").
 tsan: deps

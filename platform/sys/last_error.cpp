@@ -60,6 +60,7 @@ std::string FormatErrorMessage(uint32_t code) {
     case kErrorTooManyOpenFiles: text = "The system cannot open the file."; break;
     case kErrorAccessDenied: text = "Access is denied."; break;
     case kErrorInvalidHandle: text = "The handle is invalid."; break;
+    case kErrorInvalidData: text = "The data is invalid."; break;
     case kErrorNotEnoughMemory: text = "Not enough memory resources are available to process this command."; break;
     case kErrorNotSameDevice: text = "The system cannot move the file to a different disk drive."; break;
     case kErrorNoMoreFiles: text = "There are no more files."; break;

@@ -14,6 +14,7 @@ enum : uint32_t {
   kErrorTooManyOpenFiles = 4,
   kErrorAccessDenied = 5,
   kErrorInvalidHandle = 6,
+  kErrorInvalidData = 13,
   kErrorNotEnoughMemory = 8,
   kErrorWriteProtect = 19,
   kErrorNotSameDevice = 17,

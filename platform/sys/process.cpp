@@ -1,0 +1,100 @@
+#include "platform/sys/process.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/sys/last_error.h"
+#include "platform/sys/path_boundary.h"
+
+namespace plat {
+namespace {
+
+bool ReadLink(const std::string& path, std::string* target) {
+  std::string buf(PATH_MAX, '\0');
+  for (;;) {
+    ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+    if (n < 0) return false;
+    if (static_cast<size_t>(n) < buf.size()) {
+      buf.resize(static_cast<size_t>(n));
+      *target = std::move(buf);
+      return true;
+    }
+    buf.resize(buf.size() * 2);
+  }
+}
+
+std::string ImageNameOf(std::string target) {
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (target.size() > kDeleted.size() && target.compare(target.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0)
+    target.resize(target.size() - kDeleted.size());
+  size_t slash = target.find_last_of('/');
+  return FromSystemName(slash == std::string::npos ? target : target.substr(slash + 1));
+}
+
+}  // namespace
+
+bool SnapshotProcesses(std::vector<ProcessEntry>* processes, const std::string& procRoot) {
+  processes->clear();
+  DIR* dir = ::opendir(procRoot.c_str());
+  if (!dir) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  while (dirent* e = ::readdir(dir)) {
+    const char* name = e->d_name;
+    if (*name < '1' || *name > '9') continue;
+    char* end = nullptr;
+    long pid = std::strtol(name, &end, 10);
+    if (*end != '\0' || pid <= 0 || pid > INT_MAX) continue;
+    std::string target;
+    if (!ReadLink(procRoot + "/" + name + "/exe", &target) || target.empty()) continue;
+    processes->push_back({static_cast<int>(pid), ImageNameOf(std::move(target))});
+  }
+  ::closedir(dir);
+  std::sort(processes->begin(), processes->end(),
+            [](const ProcessEntry& a, const ProcessEntry& b) { return a.pid < b.pid; });
+  SetLastError(kErrorSuccess);
+  return true;
+}
+
+std::string GetModuleFileName() {
+  std::string target;
+  if (!ReadLink("/proc/self/exe", &target)) {
+    SetLastErrorFromErrno(errno);
+    return {};
+  }
+  return FromSystemPath(target);
+}
+
+std::string GetCurrentDirectory() {
+  std::string buf(PATH_MAX, '\0');
+  while (!::getcwd(buf.data(), buf.size())) {
+    if (errno != ERANGE) {
+      SetLastErrorFromErrno(errno);
+      return {};
+    }
+    buf.resize(buf.size() * 2);
+  }
+  buf.resize(std::char_traits<char>::length(buf.c_str()));
+  return FromSystemPath(buf);
+}
+
+bool SetCurrentDirectory(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) {
+    SetLastError(kErrorInvalidName);
+    return false;
+  }
+  if (::chdir(ToSystemPath(path).c_str()) != 0) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace plat

@@ -1,0 +1,34 @@
+// The window layer's application object: starts the toolkit, then pins
+// LC_NUMERIC to "C" (numbers are always written and read in the C locale),
+// loads the toolkit's Japanese translation, makes IPAGothic the font of every
+// window and makes the UI service's message box the one plat::MessageBox
+// shows.
+#pragma once
+#include <memory>
+#include <string>
+
+namespace plat::ui {
+
+class App {
+ public:
+  App(int& argc, char** argv);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Runs the event loop until Quit.
+  int Run();
+  static void Quit(int code = 0);
+  // Handles every pending event, posted messages included.
+  static void ProcessEvents();
+  static bool Exists();
+  // The face every template font is shown in.
+  static const char* FontFace() { return "IPAGothic"; }
+  static bool FontInstalled();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace plat::ui

@@ -1,0 +1,473 @@
+#include "platform/ui/report_list.h"
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include "platform/ui/qt_internal.h"
+
+namespace plat::ui {
+
+namespace {
+
+struct ColumnInfo {
+  QString title;
+  int format = 0;
+};
+
+class ListModel : public QAbstractTableModel {
+ public:
+  explicit ListModel(ReportList* owner) : owner_(owner) {}
+  int rowCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : owner_->GetItemCount();
+  }
+  int columnCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : static_cast<int>(columns.size());
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::DisplayRole) return QVariant();
+    return ToQString(owner_->CellText(index.row(), index.column()));
+  }
+  QVariant headerData(int section, Qt::Orientation o, int role) const override {
+    if (o != Qt::Horizontal || section < 0 || section >= static_cast<int>(columns.size())) {
+      return QVariant();
+    }
+    if (role == Qt::DisplayRole) return columns[section].title;
+    if (role == Qt::TextAlignmentRole) return int(Qt::AlignLeft | Qt::AlignVCenter);
+    return QVariant();
+  }
+  void Reset() {
+    beginResetModel();
+    endResetModel();
+  }
+  std::vector<ColumnInfo> columns;
+
+ private:
+  ReportList* owner_;
+};
+
+class ListDelegate : public QStyledItemDelegate {
+ public:
+  ListDelegate(ReportList* owner, QObject* parent) : QStyledItemDelegate(parent), owner_(owner) {}
+  void paint(QPainter* qp, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    auto* view = static_cast<QTableView*>(parent());
+    const QPoint off = view->viewport()->pos();
+    CellPaint cell;
+    cell.row = index.row();
+    cell.column = index.column();
+    const QRect r = option.rect;
+    cell.rect = Rect{r.left() + off.x(), r.top() + off.y(), r.right() + 1 + off.x(),
+                     r.bottom() + 1 + off.y()};
+    cell.selected = (owner_->GetItemState(cell.row, kLvisSelected) & kLvisSelected) != 0;
+    cell.focused = view->hasFocus();
+    auto impl = std::make_unique<Painter::Impl>();
+    impl->painter = qp;
+    impl->font = owner_->GetFont();
+    Painter painter(std::move(impl));
+    qp->save();
+    qp->translate(-off.x(), -off.y());
+    const bool done = owner_->OnPaintCell(painter, cell);
+    qp->restore();
+    if (done) return;
+    const QPalette& pal = view->palette();
+    if (cell.selected) {
+      qp->fillRect(r, cell.focused ? pal.color(QPalette::Highlight) : pal.color(QPalette::Button));
+    }
+    qp->save();
+    qp->setPen(cell.selected && cell.focused ? pal.color(QPalette::HighlightedText)
+                                             : pal.color(QPalette::Text));
+    const int format = owner_->GetColumnFormat(cell.column);
+    int align = Qt::AlignVCenter | (format == 1 ? Qt::AlignRight
+                                                : format == 2 ? Qt::AlignHCenter : Qt::AlignLeft);
+    const QRect tr = r.adjusted(6, 0, -4, 0);
+    qp->drawText(tr, align | Qt::TextSingleLine,
+                 option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight,
+                                               tr.width()));
+    qp->restore();
+  }
+
+ private:
+  ReportList* owner_;
+};
+
+class ListView : public QTableView {
+ public:
+  ListView(ReportList* owner, QWidget* parent) : QTableView(parent), owner_(owner) {}
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    setFocus(Qt::MouseFocusReason);
+    if (e->button() == Qt::LeftButton) {
+      const int row = rowAt(static_cast<int>(e->position().y()));
+      unsigned mods = 0;
+      if (e->modifiers() & Qt::ControlModifier) mods |= kMkControl;
+      if (e->modifiers() & Qt::ShiftModifier) mods |= kMkShift;
+      owner_->UserClick(row, mods);
+    }
+    e->accept();
+  }
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    const int row = rowAt(static_cast<int>(e->position().y()));
+    const int col = columnAt(static_cast<int>(e->position().x()));
+    owner_->OnDblClick(row, col < 0 ? 0 : col);
+    if (row >= 0 && owner_->GetSelectedCount() > 0) owner_->OnItemActivate(row);
+    e->accept();
+  }
+  void mouseMoveEvent(QMouseEvent* e) override { e->accept(); }
+  void keyPressEvent(QKeyEvent* e) override {
+    const int n = owner_->GetItemCount();
+    int cur = owner_->GetNextItem(-1, kLvisFocused);
+    int next = -2;
+    switch (e->key()) {
+      case Qt::Key_Up: next = cur <= 0 ? 0 : cur - 1; break;
+      case Qt::Key_Down: next = cur < 0 ? 0 : std::min(cur + 1, n - 1); break;
+      case Qt::Key_Home: next = 0; break;
+      case Qt::Key_End: next = n - 1; break;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        if (owner_->GetSelectedCount() > 0) owner_->OnItemActivate(cur);
+        e->accept();
+        return;
+      default: QTableView::keyPressEvent(e); return;
+    }
+    if (n > 0 && next >= 0 && next != cur) {
+      owner_->UserClick(next, 0);
+      scrollTo(model()->index(next, 0));
+    }
+    e->accept();
+  }
+
+ private:
+  ReportList* owner_;
+};
+
+ListView* ViewOf(const ReportList* l) {
+  return l->Exists() ? static_cast<ListView*>(l->impl()->widget.data()) : nullptr;
+}
+ListModel* ModelOf(const ReportList* l) {
+  ListView* v = ViewOf(l);
+  return v ? static_cast<ListModel*>(v->model()) : nullptr;
+}
+
+}  // namespace
+
+bool ReportList::CreateControl(Window* parent, const ControlTemplate& t, const Rect& px) {
+  if (Exists() || parent == nullptr || !parent->Exists()) return false;
+  kind_ = ControlKind::ReportList;
+  owner_data_ = (t.style & kCtlOwnerData) != 0;
+  auto* v = new ListView(this, parent->impl()->widget);
+  auto* model = new ListModel(this);
+  model->setParent(v);
+  v->setModel(model);
+  v->setItemDelegate(new ListDelegate(this, v));
+  v->setSelectionMode(QAbstractItemView::NoSelection);
+  v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  v->setShowGrid(false);
+  v->setWordWrap(false);
+  v->verticalHeader()->hide();
+  v->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  v->verticalHeader()->setDefaultSectionSize(QFontMetrics(v->font()).height() + 4);
+  v->horizontalHeader()->setStretchLastSection(false);
+  v->horizontalHeader()->setHighlightSections(false);
+  v->horizontalHeader()->setSectionsClickable(true);
+  v->horizontalHeader()->setMinimumSectionSize(0);
+  v->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  v->setFocusPolicy(Qt::StrongFocus);
+  QObject::connect(v->horizontalHeader(), &QHeaderView::sectionClicked, v,
+                   [this](int section) { OnColumnClick(section); });
+  auto impl = std::make_unique<Impl>();
+  impl->widget = v;
+  AttachImpl(std::move(impl), parent, px, (t.style & kCtlHidden) ? 0u : unsigned{kStyleVisible}, t.id);
+  return true;
+}
+
+void ReportList::Refresh() {
+  if (ListModel* m = ModelOf(this)) m->Reset();
+}
+
+int ReportList::InsertColumn(int index, const std::string& title, int width, int format) {
+  ListModel* m = ModelOf(this);
+  if (m == nullptr) return -1;
+  const int n = static_cast<int>(m->columns.size());
+  if (index < 0 || index > n) index = n;
+  std::vector<int> widths;
+  for (int i = 0; i < n; ++i) widths.push_back(GetColumnWidth(i));
+  m->columns.insert(m->columns.begin() + index, ColumnInfo{ToQString(title), format});
+  widths.insert(widths.begin() + index, width);
+  for (auto& r : rows_) {
+    if (static_cast<int>(r.size()) > index && index > 0) r.insert(r.begin() + index, std::string());
+  }
+  Refresh();
+  for (int i = 0; i <= n; ++i) ViewOf(this)->setColumnWidth(i, widths[i]);
+  return index;
+}
+
+bool ReportList::DeleteColumn(int index) {
+  ListModel* m = ModelOf(this);
+  if (m == nullptr || index < 0 || index >= static_cast<int>(m->columns.size())) return false;
+  std::vector<int> widths;
+  for (int i = 0; i < static_cast<int>(m->columns.size()); ++i) widths.push_back(GetColumnWidth(i));
+  m->columns.erase(m->columns.begin() + index);
+  widths.erase(widths.begin() + index);
+  for (auto& r : rows_) {
+    if (static_cast<int>(r.size()) > index) r.erase(r.begin() + index);
+  }
+  Refresh();
+  for (size_t i = 0; i < widths.size(); ++i) ViewOf(this)->setColumnWidth(static_cast<int>(i), widths[i]);
+  return true;
+}
+
+int ReportList::GetColumnCount() const {
+  ListModel* m = ModelOf(this);
+  return m ? static_cast<int>(m->columns.size()) : 0;
+}
+int ReportList::GetColumnWidth(int index) const {
+  ListView* v = ViewOf(this);
+  if (v == nullptr || index < 0 || index >= GetColumnCount()) return 0;
+  return v->columnWidth(index);
+}
+bool ReportList::SetColumnWidth(int index, int width) {
+  ListView* v = ViewOf(this);
+  if (v == nullptr || index < 0 || index >= GetColumnCount()) return false;
+  v->setColumnWidth(index, std::max(0, width));
+  return true;
+}
+int ReportList::GetColumnFormat(int index) const {
+  ListModel* m = ModelOf(this);
+  if (m == nullptr || index < 0 || index >= static_cast<int>(m->columns.size())) return 0;
+  return m->columns[index].format;
+}
+std::string ReportList::GetColumnTitle(int index) const {
+  ListModel* m = ModelOf(this);
+  if (m == nullptr || index < 0 || index >= static_cast<int>(m->columns.size())) return {};
+  return FromQString(m->columns[index].title);
+}
+
+int ReportList::InsertItem(int row, const std::string& text) {
+  if (!Exists() || owner_data_) return -1;
+  const int n = static_cast<int>(rows_.size());
+  if (row < 0 || row > n) row = n;
+  rows_.insert(rows_.begin() + row, std::vector<std::string>{text});
+  states_.insert(states_.begin() + row, 0u);
+  Refresh();
+  return row;
+}
+bool ReportList::DeleteItem(int row) {
+  if (owner_data_ || row < 0 || row >= static_cast<int>(rows_.size())) return false;
+  rows_.erase(rows_.begin() + row);
+  states_.erase(states_.begin() + row);
+  Refresh();
+  return true;
+}
+bool ReportList::DeleteAllItems() {
+  rows_.clear();
+  states_.clear();
+  if (owner_data_) {
+    owner_count_ = 0;
+  }
+  Refresh();
+  return true;
+}
+bool ReportList::SetItemText(int row, int column, const std::string& text) {
+  if (owner_data_) {
+    // Such lists keep no texts; the request only redraws.
+    if (ListView* v = ViewOf(this)) v->viewport()->update();
+    return row >= 0 && row < owner_count_;
+  }
+  if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0) return false;
+  auto& r = rows_[row];
+  if (static_cast<int>(r.size()) <= column) r.resize(column + 1);
+  r[column] = text;
+  if (ListView* v = ViewOf(this)) v->viewport()->update();
+  return true;
+}
+std::string ReportList::GetItemText(int row, int column) const { return CellText(row, column); }
+
+std::string ReportList::CellText(int row, int column) const {
+  if (owner_data_) {
+    if (row < 0 || row >= owner_count_) return {};
+    return const_cast<ReportList*>(this)->OnGetItemText(row, column);
+  }
+  if (row < 0 || row >= static_cast<int>(rows_.size())) return {};
+  const auto& r = rows_[row];
+  return column >= 0 && column < static_cast<int>(r.size()) ? r[column] : std::string();
+}
+
+void ReportList::SetItemCount(int count) {
+  if (!owner_data_) return;
+  owner_count_ = std::max(0, count);
+  states_.resize(owner_count_, 0u);
+  Refresh();
+}
+int ReportList::GetItemCount() const {
+  return owner_data_ ? owner_count_ : static_cast<int>(rows_.size());
+}
+
+void ReportList::Changed(int row, unsigned old_state, unsigned new_state) {
+  if (old_state == new_state) return;
+  ItemChange c;
+  c.row = row;
+  c.old_state = old_state;
+  c.new_state = new_state;
+  if (ListView* v = ViewOf(this)) v->viewport()->update();
+  OnItemChanged(c);
+  if (auto* d = dynamic_cast<Dialog*>(Parent())) d->RefreshCtlColor(Id());
+}
+
+bool ReportList::SetItemState(int row, unsigned state, unsigned mask) {
+  const int n = GetItemCount();
+  mask &= kLvisFocused | kLvisSelected;
+  auto apply = [&](int r) {
+    const unsigned old = states_[r];
+    unsigned now = (old & ~mask) | (state & mask);
+    // One row holds the focus.
+    if ((now & kLvisFocused) && !(old & kLvisFocused)) {
+      for (int i = 0; i < n; ++i) {
+        if (i != r && (states_[i] & kLvisFocused)) {
+          const unsigned o = states_[i];
+          states_[i] &= ~kLvisFocused;
+          Changed(i, o, states_[i]);
+        }
+      }
+    }
+    states_[r] = now;
+    Changed(r, old, now);
+  };
+  if (row == -1) {
+    for (int r = 0; r < n; ++r) apply(r);
+    return true;
+  }
+  if (row < 0 || row >= n) return false;
+  apply(row);
+  return true;
+}
+
+unsigned ReportList::GetItemState(int row, unsigned mask) const {
+  if (row < 0 || row >= static_cast<int>(states_.size())) return 0;
+  return states_[row] & mask;
+}
+int ReportList::GetSelectedCount() const {
+  int c = 0;
+  for (unsigned s : states_) c += (s & kLvisSelected) ? 1 : 0;
+  return c;
+}
+int ReportList::GetNextItem(int after, unsigned mask) const {
+  for (int r = after + 1; r < static_cast<int>(states_.size()); ++r) {
+    if ((states_[r] & mask) == mask) return r;
+  }
+  return -1;
+}
+
+void ReportList::UserClick(int row, unsigned modifiers) {
+  const int n = GetItemCount();
+  if (modifiers & kMkControl) {
+    if (row < 0 || row >= n) return;
+    const unsigned old = states_[row];
+    SetItemState(row, (old & kLvisSelected) ? kLvisFocused : (kLvisFocused | kLvisSelected),
+                 kLvisFocused | kLvisSelected);
+    return;
+  }
+  // Every other row is cleared first, one change each, then the clicked row
+  // becomes selected and focused in one change.
+  for (int r = 0; r < n; ++r) {
+    if (r != row && states_[r] != 0) {
+      const unsigned old = states_[r];
+      states_[r] = 0;
+      Changed(r, old, 0);
+    }
+  }
+  if (row >= 0 && row < n) {
+    const unsigned old = states_[row];
+    states_[row] = kLvisFocused | kLvisSelected;
+    Changed(row, old, states_[row]);
+  }
+}
+
+bool ReportList::EnsureVisible(int row) {
+  ListView* v = ViewOf(this);
+  if (v == nullptr || row < 0 || row >= GetItemCount()) return false;
+  v->scrollTo(v->model()->index(row, 0));
+  return true;
+}
+int ReportList::GetTopIndex() const {
+  ListView* v = ViewOf(this);
+  if (v == nullptr) return 0;
+  const int r = v->rowAt(0);
+  return r < 0 ? 0 : r;
+}
+int ReportList::GetCountPerPage() const {
+  ListView* v = ViewOf(this);
+  if (v == nullptr) return 0;
+  const int h = v->verticalHeader()->defaultSectionSize();
+  return h > 0 ? v->viewport()->height() / h : 0;
+}
+bool ReportList::HasVerticalScrollBar() const {
+  ListView* v = ViewOf(this);
+  return v != nullptr && v->verticalScrollBar()->isVisible();
+}
+Rect ReportList::GetSubItemRect(int row, int column) const {
+  ListView* v = ViewOf(this);
+  if (v == nullptr || row < 0 || row >= GetItemCount()) return Rect{};
+  const QRect r = v->visualRect(v->model()->index(row, std::max(0, column)));
+  const QPoint off = v->viewport()->pos();
+  return Rect{r.left() + off.x(), r.top() + off.y(), r.right() + 1 + off.x(),
+              r.bottom() + 1 + off.y()};
+}
+Rect ReportList::GetItemRect(int row) const {
+  Rect first = GetSubItemRect(row, 0);
+  const int n = GetColumnCount();
+  if (n > 1) first.right = GetSubItemRect(row, n - 1).right;
+  return first;
+}
+Rect ReportList::GetHeaderRect() const {
+  ListView* v = ViewOf(this);
+  if (v == nullptr) return Rect{};
+  const QRect g = v->horizontalHeader()->geometry();
+  return Rect{g.left(), g.top(), g.right() + 1, g.bottom() + 1};
+}
+int ReportList::HitTest(Point p, int* column) const {
+  ListView* v = ViewOf(this);
+  if (v == nullptr) return -1;
+  const QPoint off = v->viewport()->pos();
+  const int row = v->rowAt(p.y - off.y());
+  if (column != nullptr) *column = v->columnAt(p.x - off.x());
+  return row;
+}
+void ReportList::Scroll(int dx, int dy) {
+  ListView* v = ViewOf(this);
+  if (v == nullptr) return;
+  v->horizontalScrollBar()->setValue(v->horizontalScrollBar()->value() + dx);
+  v->verticalScrollBar()->setValue(v->verticalScrollBar()->value() + dy);
+}
+
+void ReportList::OnItemChanged(const ItemChange& change) {
+  if (Parent() != nullptr) Parent()->OnNotify(Id(), kLvnItemChanged, &change);
+}
+void ReportList::OnDblClick(int row, int column) {
+  const int cell[2] = {row, column};
+  if (Parent() != nullptr) Parent()->OnNotify(Id(), kNmDblClk, cell);
+}
+void ReportList::OnItemActivate(int row) {
+  const int cell[2] = {row, 0};
+  if (Parent() != nullptr) Parent()->OnNotify(Id(), kLvnItemActivate, cell);
+}
+void ReportList::OnColumnClick(int column) {
+  const int cell[2] = {-1, column};
+  if (Parent() != nullptr) Parent()->OnNotify(Id(), kLvnColumnClick, cell);
+}
+
+void ReportList::SetSortMark(int column, bool ascending) {
+  ListView* v = ViewOf(this);
+  sort_column_ = column;
+  if (v == nullptr) return;
+  QHeaderView* h = v->horizontalHeader();
+  h->setSortIndicatorShown(column >= 0);
+  if (column >= 0) h->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+}  // namespace plat::ui

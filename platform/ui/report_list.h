@@ -1,0 +1,112 @@
+// The report-view list: columns with a header, rows with item state bits,
+// optionally owner data (the list asks its owner for every text it shows and
+// stores none), a sort mark in the header, a per-cell paint hook and
+// notifications in the system's order.
+//
+// Item changes: a click on a row clears every other selected or focused row
+// first (one change each, old row first), then sets the clicked row selected
+// and focused in one change. SetItemState reports one change per row whose
+// state it changes.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/ui/dialog.h"
+
+namespace plat::ui {
+
+enum : unsigned { kLvisFocused = 0x1, kLvisSelected = 0x2 };
+
+struct ItemChange {
+  int row = -1;
+  int column = 0;
+  unsigned old_state = 0;
+  unsigned new_state = 0;
+  unsigned changed = 0x8;  // the state part changed (LVIF_STATE)
+};
+
+// What the paint hook gets for one cell.
+struct CellPaint {
+  int row = 0;
+  int column = 0;
+  Rect rect;            // the cell in list client coordinates
+  bool selected = false;
+  bool focused = false;  // the list holds the keyboard focus
+};
+
+class ReportList : public Control {
+ public:
+  bool CreateControl(Window* parent, const ControlTemplate& t, const Rect& pixels) override;
+
+  // Columns. format: 0 left, 1 right, 2 centre.
+  int InsertColumn(int index, const std::string& title, int width, int format = 0);
+  bool DeleteColumn(int index);
+  int GetColumnCount() const;
+  int GetColumnWidth(int index) const;
+  bool SetColumnWidth(int index, int width);
+  int GetColumnFormat(int index) const;
+  std::string GetColumnTitle(int index) const;
+
+  // Rows of a list that keeps its texts.
+  int InsertItem(int row, const std::string& text);
+  bool DeleteItem(int row);
+  bool DeleteAllItems();
+  bool SetItemText(int row, int column, const std::string& text);
+  std::string GetItemText(int row, int column) const;
+  // Owner data: the number of rows (texts come from OnGetItemText).
+  void SetItemCount(int count);
+  int GetItemCount() const;
+  bool IsOwnerData() const { return owner_data_; }
+
+  // State bits; row -1 means every row.
+  bool SetItemState(int row, unsigned state, unsigned mask);
+  unsigned GetItemState(int row, unsigned mask) const;
+  int GetSelectedCount() const;
+  // The next row after `after` (-1: from the start) with all bits of mask.
+  int GetNextItem(int after, unsigned mask) const;
+
+  bool EnsureVisible(int row);
+  int GetTopIndex() const;
+  int GetCountPerPage() const;
+  bool HasVerticalScrollBar() const;
+  // Rectangles in the list's client coordinates (header included).
+  Rect GetItemRect(int row) const;
+  Rect GetSubItemRect(int row, int column) const;
+  Rect GetHeaderRect() const;
+  int HitTest(Point p, int* column = nullptr) const;
+  void Scroll(int dx, int dy);
+
+  // Header sort mark: column -1 for none.
+  void SetSortMark(int column, bool ascending);
+  int SortMarkColumn() const { return sort_column_; }
+
+  // Hooks.
+  virtual std::string OnGetItemText(int row, int column) { (void)row, (void)column; return {}; }
+  // True when the hook painted the cell itself.
+  virtual bool OnPaintCell(Painter& painter, const CellPaint& cell) {
+    (void)painter, (void)cell;
+    return false;
+  }
+  // The defaults hand the notification to the parent's OnNotify (info: the
+  // ItemChange, or an int[2] of row and column).
+  virtual void OnItemChanged(const ItemChange& change);
+  // Double click (row -1 off the rows) and activation.
+  virtual void OnDblClick(int row, int column);
+  virtual void OnItemActivate(int row);
+  virtual void OnColumnClick(int column);
+
+  // Called by the implementation.
+  void UserClick(int row, unsigned modifiers);
+  void Changed(int row, unsigned old_state, unsigned new_state);
+  std::string CellText(int row, int column) const;
+
+ private:
+  void Refresh();
+  bool owner_data_ = false;
+  int owner_count_ = 0;
+  std::vector<std::vector<std::string>> rows_;
+  std::vector<unsigned> states_;
+  int sort_column_ = -1;
+};
+
+}  // namespace plat::ui

@@ -1,0 +1,87 @@
+#include "platform/ui/splitter.h"
+
+#include <QApplication>
+#include <QSplitter>
+
+#include "platform/ui/qt_internal.h"
+
+namespace plat::ui {
+
+namespace {
+QSplitter* SplitterOf(const Window* w) {
+  return w->Exists() ? static_cast<QSplitter*>(w->impl()->widget.data()) : nullptr;
+}
+}  // namespace
+
+bool Splitter::Create(Window* parent, const Rect& rect, int id) {
+  if (Exists() || parent == nullptr || !parent->Exists()) return false;
+  auto* s = new QSplitter(Qt::Vertical, parent->impl()->widget);
+  s->setChildrenCollapsible(false);
+  s->setHandleWidth(4);
+  auto impl = std::make_unique<Impl>();
+  impl->widget = s;
+  AttachImpl(std::move(impl), parent, rect, kStyleVisible, id);
+  return true;
+}
+
+bool Splitter::SetPane(int row, Window& pane) {
+  QSplitter* s = SplitterOf(this);
+  if (s == nullptr || row < 0 || row > 1 || !pane.Exists() || pane.Parent() != this) return false;
+  QWidget* w = pane.impl()->widget;
+  w->setMinimumHeight(minimum_[row]);
+  s->insertWidget(row, w);
+  panes_[row] = &pane;
+  pane.Show(true);
+  return true;
+}
+
+Window* Splitter::GetPane(int row) const { return row == 0 || row == 1 ? panes_[row] : nullptr; }
+
+void Splitter::SetRowInfo(int row, int ideal, int minimum) {
+  if (row < 0 || row > 1) return;
+  ideal_[row] = ideal;
+  minimum_[row] = std::max(0, minimum);
+  if (panes_[row] != nullptr && panes_[row]->Exists()) {
+    panes_[row]->impl()->widget->setMinimumHeight(minimum_[row]);
+  }
+}
+
+void Splitter::RecalcLayout() {
+  QSplitter* s = SplitterOf(this);
+  if (s == nullptr || s->count() < 2) return;
+  const int total = s->height() - s->handleWidth();
+  int first = ideal_[0] >= 0 ? ideal_[0] : total / 2;
+  first = std::max(first, minimum_[0]);
+  first = std::min(first, std::max(minimum_[0], total - minimum_[1]));
+  s->setSizes({first, std::max(0, total - first)});
+}
+
+int Splitter::GetRowHeight(int row) const {
+  QSplitter* s = SplitterOf(this);
+  if (s == nullptr || row < 0 || row >= s->count()) return 0;
+  return s->sizes().value(row);
+}
+
+Window* Splitter::GetActivePane() const {
+  QWidget* f = QApplication::focusWidget();
+  for (Window* p : panes_) {
+    if (p != nullptr && p->Exists() && f != nullptr &&
+        (f == p->impl()->widget || p->impl()->widget->isAncestorOf(f))) {
+      return p;
+    }
+  }
+  return nullptr;
+}
+
+void Splitter::SetActivePane(int row) {
+  if (Window* p = GetPane(row)) p->SetFocus();
+}
+
+void Splitter::OnCommand(int id, int code) {
+  if (Parent() != nullptr) Parent()->OnCommand(id, code);
+}
+void Splitter::OnNotify(int id, int code, const void* info) {
+  if (Parent() != nullptr) Parent()->OnNotify(id, code, info);
+}
+
+}  // namespace plat::ui

@@ -1,0 +1,376 @@
+#include "platform/ui/testing/ui_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QThread>
+#include <QWheelEvent>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+
+#include "platform/sys/codepage.h"
+#include "platform/sys/message_box.h"
+#include "platform/ui/app.h"
+#include "platform/ui/qt_internal.h"
+#include "platform/ui/testing_hooks.h"
+
+namespace plat::ui::testing {
+
+namespace {
+App* g_app = nullptr;
+quint64 g_event_time = 1;
+
+void PrepareEnvironment() {
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
+    // One fixed screen, so sizes and positions do not depend on the machine.
+    const std::string dir = QDir::tempPath().toStdString();
+    const std::string path = dir + "/quintara-offscreen-1280x1024.json";
+    // Test processes run side by side: the file is replaced whole, never
+    // seen half written.
+    const std::string part = path + "." + std::to_string(getpid());
+    std::ofstream f(part, std::ios::trunc);
+    f << R"({"screens":[{"name":"screen0","x":0,"y":0,"width":1280,"height":1024,)"
+      << R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
+    f.close();
+    std::rename(part.c_str(), path.c_str());
+    const std::string value = "offscreen:configfile=" + path;
+    setenv("QT_QPA_PLATFORM", value.c_str(), 0);
+  }
+  setenv("QT_FONT_DPI", "96", 0);
+  if (std::getenv("XDG_RUNTIME_DIR") == nullptr) {
+    const std::string run = QDir::tempPath().toStdString() + "/quintara-runtime";
+    QDir().mkpath(QString::fromStdString(run));
+    QFile::setPermissions(QString::fromStdString(run), QFileDevice::ReadOwner |
+                          QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 0);
+  }
+  setenv("QT_QPA_FONTDIR", "/usr/share/fonts", 0);
+}
+}  // namespace
+
+bool StartApp() {
+  if (g_app == nullptr) {
+    PrepareEnvironment();
+    static int argc = 1;
+    static char name[] = "quintara-test";
+    static char* argv[] = {name, nullptr};
+    g_app = new App(argc, argv);
+  }
+  if (!App::FontInstalled()) {
+    ADD_FAILURE() << "The font IPAGothic is not installed (package fonts-ipafont-gothic).";
+    return false;
+  }
+  return true;
+}
+
+void ProcessEvents() { App::ProcessEvents(); }
+
+bool WaitFor(const std::function<bool()>& cond, int timeout_ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond()) {
+    if (t.elapsed() > timeout_ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::sendPostedEvents();
+    if (!cond()) QThread::msleep(1);
+  }
+  return true;
+}
+
+namespace {
+QWidget* WidgetOf(Window& w) { return w.Exists() ? w.impl()->widget.data() : nullptr; }
+
+Qt::MouseButton QtButton(MouseButton b) {
+  switch (b) {
+    case MouseButton::Left: return Qt::LeftButton;
+    case MouseButton::Middle: return Qt::MiddleButton;
+    case MouseButton::Right: return Qt::RightButton;
+  }
+  return Qt::LeftButton;
+}
+Qt::KeyboardModifiers Mods(unsigned mk) {
+  Qt::KeyboardModifiers m;
+  if (mk & kMkShift) m |= Qt::ShiftModifier;
+  if (mk & kMkControl) m |= Qt::ControlModifier;
+  return m;
+}
+Qt::MouseButtons Buttons(unsigned mk) {
+  Qt::MouseButtons b;
+  if (mk & kMkLButton) b |= Qt::LeftButton;
+  if (mk & kMkRButton) b |= Qt::RightButton;
+  if (mk & kMkMButton) b |= Qt::MiddleButton;
+  return b;
+}
+
+// Which widget gets a mouse event at p of window, and p in its coordinates.
+QWidget* Target(Window& window, Point p, QPointF* local, QPointF* global) {
+  QWidget* w = WidgetOf(window);
+  if (w == nullptr) return nullptr;
+  const QPoint g = w->mapToGlobal(QPoint(p.x, p.y));
+  Window* capture = GetCapture();
+  QWidget* grabber = capture != nullptr && capture->Exists() ? capture->impl()->widget.data()
+                                                             : QWidget::mouseGrabber();
+  QWidget* target = grabber;
+  if (target == nullptr) {
+    // The deepest widget under the point, as the system delivers it (a
+    // list's rows lie in its viewport).
+    QWidget* child = w->childAt(QPoint(p.x, p.y));
+    target = child != nullptr ? child : w;
+  }
+  *global = QPointF(g);
+  *local = QPointF(target->mapFromGlobal(g));
+  return target;
+}
+
+Qt::MouseButtons g_down;
+
+void SendMouse(Window& window, QEvent::Type type, Point p, Qt::MouseButton b, unsigned mk) {
+  QPointF local, global;
+  QWidget* t = Target(window, p, &local, &global);
+  if (t == nullptr) return;
+  if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) g_down |= b;
+  if (type == QEvent::MouseButtonRelease) g_down &= ~Qt::MouseButtons(b);
+  QMouseEvent e(type, local, local, global, b, g_down | Buttons(mk), Mods(mk));
+  e.setTimestamp(++g_event_time);
+  QApplication::sendEvent(t, &e);
+}
+}  // namespace
+
+void MouseDown(Window& w, Point p, MouseButton b, unsigned mk) {
+  SendMouse(w, QEvent::MouseButtonPress, p, QtButton(b), mk);
+}
+void MouseUp(Window& w, Point p, MouseButton b, unsigned mk) {
+  SendMouse(w, QEvent::MouseButtonRelease, p, QtButton(b), mk);
+}
+void DoubleClickEvent(Window& w, Point p, MouseButton b) {
+  SendMouse(w, QEvent::MouseButtonDblClick, p, QtButton(b), 0);
+}
+void MouseMove(Window& w, Point p, unsigned mk) {
+  SendMouse(w, QEvent::MouseMove, p, Qt::NoButton, mk);
+}
+void Click(Window& w, Point p, MouseButton b) {
+  MouseDown(w, p, b);
+  MouseUp(w, p, b);
+}
+void DoubleClick(Window& w, Point p, MouseButton b) {
+  MouseDown(w, p, b);
+  MouseUp(w, p, b);
+  DoubleClickEvent(w, p, b);
+  MouseUp(w, p, b);
+}
+void Drag(Window& w, const std::vector<Point>& points) {
+  if (points.empty()) return;
+  MouseDown(w, points.front());
+  for (size_t i = 1; i < points.size(); ++i) MouseMove(w, points[i]);
+  MouseUp(w, points.back());
+}
+
+void Wheel(Window& window, Point p, int delta) {
+  QPointF local, global;
+  QWidget* t = Target(window, p, &local, &global);
+  if (t == nullptr) return;
+  QWheelEvent e(local, global, QPoint(), QPoint(0, delta), g_down, Qt::NoModifier,
+                Qt::NoScrollPhase, false);
+  e.setTimestamp(++g_event_time);
+  QApplication::sendEvent(t, &e);
+}
+
+namespace {
+void SendKey(Window& window, QEvent::Type type, unsigned vk, unsigned mk) {
+  QWidget* w = WidgetOf(window);
+  if (w == nullptr) return;
+  Qt::KeyboardModifiers m;
+  const int key = QtKeyOf(vk, &m);
+  QString text;
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) text = QChar(u'a' + (key - Qt::Key_A));
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) text = QChar(u'0' + (key - Qt::Key_0));
+  if (key == Qt::Key_Return) text = QStringLiteral("\r");
+  if (key == Qt::Key_Escape) text = QString(QChar(0x1B));
+  if (key == Qt::Key_Tab) text = QStringLiteral("\t");
+  QKeyEvent e(type, key, m | Mods(mk), text);
+  e.setTimestamp(++g_event_time);
+  QApplication::sendEvent(w, &e);
+}
+}  // namespace
+
+void KeyDown(Window& w, unsigned vk, unsigned mk) { SendKey(w, QEvent::KeyPress, vk, mk); }
+void KeyUp(Window& w, unsigned vk, unsigned mk) { SendKey(w, QEvent::KeyRelease, vk, mk); }
+void Key(Window& w, unsigned vk, unsigned mk) {
+  KeyDown(w, vk, mk);
+  KeyUp(w, vk, mk);
+}
+
+void ClickButton(Control& c) {
+  if (auto* b = qobject_cast<QAbstractButton*>(WidgetOf(c))) b->click();
+}
+
+void TypeText(Control& c, const std::string& cp932) {
+  QWidget* w = WidgetOf(c);
+  if (auto* e = qobject_cast<QLineEdit*>(w)) {
+    e->setFocus();
+    e->insert(ToQString(cp932));
+  } else if (auto* m = qobject_cast<QPlainTextEdit*>(w)) {
+    m->insertPlainText(ToQString(cp932));
+  } else if (auto* cb = qobject_cast<QComboBox*>(w)) {
+    if (cb->isEditable() && cb->lineEdit() != nullptr) cb->lineEdit()->insert(ToQString(cp932));
+  }
+}
+
+void TypeUtf8(Control& c, const std::string& utf8) {
+  if (auto* e = qobject_cast<QLineEdit*>(WidgetOf(c))) {
+    e->setFocus();
+    e->insert(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+  }
+}
+
+void ChooseComboItem(ComboBox& combo, int index) {
+  auto* c = qobject_cast<QComboBox*>(WidgetOf(combo));
+  if (c == nullptr) return;
+  c->setCurrentIndex(index);
+  emit c->activated(index);
+}
+
+Colour PixelAt(const gfx::Surface& s, int x, int y) {
+  if (x < 0 || y < 0 || x >= s.Width() || y >= s.Height()) return kNoColour;
+  return s.Layout().GetPixel(x, y);
+}
+
+// ---- modal drivers
+
+namespace {
+ModalDrivers* g_drivers = nullptr;
+}
+
+ModalDrivers::ModalDrivers() {
+  g_drivers = this;
+  SetModalHook([](Dialog& d) {
+    if (g_drivers == nullptr || g_drivers->drivers_.empty()) {
+      ADD_FAILURE() << "A modal dialog \"" << plat::Cp932ToUtf8(d.Template().caption)
+                    << "\" ran with no driver registered.";
+      d.EndDialog(2);
+      return;
+    }
+    auto driver = std::move(g_drivers->drivers_.front());
+    g_drivers->drivers_.pop_front();
+    ++g_drivers->runs_;
+    driver(d);
+  });
+}
+
+ModalDrivers::~ModalDrivers() {
+  EXPECT_TRUE(drivers_.empty()) << drivers_.size() << " modal driver(s) left unused.";
+  g_drivers = nullptr;
+  // Without drivers a modal dialog still never blocks a test.
+  SetModalHook([](Dialog& d) {
+    ADD_FAILURE() << "A modal dialog \"" << plat::Cp932ToUtf8(d.Template().caption)
+                  << "\" ran with no driver registered.";
+    d.EndDialog(2);
+  });
+}
+
+void ModalDrivers::Expect(std::function<void(Dialog&)> driver) {
+  drivers_.push_back(std::move(driver));
+}
+
+// ---- scripted service
+
+ScriptedUi::ScriptedUi() { SetUiService(this); }
+
+ScriptedUi::~ScriptedUi() {
+  SetUiService(nullptr);
+  for (const Answer& a : answers_) ADD_FAILURE() << "Scripted answer to " << a.kind << " left unused.";
+}
+
+void ScriptedUi::ExpectMessageBox(int answer) {
+  Answer a;
+  a.kind = "MessageBox";
+  a.button = answer;
+  answers_.push_back(a);
+}
+void ScriptedUi::ExpectSaveFile(std::optional<std::string> path) {
+  Answer a;
+  a.kind = "SaveFile";
+  if (path) a.paths = std::vector<std::string>{*path};
+  answers_.push_back(a);
+}
+void ScriptedUi::ExpectOpenFiles(std::optional<std::vector<std::string>> paths) {
+  Answer a;
+  a.kind = "OpenFiles";
+  a.paths = std::move(paths);
+  answers_.push_back(a);
+}
+void ScriptedUi::ExpectPickFolder(std::optional<std::string> folder) {
+  Answer a;
+  a.kind = "PickFolder";
+  if (folder) a.paths = std::vector<std::string>{*folder};
+  answers_.push_back(a);
+}
+void ScriptedUi::ExpectOpenDocument(bool ok) {
+  Answer a;
+  a.kind = "OpenDocument";
+  a.ok = ok;
+  answers_.push_back(a);
+}
+
+bool ScriptedUi::Take(const std::string& kind, Answer* a) {
+  if (answers_.empty() || answers_.front().kind != kind) {
+    ADD_FAILURE() << "Unexpected " << kind << " (next scripted: "
+                  << (answers_.empty() ? std::string("nothing") : answers_.front().kind) << ").";
+    return false;
+  }
+  *a = answers_.front();
+  answers_.pop_front();
+  return true;
+}
+
+int ScriptedUi::MessageBox(Window*, const std::string& text, const std::string& caption,
+                           unsigned type) {
+  calls_.push_back(Call{"MessageBox", text, caption, type});
+  Answer a;
+  if (!Take("MessageBox", &a)) {
+    return (type & 0xF) == plat::kMbOk ? plat::kIdOk
+           : (type & 0xF) == plat::kMbYesNo ? plat::kIdNo : plat::kIdCancel;
+  }
+  return a.button;
+}
+bool ScriptedUi::SaveFile(const FileDialogRequest& r, std::string* path) {
+  calls_.push_back(Call{"SaveFile", r.title, r.filter, 0});
+  Answer a;
+  if (!Take("SaveFile", &a) || !a.paths || a.paths->empty()) return false;
+  *path = a.paths->front();
+  return true;
+}
+bool ScriptedUi::OpenFiles(const FileDialogRequest& r, std::vector<std::string>* paths) {
+  calls_.push_back(Call{"OpenFiles", r.title, r.filter, 0});
+  Answer a;
+  if (!Take("OpenFiles", &a) || !a.paths) return false;
+  *paths = *a.paths;
+  return true;
+}
+bool ScriptedUi::PickFolder(Window*, const std::string& title, const std::string& initial,
+                            std::string* folder) {
+  calls_.push_back(Call{"PickFolder", title, initial, 0});
+  Answer a;
+  if (!Take("PickFolder", &a) || !a.paths || a.paths->empty()) return false;
+  *folder = a.paths->front();
+  return true;
+}
+bool ScriptedUi::OpenDocument(const std::string& path) {
+  calls_.push_back(Call{"OpenDocument", path, "", 0});
+  Answer a;
+  if (!Take("OpenDocument", &a)) return false;
+  return a.ok;
+}
+
+}  // namespace plat::ui::testing

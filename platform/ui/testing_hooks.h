@@ -1,0 +1,15 @@
+// Hooks the test helpers (platform_ui_testing) set; the program never does.
+#pragma once
+#include <functional>
+
+namespace plat::ui {
+
+class Dialog;
+
+// Called inside DoModal once the dialog is shown and initialised; it plays
+// the user. When it returns with the dialog still running, the dialog ends
+// with 2.
+using ModalHook = std::function<void(Dialog&)>;
+void SetModalHook(ModalHook hook);
+
+}  // namespace plat::ui

@@ -1,0 +1,123 @@
+#include "receiver/dicomnet/BlockQueue.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace dicomnet {
+
+QueueBlock::QueueBlock() : data_(new unsigned char[kBlockSize]) {}
+
+int32_t QueueBlock::Write(const void* bytes, int32_t n) {
+  int32_t count = std::min(n, capacity_ - write_);
+  if (count <= 0) return 0;
+  std::memcpy(data_.get() + write_, bytes, static_cast<size_t>(count));
+  write_ += count;
+  return count;
+}
+
+int32_t QueueBlock::Read(void* out, int32_t n) {
+  int32_t count = std::min(n, write_ - read_);
+  if (count <= 0) return 0;
+  std::memcpy(out, data_.get() + read_, static_cast<size_t>(count));
+  read_ += count;
+  if (read_ == write_) Reset();
+  return count;
+}
+
+BlockQueue::BlockQueue() {
+  first_ = new QueueBlock;
+  first_->next = first_->prev = first_;
+  writeBlock_ = readBlock_ = first_;
+  blockCount_ = 1;
+}
+
+BlockQueue::~BlockQueue() {
+  QueueBlock* b = first_->next;
+  while (b != first_) {
+    QueueBlock* next = b->next;
+    delete b;
+    b = next;
+  }
+  delete first_;
+}
+
+void BlockQueue::AddBlockAfter(QueueBlock* block) {
+  SectionLock lock(&section_);
+  QueueBlock* added = new QueueBlock;
+  added->prev = block;
+  added->next = block->next;
+  block->next->prev = added;
+  block->next = added;
+  ++blockCount_;
+}
+
+int32_t BlockQueue::Write(const void* bytes, int32_t n) {
+  if (n < 0) return -1;
+  SectionLock lock(&section_);
+  if (static_cast<int64_t>(queued_) + n > INT32_MAX) return -1;
+  const unsigned char* p = static_cast<const unsigned char*>(bytes);
+  int32_t left = n;
+  while (true) {
+    int32_t copied = writeBlock_->Write(p, left);
+    p += copied;
+    left -= copied;
+    queued_ += copied;
+    if (left == 0) break;
+    // The writer takes the next block only once the reader has emptied it;
+    // otherwise the ring grows by one block in between.
+    if (!writeBlock_->next->IsEmpty()) AddBlockAfter(writeBlock_);
+    writeBlock_ = writeBlock_->next;
+  }
+  return n;
+}
+
+int32_t BlockQueue::Read(void* out, int32_t n) {
+  if (n <= 0) return 0;
+  SectionLock lock(&section_);
+  unsigned char* p = static_cast<unsigned char*>(out);
+  int32_t wanted = std::min(n, queued_);
+  const int32_t count = wanted;
+  while (wanted > 0) {
+    int32_t copied = readBlock_->Read(p, wanted);
+    p += copied;
+    wanted -= copied;
+    queued_ -= copied;
+    if (readBlock_->IsEmpty()) {
+      if (readBlock_ == writeBlock_) break;  // nothing more is queued
+      readBlock_ = readBlock_->next;
+    }
+  }
+  return count - wanted;
+}
+
+int32_t BlockQueue::Size() const {
+  SectionLock lock(&section_);
+  return queued_;
+}
+
+int64_t BlockQueue::Capacity() const {
+  SectionLock lock(&section_);
+  return static_cast<int64_t>(blockCount_) * QueueBlock::kBlockSize;
+}
+
+int32_t BlockQueue::BlockCount() const {
+  SectionLock lock(&section_);
+  return blockCount_;
+}
+
+void BlockQueue::Clear() {
+  SectionLock lock(&section_);
+  QueueBlock* b = first_->next;
+  while (b != first_) {
+    QueueBlock* next = b->next;
+    delete b;
+    b = next;
+  }
+  first_->next = first_->prev = first_;
+  first_->Reset();
+  writeBlock_ = readBlock_ = first_;
+  blockCount_ = 1;
+  queued_ = 0;
+}
+
+}  // namespace dicomnet
