@@ -28,8 +28,10 @@ QString ToQString(const std::string& cp932) {
 }
 
 std::string FromQString(const QString& s) {
-  return plat::Utf16ToCp932(std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()),
-                                                static_cast<size_t>(s.size())));
+  // Through UTF-8, so a character CP932 lacks becomes one "?" even when it
+  // takes two UTF-16 units.
+  const QByteArray u = s.toUtf8();
+  return plat::Utf8ToCp932(std::string_view(u.constData(), static_cast<size_t>(u.size())));
 }
 
 QColor ToQColor(Colour c) { return QColor(gfx::RedOf(c), gfx::GreenOf(c), gfx::BlueOf(c)); }
@@ -342,6 +344,12 @@ void Window::NotifySize() {
 
 void Window::Move(const Rect& r) {
   if (!Exists()) return;
+  QWidget* w = impl_->widget;
+  // A dialog without a sizing border is fixed for the user only; the
+  // program may still size it.
+  if (w->isWindow() && w->minimumSize() == w->maximumSize()) {
+    w->setFixedSize(std::max(0, r.Width()), std::max(0, r.Height()));
+  }
   impl_->widget->setGeometry(r.left, r.top, std::max(0, r.Width()), std::max(0, r.Height()));
   // The toolkit defers resize events of hidden widgets; the program expects
   // its size handler to have run when Move returns.
@@ -364,6 +372,22 @@ bool Window::IsVisible() const {
     if (!w->Exists() || !w->shown_) return false;
   }
   return true;
+}
+
+void Window::ShowMaximized() {
+  shown_ = true;
+  if (Exists()) impl_->widget->showMaximized();
+  NotifySize();
+}
+bool Window::IsMaximized() const { return Exists() && impl_->widget->isMaximized(); }
+Rect Window::GetNormalRect() const {
+  if (!Exists()) return Rect{};
+  QRect g = impl_->widget->normalGeometry();
+  if (!g.isValid()) g = impl_->widget->geometry();
+  return Rect{g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
+}
+void Window::SetMinTrackSize(int width, int height) {
+  if (Exists()) impl_->widget->setMinimumSize(std::max(0, width), std::max(0, height));
 }
 
 void Window::Enable(bool enable) {
@@ -433,6 +457,16 @@ void Window::SetText(const std::string& text) {
 }
 std::string Window::GetText() const {
   return Exists() ? FromQString(impl_->widget->windowTitle()) : std::string();
+}
+
+std::string ToProgramText(const std::u16string& text) {
+  return FromQString(QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+std::u16string Window::GetTextW() const {
+  const QString q = ToQString(GetText());
+  return std::u16string(reinterpret_cast<const char16_t*>(q.utf16()),
+                        static_cast<size_t>(q.size()));
 }
 
 void Window::SetFont(const Font& font) {

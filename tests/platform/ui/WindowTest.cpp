@@ -149,3 +149,19 @@ TEST_F(UiTest, MetricsComeFromTheOneScreen) {
   }
   EXPECT_GT(Ui().Metric(kSmCxVScroll), 0);
 }
+
+TEST_F(UiTest, TopLevelPlacement) {
+  TraceWindow w;
+  ASSERT_TRUE(w.Create(nullptr, Rect{10, 20, 410, 320}, kStyleVisible));
+  w.SetMinTrackSize(300, 200);
+  w.Move(10, 20, 100, 100);
+  t::ProcessEvents();
+  EXPECT_GE(w.GetClientRect().right, 300) << "never smaller than the minimum";
+  w.Move(10, 20, 400, 300);
+  w.ShowMaximized();
+  t::ProcessEvents();
+  EXPECT_TRUE(w.IsMaximized());
+  const Rect normal = w.GetNormalRect();
+  EXPECT_EQ(normal.Width(), 400);
+  EXPECT_EQ(normal.Height(), 300);
+}
