@@ -22,6 +22,7 @@
 #include "store/ReferenceValue.h"
 #include "store/TestImageInfo.h"
 #include "store/TestResult.h"
+#include "store/UserPrompt.h"
 
 class DicomImageInfo;
 class EquipmentInfo;
@@ -127,6 +128,30 @@ class AppController {
 
   void AppendTestImage(DicomImageInfo* image) { m_test_images.push_back(image); }
 
+  // Image import and management.
+  // Registers what the receiver left in m_receive_folder and deletes the
+  // files it is done with (registered, found, or no CT image in a file read
+  // whole); a file that cannot be read or is not whole yet stays (listed in
+  // *kept when given).
+  bool ImportDicomDir(int32_t& files, int32_t& registered, std::vector<std::string>* kept = nullptr);
+  bool AddDicomImageFolder(const std::string& folder, int32_t& files, int32_t& registered,
+                           std::vector<std::string>& found, std::vector<int32_t>* outcomes = nullptr);
+  bool AddDicomImageFile(std::vector<std::string>& paths, bool isDicomDir, int32_t& files, int32_t& registered);
+  bool DeleteDicomImage(int32_t studyId, int32_t seriesId, const std::vector<int32_t>& ids, bool& deleted);
+  bool PostDicomImageManagement(bool saveStudyTable);
+  bool GetDeleteImageList(int32_t studyId, int32_t seriesId, const std::vector<int32_t>& ids);
+  bool CheckDeleteImage(bool& used, std::vector<std::string>& paths);
+
+  // Opens "Help.pdf" of the help folder, or says that it is missing.
+  void OpenHelp();
+
+  // The prompts and the desktop; with none set, the default answer is taken
+  // and the text logged.
+  void SetUserPrompt(IUserPrompt* prompt) { m_prompt = prompt; }
+  void SetShell(IShell* shell) { m_shell = shell; }
+  IUserPrompt::Answer Prompt(const std::string& text, IUserPrompt::Buttons buttons, IUserPrompt::Icon icon,
+                             IUserPrompt::Answer defaultAnswer);
+
   // Members are public: the pages read and set them directly.
   std::string m_equipment_name;
   std::string m_station_name;
@@ -176,6 +201,9 @@ class AppController {
   ImageAnalysis m_analysis;
 
  private:
+  IUserPrompt* m_prompt = nullptr;  // not owned
+  IShell* m_shell = nullptr;        // not owned
+
   // The number a new test takes: one more than every number issued or
   // recorded, and never one whose folder exists already.
   int32_t NextTestNumber();

@@ -3,11 +3,14 @@
 //   b1.dcm          scanner B, one study (Study ID "表ソ"), series 3, instance 5
 //   c1.dcm, d1.dcm  scanner A, one new study each
 //   note.txt        no DICOM file
+//   cut.dcm         a1.dcm cut inside its pixel data
+//   TestInfo-7.tbl  a test table without rows whose counter is 7
 #include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "tests/support/Phantom.h"
+#include "tests/support/RecordFileWriter.h"
 
 namespace {
 phantom::PhantomRecipe Small() {
@@ -64,5 +67,8 @@ int main(int argc, char** argv) {
   c.seriesUid = "1.2.826.0.1.3680043.9.4.1.1";
   ok &= Write(dir + "/d1.dcm", phantom::MakeCtDicomFile(c));
   ok &= Write(dir + "/note.txt", "not a DICOM file\n");
+  const std::string whole = phantom::MakeCtDicomFile(a);
+  ok &= Write(dir + "/cut.dcm", whole.substr(0, whole.size() - 100));
+  ok &= Write(dir + "/TestInfo-7.tbl", golden::TableFile(274, 512, {}, 7));
   return ok ? 0 : 1;
 }
