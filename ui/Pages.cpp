@@ -184,35 +184,7 @@ void SelectImagePage::ResetListIds() {
 
 void SelectImagePage::OnCommand(int id, int code) { (void)id, (void)code; }
 
-// ---------------------------------------------------------------- page 3
-
-ResultPanel::ResultPanel(AppController& controller) : PageDialog(PageTemplate(320, 260, {}), controller) {}
-
-bool ResultPanel::SetupPage() {
-  DEBUG_LOG("called", "ResultPanel::SetupPage");
-  return true;
-}
-
-void ResultPanel::OnCommand(int id, int code) { (void)id, (void)code; }
-
-ResultPage::ResultPage(AppController& controller)
-    : PageDialog(PageTemplate(672, 345, {}), controller), m_result_panel(std::make_unique<ResultPanel>(controller)) {}
-
-ResultPage::~ResultPage() = default;
-
-bool ResultPage::OnInitDialog() {
-  if (!m_result_panel->CreateChild(this)) return false;
-  m_result_panel->Move(522, 135, 1008 - 522, 561 - 135);
-  m_result_panel->Show(true);
-  return true;
-}
-
-bool ResultPage::SetupPage(bool isShow) {
-  DEBUG_LOG("called", "ResultPage::SetupPage", "is_show= %d", isShow ? 1 : 0);
-  m_shown = isShow;
-  m_result_panel->SetupPage();
-  return true;
-}
+// Page 3 is in ResultPage.cpp and ResultPanel.cpp.
 
 // ---------------------------------------------------------------- pages 4-6
 

@@ -82,26 +82,8 @@ class SelectImagePage : public PageDialog {
   bool m_initialized = false;
 };
 
-// The result panel (135) inside the result page; page 3's focus.
-class ResultPanel : public PageDialog {
- public:
-  explicit ResultPanel(AppController& controller);
-  bool SetupPage();
-  void OnCommand(int id, int code) override;
-};
-
-// Page 3 (140): fixed at 1008 x 561 by the data panel.
-class ResultPage : public PageDialog {
- public:
-  explicit ResultPage(AppController& controller);
-  ~ResultPage() override;
-  bool OnInitDialog() override;
-  // false before the page is hidden, true after it is shown.
-  bool SetupPage(bool isShow);
-  ResultPanel& Panel() { return *m_result_panel; }
-  std::unique_ptr<ResultPanel> m_result_panel;
-  bool m_shown = false;
-};
+// Page 3 (140) with its scan-condition panel (141) and result panel (135).
+#include "ui/ResultPage.h"
 
 // Pages 4, 5 and 6 (136): the worksheet after recording, for approval, of
 // all results.
