@@ -204,6 +204,17 @@ void Control::ApplyColours(const CtlColor& c) {
     w->setAutoFillBackground(true);
   }
   w->setPalette(pal);
+  // The field of a drop-down list is drawn as a button, shaded by the
+  // style: its colour is given as a flat fill, as the system paints it.
+  auto* combo = qobject_cast<QComboBox*>(w);
+  if (combo != nullptr && !combo->isEditable()) {
+    QString sheet;
+    if (c.background != kNoColour) {
+      sheet = QStringLiteral("QComboBox { background-color: %1; border: 1px solid #7a7a7a; padding-left: 3px; }")
+                  .arg(ToQColor(c.background).name());
+    }
+    combo->setStyleSheet(sheet);
+  }
 }
 
 void Control::UserChanged(int code) {

@@ -425,6 +425,16 @@ int ReportList::GetCountPerPage() const {
   const int h = v->verticalHeader()->defaultSectionSize();
   return h > 0 ? v->viewport()->height() / h : 0;
 }
+void ReportList::SetRowHeight(int pixels) {
+  ListView* v = ViewOf(this);
+  if (v == nullptr || pixels < 1) return;
+  v->verticalHeader()->setMinimumSectionSize(1);
+  v->verticalHeader()->setDefaultSectionSize(pixels);
+}
+int ReportList::GetRowHeight() const {
+  ListView* v = ViewOf(this);
+  return v == nullptr ? 0 : v->verticalHeader()->defaultSectionSize();
+}
 bool ReportList::HasVerticalScrollBar() const {
   ListView* v = ViewOf(this);
   return v != nullptr && v->verticalScrollBar()->isVisible();

@@ -68,6 +68,10 @@ class ReportList : public Control {
   bool EnsureVisible(int row);
   int GetTopIndex() const;
   int GetCountPerPage() const;
+  // Height of every row in pixels (the default is the font's line + 4);
+  // a value below 1 is ignored.
+  void SetRowHeight(int pixels);
+  int GetRowHeight() const;
   bool HasVerticalScrollBar() const;
   // Rectangles in the list's client coordinates (header included).
   Rect GetItemRect(int row) const;

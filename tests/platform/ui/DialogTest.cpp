@@ -212,6 +212,32 @@ TEST_F(UiTest, ControlColoursAreAskedAgainAfterEachChange) {
   EXPECT_GT(red, 10);
 }
 
+// A drop-down list shows the background its dialog gives as a flat fill,
+// and changes with the next answer.
+TEST_F(UiTest, ADropDownListTakesItsBackgroundColour) {
+  struct Coloured : Dialog {
+    using Dialog::Dialog;
+    std::optional<CtlColor> OnCtlColor(int id) override {
+      if (id == 12) return CtlColor{kNoColour, colour};
+      return std::nullopt;
+    }
+    Colour colour = Rgb(171, 225, 250);
+  } d(Sample());
+  ASSERT_TRUE(d.CreateModeless());
+  auto* combo = d.GetItemAs<ComboBox>(12);
+  combo->AddString("a");
+  combo->SetCurSel(0);
+  for (Colour c : {Rgb(171, 225, 250), Rgb(255, 192, 0)}) {
+    d.colour = c;
+    d.RefreshCtlColor(12);
+    t::ProcessEvents();
+    auto shot = combo->CaptureClient();
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(t::PixelAt(*shot, shot->Width() / 2, shot->Height() / 2), c);
+  }
+  d.Destroy();
+}
+
 TEST_F(UiTest, APreTranslationHookCanTakeTab) {
   Window top;
   ASSERT_TRUE(top.Create(nullptr, Rect{0, 0, 800, 600}, kStyleVisible));
@@ -472,4 +498,22 @@ TEST_F(UiTest, ReportListMouseHookAndViewRect) {
   t::ProcessEvents();
   ASSERT_TRUE(l.HasVerticalScrollBar());
   EXPECT_LT(l.GetViewRect().right, view.right);
+}
+
+// Rows of a set height: row rectangles and the rows per page follow it.
+TEST_F(UiTest, ReportListRowHeight) {
+  Dialog d(DialogTemplate{200, 120, "list", "MS UI Gothic", 9, kDialogCaption,
+                          {{20, ControlKind::ReportList, "", Rect{0, 0, 190, 110}, 0}}});
+  ASSERT_TRUE(d.CreateModeless());
+  auto* list = d.GetItemAs<ReportList>(20);
+  ASSERT_NE(list, nullptr);
+  list->InsertColumn(0, "a", 100);
+  for (int i = 0; i < 3; ++i) list->InsertItem(i, std::to_string(i));
+  list->SetRowHeight(14);
+  t::ProcessEvents();
+  EXPECT_EQ(list->GetRowHeight(), 14);
+  EXPECT_EQ(list->GetItemRect(1).top - list->GetItemRect(0).top, 14);
+  list->SetRowHeight(0);
+  EXPECT_EQ(list->GetRowHeight(), 14);
+  d.Destroy();
 }
