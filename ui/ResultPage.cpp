@@ -9,6 +9,7 @@
 #include "platform/gfx/png_codec.h"
 #include "platform/sys/file_system.h"
 #include "platform/sys/last_error.h"
+#include "platform/sys/path_boundary.h"
 #include "store/AppController.h"
 
 using plat::ui::ControlKind;
@@ -84,8 +85,14 @@ bool ScanConditionPanel::SetupListHeader() {
   m_list.SetRedraw(false);
   while (m_list.GetColumnCount() > 0) m_list.DeleteColumn(0);
   m_list.InsertColumn(0, "", 140, 0);
-  m_list.InsertColumn(1, "", m_list.GetClientRect().Width() - 140, 1);
+  // The client width as the system's list reports it: inside the border.
+  m_list.InsertColumn(1, "", m_list.GetViewRect().Width() - 140, 1);
   m_list.DeleteAllItems();
+  // The six rows must all show in the 110 pixels the panel gives the list
+  // (the values are part of the recorded capture): rows are made lower
+  // when the layer's default would not fit them.
+  const int room = m_list.GetViewRect().Height() / 6;
+  if (room > 0 && room < m_list.GetRowHeight()) m_list.SetRowHeight(room);
   m_list.SetRedraw(true);
   return true;
 }
@@ -171,6 +178,10 @@ bool ResultPage::OnInitDialog() {
   m_image_view->m_roi_info_container = &ctl_.m_rois;
   m_image_view->m_anonymous = ctl_.m_config.m_anonymous;
   m_initialized = true;
+  // A page made at its final size gets no size change later: lay the
+  // panels out now.
+  const Rect client = GetClientRect();
+  OnSize(plat::ui::kSizeRestored, client.Width(), client.Height());
   return true;
 }
 
@@ -299,7 +310,7 @@ bool ResultPage::SaveCaptureImage() {
       return false;
     }
   }
-  if (!plat::gfx::WritePng(*capture, path)) {
+  if (!plat::gfx::WritePng(*capture, plat::ToSystemPath(path))) {
     DEBUG_LOG("[ERROR]", "ResultPage::SaveCaptureImage", "SavePngFile failed. [%s]", path.c_str());
     return false;
   }
