@@ -137,6 +137,78 @@ TEST_F(MainDlgTest, OpensOnPageZeroCentredWithExitAndHelpOnly) {
   EXPECT_EQ(eq.right - eq.left, 1200) << "the other pages follow the panel";
 }
 
+TEST_F(MainDlgTest, BadSavedRectanglesGiveTheCentredDefault) {
+  const Rect good{100, 100, 1124, 780};
+  const std::string goodValue = RectValue(good);
+  std::string badSum = goodValue;
+  badSum.back() = badSum.back() == '0' ? '1' : '0';
+  const std::pair<const char*, std::string> cases[] = {
+      {"wrong checksum", badSum},
+      {"cut short", goodValue.substr(0, 20)},
+      {"not hex", std::string(goodValue.size(), 'Z')},
+      {"off every screen", RectValue(Rect{5000, 5000, 6024, 5680})},
+  };
+  const Rect centred = MainWindowPlacement(plat::ui::Ui().WorkArea(), AppRect{});
+  for (const auto& [name, value] : cases) {
+    std::ofstream(root_ + "/Conf/Quintara.ini", std::ios::binary)
+        << "[Quintara]\r\nWindow_Rect=" << value << "\r\nWindow_Maximize=0\r\n";
+    ctl_ = std::make_unique<AppController>();
+    StartController();
+    CQuintaraDlg d(*ctl_);
+    ASSERT_TRUE(d.CreateModeless());
+    t::ProcessEvents();
+    const Rect r = d.GetWindowRect();
+    EXPECT_EQ((std::vector<int>{r.left, r.top, r.right, r.bottom}),
+              (std::vector<int>{centred.left, centred.top, centred.right, centred.bottom}))
+        << name;
+    d.Destroy();
+  }
+  // A sound one is used.
+  std::ofstream(root_ + "/Conf/Quintara.ini", std::ios::binary) << "[Quintara]\r\nWindow_Rect=" << goodValue << "\r\n";
+  ctl_ = std::make_unique<AppController>();
+  StartController();
+  CQuintaraDlg d(*ctl_);
+  ASSERT_TRUE(d.CreateModeless());
+  EXPECT_EQ(d.GetWindowRect().left, 100);
+  // Never smaller than 1024 x 680.
+  d.Move(Rect{100, 100, 600, 400});
+  t::ProcessEvents();
+  const Rect small = d.GetWindowRect();
+  EXPECT_GE(small.right - small.left, 1024);
+  EXPECT_GE(small.bottom - small.top, 680);
+  d.Destroy();
+}
+
+TEST_F(MainDlgTest, ControllerPromptsGoThroughTheService) {
+  struct Case {
+    IUserPrompt::Buttons buttons;
+    IUserPrompt::Icon icon;
+    IUserPrompt::Answer def;
+    int click;
+    unsigned type;
+    IUserPrompt::Answer answer;
+  };
+  const Case cases[] = {
+      {IUserPrompt::kOk, IUserPrompt::kIconNone, IUserPrompt::kAnswerOk, plat::kIdOk, plat::kMbOk,
+       IUserPrompt::kAnswerOk},
+      {IUserPrompt::kOk, IUserPrompt::kIconError, IUserPrompt::kAnswerOk, plat::kIdOk,
+       plat::kMbOk | plat::kMbIconError, IUserPrompt::kAnswerOk},
+      {IUserPrompt::kYesNo, IUserPrompt::kIconWarning, IUserPrompt::kAnswerYes, plat::kIdYes,
+       plat::kMbYesNo | plat::kMbIconWarning, IUserPrompt::kAnswerYes},
+      {IUserPrompt::kYesNo, IUserPrompt::kIconNone, IUserPrompt::kAnswerNo, plat::kIdNo,
+       plat::kMbYesNo | plat::kMbDefButton2, IUserPrompt::kAnswerNo},
+  };
+  for (const auto& c : cases) {
+    ui_->ExpectMessageBox(c.click);
+    EXPECT_EQ(prompt_.Ask("質問", c.buttons, c.icon, c.def), c.answer);
+    EXPECT_EQ(ui_->Calls().back().type, c.type);
+    EXPECT_EQ(ui_->Calls().back().caption, "Quintara");
+  }
+  ui_->ExpectOpenDocument(false);
+  EXPECT_FALSE(shell_.OpenDocument("C:\\Help\\Help.pdf"));
+  EXPECT_TRUE(Logged("OpenDocument failed."));
+}
+
 TEST_F(MainDlgTest, SavedMaximisedWindowIsRestoredAndMaximised) {
   ctl_->m_config.m_window_rect = AppRect{100, 100, 1124, 780};
   ctl_->m_config.m_window_maximize = true;

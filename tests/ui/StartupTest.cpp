@@ -7,6 +7,7 @@
 #include "platform/sys/message_box.h"
 #include "tests/ui/UiAppFixture.h"
 #include "ui/QuintaraApp.h"
+#include "ui/QuintaraDlg.h"
 
 namespace t = plat::ui::testing;
 namespace fs = std::filesystem;
@@ -102,6 +103,29 @@ TEST_F(StartupTest, EmptyDataFolderLogsLoadDbFailedAndEndsTheReceiverAtExit) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
   dummies_.erase(dummies_.begin());
   EXPECT_TRUE(Running(dummies_[0])) << "\"tidewell\" keeps running";
+}
+
+TEST_F(StartupTest, ATruncatedRecordFileIsLoggedAndPageZeroOpens) {
+  fs::create_directories(root_ + "/Data/TestResultDB");
+  std::ofstream(root_ + "/Data/TestResultDB/Equipment.tbl", std::ios::binary) << std::string(100, '\x01');
+  auto app = MakeApp();
+  t::ModalDrivers drivers;
+  int page = -1;
+  bool shown = false;
+  drivers.Expect([&](plat::ui::Dialog& d) {
+    auto& main = static_cast<CQuintaraDlg&>(d);
+    page = main.CurrentPage();
+    shown = main.Data().m_select_equipment_page.IsVisible();
+    main.OnClose();
+  });
+  ui_->ExpectMessageBox(plat::kIdYes);
+  EXPECT_FALSE(app->InitInstance());
+  EXPECT_TRUE(Logged("LoadEquipmentDB failed."));
+  EXPECT_TRUE(Logged("LoadDB failed."));
+  EXPECT_EQ(page, 0);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(std::string(100, '\x01'), ReadFile("Data/TestResultDB/Equipment.tbl")) << "nothing lost";
+  EXPECT_NE(ReadFile("Conf/Quintara.ini").find("Window_Maximize=0"), std::string::npos);
 }
 
 TEST_F(StartupTest, ASecondInstanceIsRefusedAndEndsNothing) {
