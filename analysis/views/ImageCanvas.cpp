@@ -149,9 +149,7 @@ bool ImageCanvas::RedrawMosaic(PlaneImageContainer* planes) {
         return nothing();
       }
     }
-    // A plane of another frame type than the first cannot join the mosaic's
-    // frame; its cell stays as it is.
-    if (plane->GetFrameType() != mosaic.GetFrameType()) continue;
+    // A plane that cannot be resampled leaves its cell as it is (zero).
     if (m_visualization_controller->ResamplePlane(&cell, plane, 0, hw, hh) == nullptr) continue;
     BufferOperator2 view(cell);
     const int x = (i == 1 || i == 3) ? hw : 0;
@@ -166,12 +164,14 @@ bool ImageCanvas::RedrawMosaic(PlaneImageContainer* planes) {
   PlaneImage* first = planes->GetPlaneImage(first_id);
   DisplayBitmapHeader header;
   FillDisplayBitmapHeader(&header, m_view_width, m_view_height);
-  if (words == nullptr || first == nullptr ||
+  if (words == nullptr) return nothing();
+  if (first == nullptr ||
       !ApplyDisplayWindow(&header, reinterpret_cast<uint32_t*>(words), mosaic.GetData(),
                           m_view_width, m_view_height, first, mosaic.GetOutsideValue())) {
-    return nothing();
+    NotifyRedrawImage(0, nullptr, nullptr);
+  } else {
+    NotifyRedrawImage(first_id, &header, &display);
   }
-  NotifyRedrawImage(first_id, &header, &display);
   return true;
 }
 

@@ -158,7 +158,6 @@ HostWidget::HostWidget(Window* o, QWidget* parent, Qt::WindowFlags flags)
     : QWidget(parent, flags), owner(o) {
   setMouseTracking(true);
   setFocusPolicy(Qt::ClickFocus);
-  setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 namespace {
@@ -292,7 +291,6 @@ void Window::AttachImpl(std::unique_ptr<Impl> impl, Window* parent, const Rect& 
   const WindowHandle h = handle_;
   QObject::connect(w, &QObject::destroyed, [h]() { Unregister(h); });
   Register(handle_, w);
-  if (style & kStyleBorder) w->setStyleSheet(QString());
   w->setGeometry(rect.left, rect.top, std::max(0, rect.Width()), std::max(0, rect.Height()));
   OnCreate();
   // Creation sends the first size notification, shown or not.
@@ -306,6 +304,14 @@ void Window::Destroy() {
   if (g_capture == this) ReleaseCapture();
   Unregister(handle_);
   if (impl_->widget) {
+    // Child windows go with this one: none of them may take a post any more
+    // once their widgets start to go.
+    for (QWidget* child : impl_->widget->findChildren<QWidget*>()) {
+      if (Window* w = WindowOf(child)) {
+        Unregister(w->Handle());
+        if (g_capture == w) g_capture = nullptr;
+      }
+    }
     OnDestroy();
     for (auto& [id, t] : impl_->timers) delete t;
     impl_->timers.clear();

@@ -32,7 +32,6 @@ std::string ToProgramText(const std::u16string& text);
 // Window styles.
 enum : unsigned {
   kStyleVisible = 0x1,
-  kStyleBorder = 0x2,
   kStyleDblClks = 0x4,
   kStyleTabStop = 0x8,
   kStyleCaption = 0x10,     // top level: title bar

@@ -131,10 +131,9 @@ bool Save(const plat::gfx::Surface& s, const std::string& path) {
 }
 
 // Shows the window and ends the event loop after the given seconds.
-int RunLoop(Window& w, double seconds) {
+void RunLoop(Window& w, double seconds) {
   w.Show(true);
   w.After(static_cast<unsigned>(seconds * 1000), [] { App::Quit(0); });
-  return 0;
 }
 
 // ---- dialog
@@ -453,7 +452,6 @@ int main(int argc, char** argv) {
   } else if (o.mode != "dialog" && o.mode != "canvas") {
     return Usage();
   }
-  bool mode_given = false;
   for (; i < argc; ++i) {
     const std::string a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -473,7 +471,6 @@ int main(int argc, char** argv) {
       ++i;
     } else if (a == "--mode" && v && o.mode == "canvas") {
       o.cursor_mode = std::atoi(v);
-      mode_given = true;
       ++i;
     } else if (a == "--at" && v && o.mode == "canvas") {
       if (!ParsePair(v, ',', &o.at_x, &o.at_y)) return Usage();
@@ -505,7 +502,6 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  (void)mode_given;
   if (o.out.empty() == (o.show < 0)) return Usage();
   // Drawn offscreen unless a window is to be shown.
   if (o.show < 0) setenv("QT_QPA_PLATFORM", "offscreen", 1);

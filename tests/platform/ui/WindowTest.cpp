@@ -99,8 +99,14 @@ TEST_F(UiTest, PostsArriveInOrderLaterAndNeverForAGoneWindow) {
   EXPECT_EQ(w->trace[1], "msg 2 2");
   for (int i = 3; i < 8; ++i) EXPECT_EQ(w->trace[i - 1], "msg 3 " + std::to_string(i));
   Post(h, kWmApp + 9);
+  // A child whose parent goes first is gone too.
+  TraceWindow child;
+  ASSERT_TRUE(child.Create(w.get(), Rect{0, 0, 5, 5}, kStyleVisible));
+  const WindowHandle ch = child.Handle();
   w.reset();
   EXPECT_FALSE(Post(h, kWmApp + 1));
+  EXPECT_FALSE(Post(ch, kWmApp + 1));
+  EXPECT_FALSE(child.Exists());
   t::ProcessEvents();  // the pending message of the gone window is dropped (ASan watches)
 }
 
