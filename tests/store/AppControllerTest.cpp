@@ -150,6 +150,12 @@ TEST_F(RecordingTest, ANewTestTakesTheNextNumberAndWritesItsFiles) {
   EXPECT_EQ(counter, 8);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0], (TestInfo{8, 2, "\\TestResultDB\\002\\008\\TestResult.dat"}));
+  // The bytes as the layout has them: counter in word 5, the row in slot 0.
+  const std::string bytes = t_.Read(Db("TestInfo.tbl"));
+  ASSERT_EQ(bytes.size(), 1024u);
+  EXPECT_EQ(bytes.substr(20, 4), std::string("\x08\0\0\0", 4));
+  EXPECT_EQ(bytes.substr(512, 8), std::string("\x08\0\0\0\x02\0\0\0", 8));
+  EXPECT_EQ(bytes.substr(520, 37), "\\TestResultDB\\002\\008\\TestResult.dat" + std::string(1, '\0'));
   EXPECT_EQ(c_.FindEquipmentInfo(2)->m_latest_test_no, 8);
   TestResult r;
   ASSERT_TRUE(TestResultHandler().LoadTestResult(t_.Win(Db("002\\008\\TestResult.dat")), r));
