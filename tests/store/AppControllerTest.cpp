@@ -287,3 +287,39 @@ TEST_F(RecordingTest, LoadReadsTheTestImagesAlsoWithoutATestTable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RecordingTest, AccompanyingValuesSetTheirFlagOnceAndLoadAllAddsNothingTwice) {
+  c_.UpdateEquipmentTestInfo();
+  ASSERT_TRUE(c_.SelectEquipment(1));
+  EquipmentTestInfo* entry = c_.FindCurrentEquipmentTestInfo();
+  entry->accompanying_doc_values.SetReferenceValue({0, 0, 5000, "5.0"});
+  entry->accompanying_doc_values.SetReferenceValue({9, 0, 0, "not written"});
+  ASSERT_TRUE(c_.SaveAccompanyingDoc());
+  EXPECT_TRUE(c_.FindEquipmentInfo(1)->m_has_accompanying_doc);
+  EquipmentInfo block;
+  ReferenceValueList file;
+  ASSERT_TRUE(ReferenceValueHandler().LoadReferenceValue(t_.Win(Db("001\\AccompanyingDocInfo.dat")), block, file));
+  EXPECT_EQ(file.Values(), (std::vector<ReferenceValue>{{0, 0, 5000, "5.0"}}));
+  const std::string table = t_.Read(Db("Equipment.tbl"));
+  ASSERT_TRUE(c_.SaveAccompanyingDoc());
+  EXPECT_EQ(t_.Read(Db("Equipment.tbl")), table) << "the flag was set already";
+
+  // Two recorded tests; a fresh controller loads them all once.
+  ASSERT_TRUE(RecordNoise(1, "1.1"));
+  c_.m_current_test_result->fix_date = "2024/05/01";
+  ASSERT_TRUE(c_.SaveTestResult());
+  ASSERT_TRUE(RecordNoise(1, "1.2"));
+  AppController again;
+  again.SetupFolders(t_.Win() + "\\");
+  again.LoadConfig("Quintara.ini");
+  again.LoadDB();
+  EXPECT_TRUE(again.LoadAllTestResult());
+  EXPECT_EQ(again.FindEquipmentTestInfo(2)->results.size(), 2u);
+  EXPECT_FALSE(again.LoadAllTestResult()) << "every row skipped";
+  EXPECT_EQ(again.FindEquipmentTestInfo(2)->results.size(), 2u);
+  EXPECT_EQ(again.FindEquipmentTestInfo(1)->accompanying_doc_values.GetCount(), 1u);
+}
+
+}  // namespace
