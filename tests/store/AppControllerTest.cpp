@@ -323,3 +323,41 @@ TEST_F(RecordingTest, AccompanyingValuesSetTheirFlagOnceAndLoadAllAddsNothingTwi
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AppControllerHelp, OpensTheDocumentOrSaysItIsMissing) {
+  struct Shell : IShell {
+    std::vector<std::string> opened;
+    bool OpenDocument(const std::string& path) override {
+      opened.push_back(path);
+      return true;
+    }
+  } shell;
+  struct Prompt : IUserPrompt {
+    std::vector<std::string> texts;
+    Answer Ask(const std::string& text, Buttons buttons, Icon icon, Answer defaultAnswer) override {
+      EXPECT_EQ(buttons, kOk);
+      EXPECT_EQ(icon, kIconNone);
+      texts.push_back(text);
+      return defaultAnswer;
+    }
+  } prompt;
+  TempTree t;
+  AppController c;
+  c.SetupFolders(t.Win() + "\\");
+  c.SetShell(&shell);
+  c.SetUserPrompt(&prompt);
+  c.OpenHelp();
+  EXPECT_TRUE(shell.opened.empty());
+  EXPECT_EQ(prompt.texts, std::vector<std::string>{"へプルファイルが見つかりません。"});
+  t.Folder("Help");
+  t.File("Help\\Help.pdf", "%PDF");
+  c.OpenHelp();
+  EXPECT_EQ(shell.opened, std::vector<std::string>{t.Win("Help\\Help.pdf")});
+  EXPECT_EQ(prompt.texts.size(), 1u);
+  c.SetUserPrompt(nullptr);
+  c.SetShell(nullptr);
+}
+
+}  // namespace
