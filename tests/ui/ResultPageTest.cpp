@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cmath>
 #include <fstream>
 
 #include "core/DebugLog.h"
@@ -346,6 +347,66 @@ TEST_F(ResultPageTest, OldCaptureIsDeletedInOneAttempt) {
       std::string text;
       in >> text;
       EXPECT_EQ(text, "old");
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Each item's page as recorded: 1008 x 561, the first value on orange.
+// With QUINTARA_SHOT_DIR set the captures are kept there to be looked at.
+TEST_F(ResultPageTest, EachItemsCaptureAsRecorded) {
+  for (int i = 0; i < 4; ++i) {
+    PointProfile p;
+    for (int k = -20; k <= 20; ++k) p.push_back({k * 0.25, std::exp(-(k * 0.25) * (k * 0.25) / (2.0 + i))});
+    ctl_->m_analysis.graphProfiles.push_back(p);
+  }
+  for (int k = 0; k <= 30; ++k) ctl_->m_analysis.mtfCurve.push_back({k * 0.05, std::exp(-k * 0.05 * 3.0)});
+  Analysed(0, 4);
+  ctl_->m_result_rows = {{"1", "5.00"}, {"2", "6.00"}, {"3", "7.00"}, {"4", "8.00"}};
+  ctl_->m_scan_kv = 120;
+  ctl_->m_scan_ma = 200;
+  ctl_->m_scan_exposure_ms = 1500;
+  ctl_->m_scan_kernel = "FC13";
+  ctl_->m_scan_fov_um = 320000;
+  ctl_->m_scan_thickness_um = 5000;
+  for (int item : {0, 1, 3, 4, 6, 8, 9, 11}) {
+    SCOPED_TRACE(item);
+    ctl_->m_test_item = item;
+    ctl_->m_result_value1 = 6.5;
+    ctl_->m_result_value2 = item == 3 ? ImageAnalysis::kInvalidValue : 0.25;
+    if (item == 1) ctl_->m_result_rows = {{"1", "0.000", "0.10", "0.50"}, {"2", "5.000", "-0.20", "0.40"}};
+    Show();
+    if (item == 9) {
+      EnterDose([](InputCtdiDlg& d) {
+        d.GetItem(InputCtdiDlg::kIdcMonitor)->SetText("12.0");
+        d.GetItem(InputCtdiDlg::kIdcPitch)->SetText("0.8");
+        for (int r = 0; r < 3; ++r) {
+          d.Grid().SetItemText(r, 1, std::to_string(9.9 + 0.1 * r));
+          for (int c = 2; c <= 5; ++c) d.Grid().SetItemText(r, c, std::to_string(19.9 + 0.1 * r));
+        }
+      });
+    } else if (item == 11) {
+      EnterDose([](InputCtdiDlg& d) {
+        for (int r = 0; r < 3; ++r) d.Grid().SetItemText(r, 1, std::to_string(9.8 + 0.2 * r));
+      });
+    }
+    Panel().Invalidate();
+    plat::ui::testing::ProcessEvents();
+    ASSERT_TRUE(page_->SaveCaptureImage());
+    auto png = plat::gfx::ReadPng(CapturePath());
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->Width(), 1008);
+    EXPECT_EQ(png->Height(), 561);
+    if (item != 8) {
+      const plat::ui::Rect v1 = Item(P::kIdcValue1).GetWindowRect();
+      EXPECT_EQ(PixelAt(*png, 522 + v1.left + 3, 135 + v1.top + 3), P::kValueColour);
+    }
+    if (const char* out = std::getenv("QUINTARA_SHOT_DIR")) {
+      std::filesystem::copy_file(CapturePath(), std::string(out) + "/page3-item" + std::to_string(item) + ".png",
+                                 std::filesystem::copy_options::overwrite_existing);
     }
   }
 }
