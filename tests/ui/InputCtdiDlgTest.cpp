@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/gfx/png_codec.h"
 #include "platform/sys/message_box.h"
 #include "tests/ui/ResultFixture.h"
 
@@ -26,6 +27,15 @@ class InputCtdiDlgTest : public ResultFixture {
     TypeText(*editor, text);
     plat::ui::testing::Key(*editor, plat::ui::kVkReturn);
     plat::ui::testing::ProcessEvents();
+  }
+  // With QUINTARA_SHOT_DIR set, the dialog as shown is kept there.
+  static void Shot(InputCtdiDlg& d, const std::string& name) {
+    const char* out = std::getenv("QUINTARA_SHOT_DIR");
+    if (out == nullptr) return;
+    plat::ui::testing::ProcessEvents();
+    auto s = d.CaptureClient();
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(plat::gfx::WritePng(*s, std::string(out) + "/" + name + ".png"));
   }
   static void SetRuns(InputCtdiDlg& d, const std::vector<std::vector<const char*>>& runs) {
     for (size_t r = 0; r < runs.size(); ++r) {
@@ -67,6 +77,7 @@ TEST_F(InputCtdiDlgTest, RefusalKeepsTheTypingAndAFixedEntryIsKept) {
                   {"10.0", "20.0", "20.0", "20.0", "20.0"},
                   {"10.1", "20.1", "20.1", "20.1", "20.1"}});
     TypeCell(dlg, 1, 3, "nan");
+    Shot(dlg, "ctdi-item10");
     ClickButton(At(d, D::kIdcCalc));
     EXPECT_TRUE(dlg.InModal());
     EXPECT_EQ(dlg.Grid().GetItemText(1, 3), "nan");
@@ -106,6 +117,7 @@ TEST_F(InputCtdiDlgTest, RefusalKeepsTheTypingAndAFixedEntryIsKept) {
     EXPECT_EQ(d.Grid().GetItemText(2, 1), "10.10");
     EXPECT_EQ(d.Grid().GetItemText(0, 3), "");
     EXPECT_EQ(d.Grid().GetItemText(4, 2), "10");
+    Shot(d, "ctdi-item11");
   });
 }
 
