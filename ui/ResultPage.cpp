@@ -346,20 +346,27 @@ void PhantomPicture::OnPaint(plat::ui::Painter& painter) {
     painter.TextOut(5, 5, "中心と周辺4か所の平均CT値");
     painter.TextOut(5, h - 20, "均一性 = |中心 - 周辺の平均|");
   } else if (kind_ == kRepeatedPattern) {
-    // Bar groups of falling width, largest (2 mm) first, clockwise.
-    const int widths[] = {10, 8, 6, 4, 3, 2, 2};
+    // Bar groups of falling width, four bars each, in two rows: 2 to 0.7 mm
+    // above, 0.5 to 0.3 mm below.
+    // Four pixels a millimetre, at least one.
+    const int widths[] = {8, 6, 4, 3, 2, 2, 1};
     const char* const names[] = {"2", "1.5", "1", "0.7", "0.5", "0.4", "0.3"};
     painter.SelectBrush(plat::gfx::SolidBrush(plat::ui::Rgb(255, 255, 255)));
-    for (int g = 0; g < 7; ++g) {
-      const int col = g % 4;
-      const int row = g / 4;
-      const int gx = cx - r / 2 - 20 + col * (r / 3 + 6);
-      const int gy = cy - r / 3 + row * (r / 2 + 10);
-      const int bw = widths[g];
-      for (int b = 0; b < 4; ++b) {
-        painter.Rectangle(gx + b * 2 * bw, gy, gx + b * 2 * bw + bw, gy + 40);
+    painter.SelectPen(plat::gfx::Pen{plat::gfx::PenStyle::Null, 1, 0});
+    const int rowsOf[2][2] = {{0, 4}, {4, 7}};
+    for (int row = 0; row < 2; ++row) {
+      int total = 0;
+      for (int g = rowsOf[row][0]; g < rowsOf[row][1]; ++g) total += 7 * widths[g] + (g > rowsOf[row][0] ? 14 : 0);
+      int gx = cx - total / 2;
+      const int gy = row == 0 ? cy - 60 : cy + 20;
+      for (int g = rowsOf[row][0]; g < rowsOf[row][1]; ++g) {
+        const int bw = widths[g];
+        for (int bar = 0; bar < 4; ++bar) {
+          painter.Rectangle(gx + bar * 2 * bw, gy, gx + bar * 2 * bw + bw, gy + 40);
+        }
+        painter.TextOut(gx, gy + 44, names[g]);
+        gx += 7 * bw + 14;
       }
-      painter.TextOut(gx, gy + 44, names[g]);
     }
     painter.TextOut(5, 5, "繰返しパターン[mm]");
   } else {
