@@ -391,6 +391,16 @@ bool AppController::AddWorksheet(int32_t item, int32_t subItem, int32_t thicknes
   return ok;
 }
 
+bool AppController::IsExistTestItemResult() const {
+  if (m_current_test_result == nullptr) {
+    DEBUG_LOG("[ERROR]", "AppController::IsExistTestItemResult", "データ整合性エラー");
+    return true;
+  }
+  for (const TestItemResult& r : m_current_test_result->rows.Items())
+    if (r.test_item == m_test_item && r.thickness_um == m_scan_thickness_um) return true;
+  return false;
+}
+
 bool AppController::SaveTestResult() {
   if (m_current_test_result == nullptr) {
     DEBUG_LOG("[ERROR]", "AppController::SaveTestResult", "no current result");

@@ -127,6 +127,15 @@ class AppController {
   std::string GetStationName() const { return m_station_name; }
 
   void AppendTestImage(DicomImageInfo* image) { m_test_images.push_back(image); }
+  // The i-th point list of the engine's graph data, or null.
+  const PointProfile* GetGraphPoints(int32_t i) const {
+    if (i < 0 || static_cast<size_t>(i) >= m_analysis.graphProfiles.size()) return nullptr;
+    return &m_analysis.graphProfiles[static_cast<size_t>(i)];
+  }
+  // True when the current result holds a row of m_test_item at
+  // m_scan_thickness_um (any sub-item); with no current result an "[ERROR]"
+  // is logged and it counts as true. The result panel asks before recording.
+  bool IsExistTestItemResult() const;
 
   // Image import and management.
   // Registers what the receiver left in m_receive_folder and deletes the

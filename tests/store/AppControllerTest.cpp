@@ -65,6 +65,11 @@ TEST(AppControllerPaths, FoldersNamesAndPaths) {
   EXPECT_EQ(GetTestItemName(1, false), "平均CT値・均一性");
   EXPECT_EQ(GetTestItemName(12, false), "");
   EXPECT_EQ(GetTestItemName(-1, false), "");
+  EXPECT_TRUE(c.IsExistTestItemResult()) << "no current result counts as recorded";
+  EXPECT_EQ(c.GetGraphPoints(0), nullptr);
+  c.m_analysis.graphProfiles.resize(2);
+  EXPECT_EQ(c.GetGraphPoints(1), &c.m_analysis.graphProfiles[1]);
+  EXPECT_EQ(c.GetGraphPoints(2), nullptr);
   c.m_test_category = 2;
   EXPECT_EQ(c.GetTestCategoryName(), "準受入試験");
   c.m_test_category = 3;
@@ -153,6 +158,11 @@ TEST_F(RecordingTest, ANewTestTakesTheNextNumberAndWritesItsFiles) {
   EXPECT_EQ(r.test_date, "2024/05/01");
   EXPECT_EQ(t_.Read(Db("002\\008\\002_008_000_05000.png")), "png of the result page");
   EXPECT_FALSE(t_.Has(Db("$ResultImage.png")));
+
+  EXPECT_TRUE(c_.IsExistTestItemResult());
+  c_.m_scan_thickness_um = 10000;
+  EXPECT_FALSE(c_.IsExistTestItemResult());
+  c_.m_scan_thickness_um = 5000;
 
   // Recording it again replaces the row and the image.
   c_.m_test_item = 0;

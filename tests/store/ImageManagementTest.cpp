@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
 #include <string>
 #include <vector>
@@ -115,6 +116,27 @@ TEST_F(ImageManagementTest, ImportRegistersCtImagesAndKeepsWhatIsNotWholeYet) {
   EXPECT_FALSE(t_.Has("Tidebox\\again.dcm"));
   EXPECT_TRUE(t_.Has("Tidebox\\held.dcm"));
   EXPECT_TRUE(log_.Contains("[WARNING] AppController::ImportDicomDir : DeleteFile failed."));
+}
+
+TEST_F(ImageManagementTest, ADicomDirImportRegistersTheImagesItLists) {
+  t_.Folder("media\\DIR000");
+  t_.File("media\\DIR000\\IMG00001", phantom::MakeCtDicomFile(Ct("MakerA", 1, 1)));
+  t_.File("media\\DIR000\\IMG00002", phantom::MakeCtDicomFile(Ct("MakerA", 1, 2)));
+  t_.File("media\\DIR000\\IMG00003", phantom::MakeCtDicomFile(Ct("MakerBB", 4, 1)));
+  const std::string media = t_.Sys("media");
+  const std::string command =
+      "dcmmkdir -q +r +I -Pgp +id '" + media + "' --output-file '" + media + "/DICOMDIR' 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::vector<std::string> paths = {t_.Win("media\\DICOMDIR")};
+  int32_t files = 0, registered = 0;
+  ASSERT_TRUE(c_.AddDicomImageFile(paths, true, files, registered));
+  EXPECT_EQ(files, 3);
+  EXPECT_EQ(registered, 3);
+  EXPECT_EQ(c_.m_equipment_manager.GetContainer()->GetCount(), 2);
+  DicomImageInfo* im = ImageOf("1.2.826.0.1.3680043.9.6.1.2");
+  ASSERT_NE(im, nullptr);
+  EXPECT_EQ(im->GetFullPath().rfind(c_.m_study_db_folder + "\\", 0), 0u) << "copied into the database";
+  EXPECT_TRUE(t_.Has("media\\DIR000\\IMG00002")) << "the medium is left as it is";
 }
 
 TEST_F(ImageManagementTest, AMissingFolderChangesNothing) {
