@@ -4,6 +4,7 @@
 #include "core/StringHelper.h"
 #include "platform/sys/message_box.h"
 #include "platform/ui/service.h"
+#include "store/AppController.h"
 #include "store/TestResult.h"
 
 namespace {
@@ -77,4 +78,25 @@ void RegistApprovalDlg::OnBnClickedOk() {
     m_result->performer = performer;
   }
   EndDialog(plat::kIdOk);
+}
+
+bool RunApproval(plat::ui::Window* owner, AppController& app) {
+  static const char* const kName = "WorksheetPage::OnBnClickedBtWsApproval";
+  TestResult* result = app.m_current_test_result;
+  if (result == nullptr) {
+    DEBUG_LOG("[ERROR]", kName, "no current test result");
+    return false;
+  }
+  const std::string safety = result->safety_manager;
+  const std::string performer = result->performer;
+  const std::string fixDate = result->fix_date;
+  RegistApprovalDlg dlg(result);
+  if (dlg.DoModal(owner) != plat::kIdOk) return false;
+  if (app.FixedTestResult()) return true;
+  DEBUG_LOG("[ERROR]", kName, "FixedTestResult failed.");
+  result->safety_manager = safety;
+  result->performer = performer;
+  result->fix_date = fixDate;
+  plat::ui::Ui().MessageBox(owner, "承認の登録に失敗しました。", "Quintara", plat::kMbOk | plat::kMbIconError);
+  return false;
 }

@@ -33,3 +33,11 @@ class RegistApprovalDlg : public plat::ui::Dialog {
   bool CheckName(const std::string& name, int editId, int labelId);
   TestResult* m_result;
 };
+
+class AppController;
+
+// The approval of the current test: the dialog, then the fixing. A failed
+// fixing is said, and the names and fix date the result held before are put
+// back, so the test does not pass as approved. True when the test was
+// fixed.
+bool RunApproval(plat::ui::Window* owner, AppController& app);

@@ -14,6 +14,7 @@
 #include "store/AppController.h"
 #include "store/EquipmentInfo.h"
 #include "store/StudyTableHandler.h"
+#include "store/TestInfoTableHandler.h"
 #include "tests/platform/sys/TempTree.h"
 
 class PagesTest : public ::testing::Test {
@@ -26,7 +27,10 @@ class PagesTest : public ::testing::Test {
     EquipmentInfoContainer& reg = *c_.m_equipment_manager.GetContainer();
     reg.CreateEquipmentInfo(0, "MakerB", "M2", "ST-B");
     reg.CreateEquipmentInfo(0, "MakerA", "M1", "ST-A");
-    c_.UpdateEquipmentTestInfo();
+    ASSERT_TRUE(StudyTableHandler().SaveStudyTable(t_.Win("Data\\StudyDB\\Study.tbl"), {}));
+    ASSERT_TRUE(c_.SaveEquipmentInfo());
+    ASSERT_TRUE(TestInfoTableHandler().SaveTestInfoTable(c_.GetTestInfoTablePath(), {}, 0));
+    ASSERT_TRUE(c_.UpdateEquipmentTestInfo());
   }
   void TearDown() override {
     plat::ui::testing::ProcessEvents();
