@@ -70,7 +70,10 @@ AccompanyingDocListCtrl::AccompanyingDocListCtrl() {
 void AccompanyingDocListCtrl::InitializeColumn() {
   m_edit_trigger = 0x8001;  // left double click
   const int vscroll = plat::ui::Ui().Metric(plat::ui::kSmCxVScroll);
-  const int rest = ClientWidth() - vscroll - 1 - (230 + 70 + 140);
+  // A hidden list's view is laid out only when it is first shown: until
+  // then its client width is the control's less its one-pixel border.
+  const int client = IsVisible() ? ClientWidth() : GetClientRect().Width() - 2;
+  const int rest = client - vscroll - 1 - (230 + 70 + 140);
   SetColumns({{0, "試験項目", 230, 0, 0}, {1, "小分類", 70, 0, 0}, {2, "スライス厚[mm]", 140, 0, 0},
               {3, "附属文書値", rest, 0, 0}},
              3);
