@@ -475,7 +475,12 @@ bool RegistAccompanyingDocPage::UpdateAccompanyingDocFile() {
   DEBUG_LOG("called", kName);
   EquipmentTestInfo* entry = ctl_.FindEquipmentTestInfo(ctl_.m_current_equip_id);
   const std::vector<ReferenceValue>& edited = m_list.m_values.Values();
-  if (entry == nullptr) return edited.empty();
+  auto failed = [&] {
+    DEBUG_LOG("[ERROR]", kName, "SaveAccompanyingDoc failed.");
+    plat::ui::Ui().MessageBox(this, "附属文書値の保存に失敗しました。", kAppTitle, plat::kMbOk | plat::kMbIconError);
+    return false;
+  };
+  if (entry == nullptr) return edited.empty() ? true : failed();
   const std::vector<ReferenceValue>& stored = entry->accompanying_doc_values.Values();
   if (edited.size() == stored.size() && EqualReferenceValues(edited.begin(), edited.end(), stored.begin())) {
     return true;
@@ -486,9 +491,7 @@ bool RegistAccompanyingDocPage::UpdateAccompanyingDocFile() {
   entry->accompanying_doc_values = m_list.m_values;
   if (ctl_.SaveAccompanyingDoc()) return true;
   entry->accompanying_doc_values = before;
-  DEBUG_LOG("[ERROR]", kName, "SaveAccompanyingDoc failed.");
-  plat::ui::Ui().MessageBox(this, "附属文書値の保存に失敗しました。", kAppTitle, plat::kMbOk | plat::kMbIconError);
-  return false;
+  return failed();
 }
 
 void RegistAccompanyingDocPage::OnMessage(unsigned msg, uintptr_t wparam, intptr_t lparam) {
