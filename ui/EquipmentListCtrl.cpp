@@ -35,7 +35,9 @@ EquipmentButtonStates ComputeEquipmentButtons(AppController& app) {
 EquipmentListCtrl::EquipmentListCtrl() : m_app(&AppController::GetInstance()) {}
 
 void EquipmentListCtrl::InitializeColumn() {
-  const int client = GetViewRect().Width();
+  // A hidden list's view is laid out only when it is first shown: until
+  // then its client width is the control's less its one-pixel border.
+  const int client = IsVisible() ? GetViewRect().Width() : GetClientRect().Width() - 2;
   const int hscroll = plat::ui::Ui().Metric(plat::ui::kSmCyHScroll);
   InsertColumn(0, "メーカー", 200, 0);
   InsertColumn(1, "装置名", 200, 0);
