@@ -35,7 +35,7 @@ DialogTemplate PanelTemplate() {
   using P = ResultPanel;
   t.controls = {
       {P::kIdcListLabel, ControlKind::Static, "計測結果", Rect{3, 0, 83, 10}},
-      {P::kIdcResultList, ControlKind::ReportList, "", Rect{3, 12, 150, 100}, list},
+      {P::kIdcResultList, ControlKind::ReportList, "", Rect{3, 12, 150, 86}, list},
       {P::kIdcName1, ControlKind::Static, "Result1", Rect{3, 104, 63, 116}},
       {P::kIdcValue1, ControlKind::Edit, "", Rect{66, 103, 126, 117}, value},
       {P::kIdcName2, ControlKind::Static, "Result2", Rect{3, 120, 63, 132}},

@@ -30,6 +30,7 @@
 #include "ui/QuintaraDlg.h"
 #include "ui/RegistApprovalDlg.h"
 #include "ui/UiPrompt.h"
+#include "analysis/RoiInfo.h"
 
 namespace {
 
@@ -111,12 +112,6 @@ class Walk : public ::testing::Test {
     }
     return nullptr;
   }
-  // The capture the result page would leave for the recording.
-  void PutCapture() {
-    auto shot = dlg_->CaptureClient();
-    ASSERT_NE(shot, nullptr);
-    ASSERT_TRUE(plat::gfx::WritePng(*shot, plat::ToSystemPath(ctl_.GetTemporaryResultImagePath())));
-  }
   // Edits one cell of page 7's list; true when the editor closed.
   bool EditCell(AccompanyingDocListCtrl& l, int row, int col, const std::string& text) {
     EditSubItem* e = l.BeginEditSubItem(row, col);
@@ -134,6 +129,49 @@ class Walk : public ::testing::Test {
     return true;
   }
 
+  // The worksheet text the controller records for the result panel's
+  // values, through AddWorksheet, until its own recording is in this build.
+  bool RecordAsController() {
+    const int item = ctl_.m_test_item;
+    const double v1 = ctl_.m_result_value1;
+    const double v2 = ctl_.m_result_value2;
+    std::string text;
+    if (item == 0) text = FormatString("%.2f", v1);
+    if (item == 1) {
+      // The mean CT number, then the uniformity as the item's second row.
+      if (!ctl_.AddWorksheet(1, 0, ctl_.m_scan_thickness_um, FormatString("%.2f", v1), false)) return false;
+      return ctl_.AddWorksheet(2, 0, ctl_.m_scan_thickness_um, FormatString("%.2f", v2), true);
+    }
+    if (item == 7) text = FormatString("%.2fmm", v1);
+    if (item == 9 || item == 10) text = FormatString("%.2fmGy, %.2fmGy", v1, v2);
+    if (item == 11) text = FormatString("%.2fmGy, %.2f%%", v1, v2 * 100.0);
+    return ctl_.AddWorksheet(item, 0, ctl_.m_scan_thickness_um, text, true);
+  }
+  // Page 3 for the item, from page 1, as an analysis would leave it.
+  void ShowResult(int item) {
+    ctl_.m_test_item = item;
+    ASSERT_TRUE(dlg_->ChangePage(3, false));
+    t::ProcessEvents();
+  }
+  // The dose dialog driven: `fill` types, then 計算 is pressed.
+  void EnterDose(const std::function<void(InputCtdiDlg&)>& fill) {
+    t::ModalDrivers md;
+    md.Expect([&](plat::ui::Dialog& d) {
+      fill(dynamic_cast<InputCtdiDlg&>(d));
+      if (d.InModal()) t::ClickButton(*d.GetItem(InputCtdiDlg::kIdcCalc));
+    });
+    Click(dlg_->Data().m_result_page.Panel(), ResultPanel::kIdcInput);
+  }
+  // A cell typed through the grid's editor, as the user types it.
+  static void TypeCell(InputCtdiDlg& d, int row, int column, const std::string& text) {
+    EditSubItem* e = d.Grid().BeginEditSubItem(row, column);
+    ASSERT_NE(e, nullptr);
+    e->SetText("");
+    t::TypeText(*e, text);
+    t::Key(*e, plat::ui::kVkReturn);
+    t::ProcessEvents();
+  }
+
   std::string out_;
   std::string root_;
   RecordingUi ui_;
@@ -148,6 +186,9 @@ class Walk : public ::testing::Test {
 // from centre and peripheral squares of their pixels.
 struct Measured {
   double noise = 0, mean_ct = 0, uniformity = 0;
+  std::vector<double> sds;  // per image
+  std::vector<double> centres;
+  std::vector<double> deviations;  // the largest peripheral difference
 };
 Measured MeasureNoiseSeries(const std::vector<phantom::SetFile>& set) {
   Measured m;
@@ -163,10 +204,14 @@ Measured MeasureNoiseSeries(const std::vector<phantom::SetFile>& set) {
     double sd = 0;
     const double centre = ImageAnalysis::CalcAverage(square(256, 256, 50), &sd);
     m.noise += sd / 3.0;
+    m.sds.push_back(sd);
     m.mean_ct += centre / 3.0;
+    m.centres.push_back(centre);
+    m.deviations.push_back(0.0);
     for (auto [x, y] : {std::pair{256, 106}, {256, 406}, {106, 256}, {406, 256}}) {
       const double p = ImageAnalysis::CalcAverage(square(x, y, 20), nullptr);
       m.uniformity = std::max(m.uniformity, std::fabs(p - centre));
+      m.deviations.back() = std::max(m.deviations.back(), std::fabs(p - centre));
     }
   }
   return m;
@@ -233,13 +278,61 @@ TEST_F(Walk, ThroughThePages) {
     ctl_.m_test_images.push_back(im);
   }
   ctl_.m_scan_thickness_um = 5000;
-  ctl_.m_test_item = 0;
-  PutCapture();
-  ASSERT_TRUE(ctl_.AddWorksheet(0, 0, 5000, FormatString("%.2f", m.noise), true));
-  ctl_.m_test_item = 1;
-  PutCapture();
-  ASSERT_TRUE(ctl_.AddWorksheet(1, 0, 5000, FormatString("%.2f", m.mean_ct), false));
-  ASSERT_TRUE(ctl_.AddWorksheet(2, 0, 5000, FormatString("%.2f", m.uniformity), true));
+  // Noise on the result page as its analysis leaves it: three planes with
+  // the ROI, the values and rows; paged 1 / 3 to 3 / 3, recorded there.
+  ResultPage& p3 = data.m_result_page;
+  ResultPanel& panel = p3.Panel();
+  panel.m_record_worksheet = [this] { return RecordAsController(); };
+  ctl_.m_plane_images.Clear();
+  for (int i = 0; i < 3; ++i)
+    ctl_.m_plane_images.AddPlaneImage(phantom::MakePlaneImage(set[static_cast<size_t>(i)].recipe).release());
+  RoiInfo roi;
+  roi.m_shape = RoiInfo::kShapeCircle;
+  roi.m_width = roi.m_height = 80.0;
+  ctl_.m_rois.Clear();
+  ctl_.m_rois.AddRoiInfo(roi);
+  ctl_.m_result_value1 = m.noise;
+  ctl_.m_result_rows.clear();
+  for (int i = 0; i < 3; ++i)
+    ctl_.m_result_rows.push_back({FormatString("%d", set[static_cast<size_t>(i)].recipe.instanceNumber),
+                                  FormatString("%.2f", m.sds[static_cast<size_t>(i)])});
+  ShowResult(0);
+  EXPECT_EQ(p3.GetItem(ResultPage::kIdcCounter)->GetText(), "1 / 3");
+  Click(p3, ResultPage::kIdcNext);
+  Click(p3, ResultPage::kIdcNext);
+  EXPECT_EQ(p3.GetItem(ResultPage::kIdcCounter)->GetText(), "3 / 3");
+  EXPECT_EQ(panel.GetItem(ResultPanel::kIdcValue1)->GetText(), FormatString("%.2f", m.noise));
+  EXPECT_EQ(panel.m_result_list.GetItemCount(), 3);
+  Capture();
+  Click(panel, ResultPanel::kIdcRecord);
+  ASSERT_EQ(dlg_->CurrentPage(), 4);
+  Capture();
+  Click(dlg_->Menu(), 1003);
+  ASSERT_EQ(dlg_->CurrentPage(), 1);
+  // The mean CT number of the same images, recorded from the result page.
+  ctl_.m_result_value1 = m.mean_ct;
+  ctl_.m_result_value2 = m.uniformity;
+  ctl_.m_result_rows.clear();
+  for (size_t i = 0; i < 3; ++i)
+    ctl_.m_result_rows.push_back({FormatString("%d", set[i].recipe.instanceNumber),
+                                  FormatString("%.3f", set[i].recipe.sliceLocation),
+                                  FormatString("%.2f", m.centres[i]), FormatString("%.2f", m.deviations[i])});
+  ctl_.m_rois.Clear();
+  for (auto [x, y] : {std::pair{0.0, 0.0}, {0.0, 75.0}, {75.0, 0.0}, {0.0, -75.0}, {-75.0, 0.0}}) {
+    roi.m_centerX = x;
+    roi.m_centerY = y;
+    roi.m_width = roi.m_height = 20.0;
+    ctl_.m_rois.AddRoiInfo(roi);
+  }
+  ShowResult(1);
+  EXPECT_EQ(p3.GetItem(ResultPage::kIdcCounter)->GetText(), "1 / 3");
+  EXPECT_EQ(panel.GetItem(ResultPanel::kIdcName1)->GetText(), "平均CT値 ");
+  EXPECT_EQ(panel.m_result_list.GetColumnCount(), 5);
+  Capture();
+  Click(panel, ResultPanel::kIdcRecord);
+  ASSERT_EQ(dlg_->CurrentPage(), 4);
+  Click(dlg_->Menu(), 1003);
+  ASSERT_EQ(dlg_->CurrentPage(), 1);
   // Pages 2 and 3 come with their issues; page 1 is set up again as the
   // return from them sets it up.
   data.m_select_test_item_page.SetupPage();
@@ -248,6 +341,82 @@ TEST_F(Walk, ThroughThePages) {
   EXPECT_EQ(items.GetItemText(0, 3), FormatString("%.2f", m.noise));
   EXPECT_EQ(items.GetItemText(1, 3), FormatString("%.2f", m.mean_ct));
   Capture();
+
+  // 3b. The repeated pattern, CTDIw 16 cm and CTDI free air on the result
+  // page, each recorded from there; the free-air value recorded again.
+  ctl_.m_test_images.resize(1);
+  ShowResult(7);
+  t::ChooseComboItem(panel.m_size_combo, 2);
+  EXPECT_EQ(panel.m_size_combo.GetLBText(2), "1.5mm");
+  Capture();
+  Click(panel, ResultPanel::kIdcRecord);
+  ASSERT_EQ(dlg_->CurrentPage(), 4);
+  Click(dlg_->Menu(), 1003);
+
+  // The dose items measure no image.
+  ctl_.m_test_images.clear();
+  ctl_.m_plane_images.Clear();
+  ctl_.m_rois.Clear();
+  ShowResult(9);
+  ui_.ExpectMessageBox(plat::kIdOk);
+  EnterDose([&](InputCtdiDlg& d) {
+    d.GetItem(InputCtdiDlg::kIdcMonitor)->SetText("12.0");
+    d.GetItem(InputCtdiDlg::kIdcPitch)->SetText("0.8");
+    const char* const centre[] = {"9.9", "10.0", "10.1", "10.0"};
+    const char* const side[] = {"19.9", "20.0", "20.1", ""};
+    for (int r = 0; r < 4; ++r) {
+      d.Grid().SetItemText(r, 1, centre[r]);
+      for (int c = 2; c <= 5; ++c) d.Grid().SetItemText(r, c, side[r]);
+    }
+    TypeCell(d, 0, 3, "nan");
+    t::ClickButton(*d.GetItem(InputCtdiDlg::kIdcCalc));
+    EXPECT_TRUE(d.InModal()) << "nan refused";
+    TypeCell(d, 0, 3, "19.9");
+  });
+  EXPECT_EQ(ui_.lines.back(), std::string("無効な値が入力されています。") + "\tOK");
+  EXPECT_EQ(panel.GetItem(ResultPanel::kIdcValue1)->GetText(), "16.67");
+  EXPECT_EQ(panel.GetItem(ResultPanel::kIdcValue2)->GetText(), "20.83");
+  Capture();
+  Click(panel, ResultPanel::kIdcRecord);
+  ASSERT_EQ(dlg_->CurrentPage(), 4);
+  {
+    // The result image: the page at 1008 x 561 with the orange value.
+    auto png = plat::gfx::ReadPng(plat::ToSystemPath(ctl_.GetCurrentResultImagePath()));
+    ASSERT_NE(png, nullptr);
+    EXPECT_EQ(png->Width(), 1008);
+    EXPECT_EQ(png->Height(), 561);
+    const Rect v = panel.GetItem(ResultPanel::kIdcValue1)->GetWindowRect();
+    EXPECT_EQ(t::PixelAt(*png, 522 + v.left + 3, 135 + v.top + 3), ResultPanel::kValueColour);
+  }
+  Click(dlg_->Menu(), 1003);
+
+  auto freeAir = [&] {
+    EnterDose([](InputCtdiDlg& d) {
+      const char* const readings[] = {"10.0", "10.2", "9.8"};
+      for (int r = 0; r < 3; ++r) d.Grid().SetItemText(r, 1, readings[r]);
+    });
+    EXPECT_EQ(panel.GetItem(ResultPanel::kIdcValue1)->GetText(), "10.00");
+    EXPECT_EQ(panel.GetItem(ResultPanel::kIdcValue2)->GetText(), "0.02");
+  };
+  ShowResult(11);
+  freeAir();
+  Capture();
+  Click(panel, ResultPanel::kIdcRecord);
+  ASSERT_EQ(dlg_->CurrentPage(), 4);
+  Click(dlg_->Menu(), 1003);
+  ShowResult(11);
+  freeAir();
+  ui_.ExpectMessageBox(plat::kIdNo);
+  Click(panel, ResultPanel::kIdcRecord);
+  EXPECT_EQ(ui_.lines.back(), std::string("ワークシートの結果を更新しますか？") + "\tNo");
+  ASSERT_EQ(dlg_->CurrentPage(), 3);
+  ui_.ExpectMessageBox(plat::kIdYes);
+  Click(panel, ResultPanel::kIdcRecord);
+  ASSERT_EQ(dlg_->CurrentPage(), 4);
+  Capture();
+  Click(dlg_->Menu(), 1003);
+  ASSERT_EQ(dlg_->CurrentPage(), 1);
+
   Click(dlg_->Menu(), 1003);
   ASSERT_EQ(dlg_->CurrentPage(), 0);
 
@@ -300,6 +469,8 @@ TEST_F(Walk, ThroughThePages) {
   EXPECT_EQ(header, "\"試験項目\",\"小分類\",\"スライス厚[mm]\",\"附属文書値\",\"基礎値\",\"受入試験\"");
   EXPECT_NE(body.find("\"ノイズ\",\"\",\" 5.000mm\",\"12.0\",\"" + FormatString("%.2f", m.noise) + "\""),
             std::string::npos);
+  for (const char* row : {"\"1.50mm\"", "\"16.67mGy, 20.83mGy\"", "\"10.00mGy, 2.00%\""})
+    EXPECT_NE(body.find(row), std::string::npos) << row;
   EXPECT_EQ(body.substr(body.size() - 2), "\n\n");
   EXPECT_EQ(ctl_.m_last_csv_folder, plat::FromSystemPath(out_.empty() ? root_ : out_));
 
