@@ -325,3 +325,40 @@ TEST_F(RecordWorksheetTest, TextsByItem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ObjectSearch, FirstOfEqualBlobsWinsAndNoObjectKeepsTheCentre) {
+  AppController c;
+  PhantomRecipe r;
+  r.discRadius = 0.0;  // air only
+  auto empty = phantom::MakePlaneImage(r);
+  RoiInfo roi;
+  roi.m_centerX = 1.5;
+  c.SearchObjectCenter(6, empty.get(), roi);
+  EXPECT_EQ(roi.m_centerX, 1.5);
+  EXPECT_EQ(roi.m_centerY, 0.0);
+  // Two equal discs of 500 HU; the upper one is traced first.
+  r.discRadius = 0.0;
+  r.background = -1000.0;
+  r.plateaus = {{-40.0, -30.0, 10.0, 500.0}, {40.0, 30.0, 10.0, 500.0}};
+  auto two = phantom::MakePlaneImage(r);
+  RoiInfo moved;
+  c.SearchObjectCenter(6, two.get(), moved);
+  EXPECT_NEAR(moved.m_centerX, 40.0, 0.01);
+  EXPECT_NEAR(moved.m_centerY, 30.0, 0.01);
+}
+
+TEST_F(AnalysisTest, NoiseRoiOutsideTheImageFails) {
+  PhantomRecipe r;
+  r.columns = r.rows = 128;  // 64 mm across: the 80 mm circle does not fit
+  const auto images = Register({r});
+  c_.m_test_item = 0;
+  c_.m_test_images = images;
+  c_.m_error_no = 11;
+  EXPECT_FALSE(c_.Analysis());
+  EXPECT_EQ(c_.m_error_no, 0);
+  EXPECT_TRUE(c_.m_result_rows.empty());
+}
+
+}  // namespace
