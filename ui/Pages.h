@@ -112,8 +112,11 @@ class WorksheetPage : public PageDialog {
   WorksheetListCtrl m_worksheet_list;  // 1083
   int m_page = -1;
   bool m_initialized = false;
-  // Writes the worksheet CSV (target path, body) through the controller.
+  // Writes the worksheet CSV (target path, body): the controller's writer;
+  // tests put a seam of their own here.
   std::function<bool(const std::string&, const std::string&)> m_save_worksheet_csv;
+  // Whether this build's controller has the worksheet CSV writer.
+  static bool ControllerWritesCsv();
 };
 
 // Page 8 (139): the image management page.

@@ -448,30 +448,35 @@ TEST_F(Walk, ThroughThePages) {
   EXPECT_EQ(ws.m_worksheet_list.GetItemText(rows - 1, 5), "実施テスト");
   Capture();
 
-  // Until the controller writes the worksheet CSV itself, the walk keeps
-  // the body the page hands over, with the CR LF line ends of the file.
-  const std::string csvPath = plat::FromSystemPath((out_.empty() ? root_ : out_) + "/worksheet.csv");
-  std::string body;
-  ws.m_save_worksheet_csv = [&](const std::string& path, const std::string& text) {
-    body = text;
-    std::string crlf;
-    for (char c : text) {
-      if (c == '\n') crlf += '\r';
-      crlf += c;
-    }
-    std::ofstream(plat::ToSystemPath(path), std::ios::binary) << crlf;
-    return true;
-  };
-  ui_.ExpectSaveFile(csvPath);
+  // Until the controller writes the worksheet CSV itself, the walk writes
+  // the body the page hands over with the CR LF line ends of the file.
+  const std::string csvSys = (out_.empty() ? root_ : out_) + "/worksheet.csv";
+  if (!WorksheetPage::ControllerWritesCsv()) {
+    ws.m_save_worksheet_csv = [&](const std::string& path, const std::string& text) {
+      std::string crlf;
+      for (char c : text) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+      }
+      std::ofstream(plat::ToSystemPath(path), std::ios::binary) << crlf;
+      return true;
+    };
+  }
+  ui_.ExpectSaveFile(plat::FromSystemPath(csvSys));
   Click(ws, 1082);
-  ASSERT_FALSE(body.empty());
-  const std::string header = body.substr(0, body.find('\n'));
-  EXPECT_EQ(header, "\"試験項目\",\"小分類\",\"スライス厚[mm]\",\"附属文書値\",\"基礎値\",\"受入試験\"");
-  EXPECT_NE(body.find("\"ノイズ\",\"\",\" 5.000mm\",\"12.0\",\"" + FormatString("%.2f", m.noise) + "\""),
+  std::ifstream in(csvSys, std::ios::binary);
+  const std::string csv((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(csv.find("\"試験項目\",\"小分類\",\"スライス厚[mm]\",\"附属文書値\",\"基礎値\",\"受入試験\"\r\n"),
             std::string::npos);
+  EXPECT_NE(csv.find("\"ノイズ\",\"\",\" 5.000mm\",\"12.0\",\"" + FormatString("%.2f", m.noise) + "\""),
+            std::string::npos);
+  EXPECT_NE(csv.find("\"安全管理テスト\"\r\n"), std::string::npos);
+  EXPECT_NE(csv.find("\"実施テスト\"\r\n"), std::string::npos);
+  ASSERT_GE(csv.size(), 4u);
+  EXPECT_EQ(csv.substr(csv.size() - 4), "\r\n\r\n") << "the trailing empty line";
+  EXPECT_EQ(csv.find("\n\n"), std::string::npos) << "every line ends with CR LF";
   for (const char* row : {"\"1.50mm\"", "\"16.67mGy, 20.83mGy\"", "\"10.00mGy, 2.00%\""})
-    EXPECT_NE(body.find(row), std::string::npos) << row;
-  EXPECT_EQ(body.substr(body.size() - 2), "\n\n");
+    EXPECT_NE(csv.find(row), std::string::npos) << row;
   EXPECT_EQ(ctl_.m_last_csv_folder, plat::FromSystemPath(out_.empty() ? root_ : out_));
 
   // 5. Page 0 offers constancy tests now; every result.
