@@ -67,8 +67,8 @@ void QuietWarning(png_structp, png_const_charp) {}
 
 }  // namespace
 
-std::unique_ptr<Surface> ReadPng(const std::string& path) {
-  FilePtr file(std::fopen(path.c_str(), "rb"));
+namespace {
+std::unique_ptr<Surface> ReadPngStream(FilePtr file) {
   if (!file) return nullptr;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietError, QuietWarning);
   if (png == nullptr) return nullptr;
@@ -93,6 +93,14 @@ std::unique_ptr<Surface> ReadPng(const std::string& path) {
   }
   png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
   return surface;
+}
+}  // namespace
+
+std::unique_ptr<Surface> ReadPng(const std::string& path) { return ReadPngStream(FilePtr(std::fopen(path.c_str(), "rb"))); }
+
+std::unique_ptr<Surface> ReadPngMemory(const void* data, size_t size) {
+  if (data == nullptr || size == 0) return nullptr;
+  return ReadPngStream(FilePtr(::fmemopen(const_cast<void*>(data), size, "rb")));
 }
 
 bool WritePng(const Surface& surface, const std::string& path) {

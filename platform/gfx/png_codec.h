@@ -16,6 +16,8 @@ namespace plat::gfx {
 // are, not composited). Null when the file cannot be opened or decoded, or
 // the image is larger than a surface may be.
 std::unique_ptr<Surface> ReadPng(const std::string& path);
+// The same for a PNG held in memory (a picture compiled into a program).
+std::unique_ptr<Surface> ReadPngMemory(const void* data, size_t size);
 
 // Writes a surface as an 8-bit RGB PNG file. On failure the partial file is
 // removed and false returned.

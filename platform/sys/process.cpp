@@ -1,6 +1,11 @@
 #include "platform/sys/process.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -95,6 +100,87 @@ bool SetCurrentDirectory(const std::string& path) {
     return false;
   }
   return true;
+}
+
+// ---- instance lock
+
+InstanceLock::~InstanceLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string InstanceLock::LockFilePath(const std::string& name) {
+  const char* dir = std::getenv("XDG_RUNTIME_DIR");
+  if (!dir || !*dir) dir = std::getenv("TMPDIR");
+  if (!dir || !*dir) dir = "/tmp";
+  return std::string(dir) + "/" + ToSystemName(name);
+}
+
+InstanceLockResult InstanceLock::Acquire(const std::string& name) {
+  if (fd_ >= 0) return InstanceLockResult::kAcquired;
+  const std::string path = LockFilePath(name);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    SetLastErrorFromErrno(errno);
+    return InstanceLockResult::kFailed;
+  }
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    const int err = errno;
+    ::close(fd);
+    if (err == EWOULDBLOCK) {
+      SetLastError(kErrorAlreadyExists);
+      return InstanceLockResult::kHeldElsewhere;
+    }
+    SetLastErrorFromErrno(err);
+    return InstanceLockResult::kFailed;
+  }
+  fd_ = fd;
+  SetLastError(kErrorSuccess);
+  return InstanceLockResult::kAcquired;
+}
+
+// ---- ending processes
+
+bool TerminateProcess(int pid, int waitMs, const std::string& expectedName) {
+  if (pid <= 0) return false;
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  if (!expectedName.empty()) {
+    std::string target;
+    if (!ReadLink("/proc/" + std::to_string(pid) + "/exe", &target) ||
+        ImageNameOf(std::move(target)) != expectedName) {
+      ::close(fd);
+      SetLastError(kErrorAccessDenied);
+      return false;
+    }
+  }
+  if (::syscall(SYS_pidfd_send_signal, fd, SIGTERM, nullptr, 0) != 0) {
+    SetLastErrorFromErrno(errno);
+    ::close(fd);
+    return false;
+  }
+  pollfd p{fd, POLLIN, 0};
+  while (::poll(&p, 1, waitMs) < 0 && errno == EINTR) {
+  }
+  ::close(fd);
+  SetLastError(kErrorSuccess);
+  return true;
+}
+
+int TerminateProcessesNamed(const std::string& imageName, int waitMs, const std::string& procRoot) {
+  std::vector<ProcessEntry> processes;
+  if (!SnapshotProcesses(&processes, procRoot)) return -1;
+  int ended = 0;
+  for (const ProcessEntry& p : processes) {
+    if (p.imageName != imageName) continue;
+    // Under another proc tree (tests) the pid's own image is not the one
+    // listed, so it is not read again.
+    if (TerminateProcess(p.pid, waitMs, procRoot == "/proc" ? imageName : std::string())) ++ended;
+  }
+  return ended;
 }
 
 }  // namespace plat

@@ -34,4 +34,42 @@ std::string GetModuleFileName();
 std::string GetCurrentDirectory();
 bool SetCurrentDirectory(const std::string& path);
 
+// A named lock that marks one running instance of a program, as a named
+// mutex does on Windows: an flock on the file `name` in XDG_RUNTIME_DIR (else
+// the temporary folder), opened close-on-exec, so a started program does not
+// inherit it and the lock is free again however the holder ends.
+enum class InstanceLockResult {
+  kAcquired,      // this process holds it now
+  kHeldElsewhere, // another process holds it
+  kFailed,        // the file could not be opened (last error set)
+};
+class InstanceLock {
+ public:
+  InstanceLock() = default;
+  ~InstanceLock();
+  InstanceLock(const InstanceLock&) = delete;
+  InstanceLock& operator=(const InstanceLock&) = delete;
+  InstanceLockResult Acquire(const std::string& name);
+  bool Held() const { return fd_ >= 0; }
+  // The file the lock is taken on.
+  static std::string LockFilePath(const std::string& name);
+
+ private:
+  int fd_ = -1;
+};
+
+// Ends process pid as TerminateProcess does: SIGTERM through a pidfd, then
+// waits up to waitMs for it to end. When expectedName is not empty the
+// process's image name is read again once the pidfd is open, so a pid that
+// was reused after a snapshot is left alone. False when the process cannot
+// be opened or signalled (another user's, gone, another program).
+bool TerminateProcess(int pid, int waitMs, const std::string& expectedName = {});
+
+// Ends every process of the snapshot under procRoot whose image name is
+// exactly imageName (byte for byte), first to last, each waited for up to
+// waitMs; one that cannot be ended is passed over. The number ended, or -1
+// when there is no snapshot.
+int TerminateProcessesNamed(const std::string& imageName, int waitMs,
+                            const std::string& procRoot = "/proc");
+
 }  // namespace plat

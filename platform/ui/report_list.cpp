@@ -100,7 +100,25 @@ class ListView : public QTableView {
   ListView(ReportList* owner, QWidget* parent) : QTableView(parent), owner_(owner) {}
 
  protected:
+  // The press as the list's owner sees it; true when the owner took it.
+  bool OwnerTakes(QMouseEvent* e, bool dbl) {
+    unsigned b = 0;
+    switch (e->button()) {
+      case Qt::LeftButton: b = kMkLButton; break;
+      case Qt::RightButton: b = kMkRButton; break;
+      case Qt::MiddleButton: b = kMkMButton; break;
+      case Qt::XButton1: b = kMkXButton1; break;
+      case Qt::XButton2: b = kMkXButton2; break;
+      default: return false;
+    }
+    const QPoint off = viewport()->pos();
+    const Point p{static_cast<int>(e->position().x()) + off.x(), static_cast<int>(e->position().y()) + off.y()};
+    if (!owner_->OnMouseAction(b, dbl, p)) return false;
+    e->accept();
+    return true;
+  }
   void mousePressEvent(QMouseEvent* e) override {
+    if (OwnerTakes(e, false)) return;
     setFocus(Qt::MouseFocusReason);
     if (e->button() == Qt::LeftButton) {
       const int row = rowAt(static_cast<int>(e->position().y()));
@@ -112,6 +130,7 @@ class ListView : public QTableView {
     e->accept();
   }
   void mouseDoubleClickEvent(QMouseEvent* e) override {
+    if (OwnerTakes(e, true)) return;
     const int row = rowAt(static_cast<int>(e->position().y()));
     const int col = columnAt(static_cast<int>(e->position().x()));
     owner_->OnDblClick(row, col < 0 ? 0 : col);
@@ -428,6 +447,12 @@ Rect ReportList::GetHeaderRect() const {
   ListView* v = ViewOf(this);
   if (v == nullptr) return Rect{};
   const QRect g = v->horizontalHeader()->geometry();
+  return Rect{g.left(), g.top(), g.right() + 1, g.bottom() + 1};
+}
+Rect ReportList::GetViewRect() const {
+  ListView* v = ViewOf(this);
+  if (v == nullptr) return Rect{};
+  const QRect g = v->viewport()->geometry();
   return Rect{g.left(), g.top(), g.right() + 1, g.bottom() + 1};
 }
 int ReportList::HitTest(Point p, int* column) const {

@@ -73,6 +73,10 @@ class ReportList : public Control {
   Rect GetItemRect(int row) const;
   Rect GetSubItemRect(int row, int column) const;
   Rect GetHeaderRect() const;
+  // The part of the list that shows rows, in the list's client coordinates:
+  // without the border and without a shown vertical scroll bar (what the
+  // system's list reports as its client width).
+  Rect GetViewRect() const;
   int HitTest(Point p, int* column = nullptr) const;
   void Scroll(int dx, int dy);
 
@@ -94,6 +98,14 @@ class ReportList : public Control {
   virtual void OnDblClick(int row, int column);
   virtual void OnItemActivate(int row);
   virtual void OnColumnClick(int column);
+  // A mouse button pressed or double-clicked over the list, before the
+  // list's own handling. button: kMkLButton, kMkRButton, kMkMButton, or
+  // kMkXButton1 / kMkXButton2; p in the list's client coordinates. True:
+  // the list does nothing more with it (no focus, no selection change).
+  virtual bool OnMouseAction(unsigned button, bool dbl, Point p) {
+    (void)button, (void)dbl, (void)p;
+    return false;
+  }
 
   // Called by the implementation.
   void UserClick(int row, unsigned modifiers);

@@ -39,6 +39,8 @@ enum : unsigned {
   kMkShift = 0x0004,
   kMkControl = 0x0008,
   kMkMButton = 0x0010,
+  kMkXButton1 = 0x0020,
+  kMkXButton2 = 0x0040,
 };
 
 enum class MouseButton { Left, Middle, Right };

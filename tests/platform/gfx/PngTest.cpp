@@ -118,6 +118,23 @@ TEST_F(PngTest, BrokenFilesAreRefused) {
   EXPECT_FALSE(WritePng(*s, dir_.string()));  // a folder cannot be written
 }
 
+TEST_F(PngTest, PicturesInMemoryDecodeAsFilesDo) {
+  auto s = MakeSurface(4, 2, 24);
+  DeviceContext dc;
+  dc.SelectBitmap(s.get());
+  dc.SetPixel(3, 1, Rgb(10, 20, 30));
+  ASSERT_TRUE(WritePng(*s, Path("m.png")));
+  std::ifstream in(Path("m.png"), std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+  auto back = ReadPngMemory(bytes.data(), bytes.size());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->Width(), 4);
+  EXPECT_EQ(back->Layout().GetPixel(3, 1), Rgb(10, 20, 30));
+  EXPECT_FALSE(ReadPngMemory(bytes.data(), 40)) << "cut short";
+  EXPECT_FALSE(ReadPngMemory(bytes.data(), 0));
+  EXPECT_FALSE(ReadPngMemory(nullptr, 10));
+}
+
 TEST_F(PngTest, EncoderListHoldsPng) {
   auto encoders = GetImageEncoders();
   ASSERT_FALSE(encoders.empty());

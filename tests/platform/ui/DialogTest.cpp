@@ -418,3 +418,58 @@ TEST_F(UiTest, ScriptedAnswersInOrderAndNothingElse) {
   EXPECT_FALSE(PickedPathToProgram("/tmp/caf\xC3\xA9.csv", &program));
   EXPECT_EQ(SplitFilter("CSV Files(*.csv)|*.csv|All(*.*)|*.*||").size(), 2u);
 }
+
+namespace {
+class HookedList : public OwnerList {
+ public:
+  std::vector<std::string> actions;
+  bool take_double = false;
+  bool OnMouseAction(unsigned button, bool dbl, Point p) override {
+    actions.push_back(std::to_string(button) + (dbl ? " dbl " : " down ") + std::to_string(p.x) + "," +
+                      std::to_string(p.y));
+    return dbl && take_double;
+  }
+};
+class HookedHost : public Dialog {
+ public:
+  HookedHost()
+      : Dialog(DialogTemplate{300, 200, "list", "MS UI Gothic", 9, kDialogCaption,
+                              {{20, ControlKind::ReportList, "", Rect{0, 0, 280, 100}, kCtlOwnerData}}}) {
+    Bind(20, list);
+  }
+  HookedList list;
+};
+}  // namespace
+
+TEST_F(UiTest, ReportListMouseHookAndViewRect) {
+  Window top;
+  ASSERT_TRUE(top.Create(nullptr, Rect{0, 0, 800, 600}, kStyleVisible));
+  HookedHost host;
+  ASSERT_TRUE(host.CreateChild(&top));
+  HookedList& l = host.list;
+  l.InsertColumn(0, "a", 60);
+  l.SetItemCount(2);
+  t::ProcessEvents();
+  const Rect view = l.GetViewRect();
+  const Rect client = l.GetClientRect();
+  EXPECT_LT(view.right, client.right) << "the border is not part of the view";
+  EXPECT_GT(view.top, 0) << "the header lies above the rows";
+
+  const Rect r1 = l.GetSubItemRect(1, 0);
+  const Point p{r1.left + 5, (r1.top + r1.bottom) / 2};
+  l.take_double = true;
+  t::DoubleClick(l, p);
+  ASSERT_EQ(l.actions.size(), 2u);
+  EXPECT_EQ(l.actions[0], "1 down " + std::to_string(p.x) + "," + std::to_string(p.y))
+      << "in the list's client coordinates, as the rectangles are";
+  EXPECT_EQ(l.actions[1].substr(0, 6), "1 dbl ");
+  EXPECT_EQ(l.trace, (std::vector<std::string>{"1:0>3"})) << "the press still selects; the double click is taken";
+  t::Click(l, p, MouseButton::Right);
+  EXPECT_EQ(l.actions.back().substr(0, 7), "2 down ");
+
+  // With more rows than fit, the shown scroll bar narrows the view.
+  l.SetItemCount(50);
+  t::ProcessEvents();
+  ASSERT_TRUE(l.HasVerticalScrollBar());
+  EXPECT_LT(l.GetViewRect().right, view.right);
+}
