@@ -5,7 +5,7 @@ BUILD_RELEASE ?= build/release
 BUILD_TSAN    ?= build/tsan
 GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: deps test build bench tsan package clean
+.PHONY: deps test build bench tsan package run clean
 
 deps:
 	scripts/install-deps
@@ -25,6 +25,16 @@ build: deps
 # The installer's package and the installer beside it: build/release/package/.
 package: build
 	cmake --build $(BUILD_RELEASE) -j $(JOBS) --target quintara_package
+
+# The main program on an installed tree of its own in run/ (bin, Conf, Data,
+# Help, Log, Tidebox), kept between runs: its settings and data stay.
+RUN_ROOT ?= run
+run: build
+	mkdir -p $(RUN_ROOT)/bin $(RUN_ROOT)/Conf $(RUN_ROOT)/Data $(RUN_ROOT)/Help $(RUN_ROOT)/Log $(RUN_ROOT)/Tidebox
+	cp -f $(BUILD_RELEASE)/ui/Quintara $(RUN_ROOT)/bin/Quintara
+	cp -f $(BUILD_RELEASE)/help/Help.pdf $(RUN_ROOT)/Help/Help.pdf
+	test -f $(RUN_ROOT)/Conf/Tidewell.ini || cp installer/package/Tidewell.ini $(RUN_ROOT)/Conf/Tidewell.ini
+	$(RUN_ROOT)/bin/Quintara
 
 # Threaded code under ThreadSanitizer (tests labelled "threads").
 tsan: deps

@@ -99,7 +99,7 @@ class RealService : public UiService {
     QMessageBox::StandardButtons all;
     for (const B& b : buttons) all |= b.b;
     box.setStandardButtons(all);
-    box.setDefaultButton(buttons.front().b);
+    box.setDefaultButton(((type & plat::kMbDefButton2) && buttons.size() > 1) ? buttons[1].b : buttons.front().b);
     const int r = box.exec();
     for (const B& b : buttons) {
       if (r == b.b) return b.id;

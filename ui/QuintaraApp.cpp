@@ -1,0 +1,172 @@
+#include "ui/QuintaraApp.h"
+
+#include "core/DebugLog.h"
+#include "platform/gfx/png_codec.h"
+#include "platform/sys/codepage.h"
+#include "platform/sys/message_box.h"
+#include "platform/ui/app.h"
+#include "platform/ui/service.h"
+#include "store/AppController.h"
+#include "ui/QuintaraDlg.h"
+#include "ui/UiPrompt.h"
+
+using plat::ui::ControlKind;
+using plat::ui::DialogTemplate;
+using plat::ui::Rect;
+
+namespace {
+
+constexpr char kRunningMutex[] = "Quintara.running.mutex";
+constexpr char kReceiverImage[] = "Tidewell";
+constexpr int kReceiverWaitMs = 500;
+constexpr int kIdcAboutPicture = 1088;
+constexpr int kIdcAboutName = 1089;
+constexpr int kIdcAboutCopyright = 1090;
+
+DialogTemplate AboutTemplate() {
+  DialogTemplate t;
+  t.width = 220;
+  t.height = 80;
+  t.caption = "バージョン情報 Quintara";
+  t.style = plat::ui::kDialogCaption | plat::ui::kDialogAboutBox;
+  t.controls = {
+      {kIdcAboutPicture, ControlKind::Picture, "", Rect{8, 8, 40, 40}, plat::ui::kCtlHidden},
+      {kIdcAboutName, ControlKind::Static, "Quintara, Version 1.03", Rect{50, 12, 210, 22}},
+      {kIdcAboutCopyright, ControlKind::Static, "CT装置 画像品質・線量試験", Rect{50, 28, 210, 38}},
+      {1, ControlKind::DefButton, "OK", Rect{160, 58, 210, 72}},
+  };
+  return t;
+}
+
+// Positions of the last backslash (Shift-JIS read forwards: a trail byte is
+// never a separator) and of the last "." after it.
+size_t LastSeparator(const std::string& s) {
+  size_t last = std::string::npos;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (plat::IsSjisLeadByte(b) && i + 1 < s.size()) {
+      ++i;
+      continue;
+    }
+    if (b == '\\') last = i;
+  }
+  return last;
+}
+
+}  // namespace
+
+StartupPaths DeriveStartupPaths(const std::string& programPath) {
+  StartupPaths out;
+  const size_t sep = LastSeparator(programPath);
+  const std::string name = sep == std::string::npos ? programPath : programPath.substr(sep + 1);
+  const size_t dot = name.rfind('.');
+  out.ini_name = (dot == std::string::npos ? name : name.substr(0, dot)) + ".ini";
+  if (sep != std::string::npos) {
+    const std::string folder = programPath.substr(0, sep);
+    const size_t up = LastSeparator(folder);
+    if (up != std::string::npos) out.root = folder.substr(0, up + 1);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- CAboutDlg
+
+CAboutDlg::CAboutDlg(const void* png, size_t size) : Dialog(AboutTemplate()), png_(png), size_(size) {}
+CAboutDlg::~CAboutDlg() = default;
+
+std::unique_ptr<plat::gfx::Surface> CAboutDlg::LoadPngResource() {
+  const char* failure = nullptr;
+  std::unique_ptr<plat::gfx::Surface> picture;
+  if (png_ == nullptr) {
+    failure = "Fail FindResource";
+  } else if (size_ == 0) {
+    failure = "Fail SizeofResource";
+  } else {
+    picture = plat::gfx::ReadPngMemory(png_, size_);
+    if (!picture) failure = "Fail CreateStreamOnHGlobal";
+  }
+  if (failure != nullptr) {
+    DEBUG_LOG("[ERROR]", "CAboutDlg::LoadPngResource", "%s", failure);
+    plat::ui::Ui().MessageBox(this, failure, "Quintara", plat::kMbOk);
+  }
+  return picture;
+}
+
+bool CAboutDlg::OnInitDialog() {
+  picture_ = LoadPngResource();
+  return true;
+}
+
+void CAboutDlg::OnPaint(plat::ui::Painter& painter) {
+  Dialog::OnPaint(painter);
+  auto* mark = GetItem(kIdcAboutPicture);
+  if (!picture_ || mark == nullptr) return;
+  const Rect r = mark->GetWindowRect();
+  painter.Blit(r.left, r.top, picture_->Width(), picture_->Height(), *picture_, 0, 0);
+}
+
+void CAboutDlg::OnCommand(int id, int code) {
+  if (id == 1 && code == plat::ui::kBnClicked) EndDialog(1);
+}
+
+// ---------------------------------------------------------------- CQuintaraApp
+
+struct CQuintaraApp::Services {
+  UiUserPrompt prompt;
+  UiShell shell;
+};
+
+CQuintaraApp::CQuintaraApp(AppController& controller) : ctl_(controller), services_(std::make_unique<Services>()) {}
+
+CQuintaraApp::~CQuintaraApp() {
+  ctl_.SetUserPrompt(nullptr);
+  ctl_.SetShell(nullptr);
+}
+
+int CQuintaraApp::Run(int& argc, char** argv) {
+  plat::ui::App app(argc, argv);
+  InitInstance();
+  const int code = ExitInstance();
+  return m_second_instance ? 1 : code;
+}
+
+bool CQuintaraApp::InitInstance() {
+  switch (m_running_mutex.Acquire(kRunningMutex)) {
+    case plat::InstanceLockResult::kFailed:
+      DEBUG_LOG("[ERROR]", "CQuintaraApp::InitInstance", "CreateMutex failed.");
+      return false;
+    case plat::InstanceLockResult::kHeldElsewhere:
+      m_second_instance = true;
+      plat::ui::Ui().MessageBox(nullptr, "Already running.", "Quintara", plat::kMbOk);
+      return false;
+    case plat::InstanceLockResult::kAcquired: break;
+  }
+  ctl_.SetUserPrompt(&services_->prompt);
+  ctl_.SetShell(&services_->shell);
+  InitPaths();
+  if (!ctl_.LoadDB()) DEBUG_LOG("[ERROR]", "CQuintaraApp::InitInstance", "LoadDB failed.");
+  if (m_skip_dialog) return false;
+  CQuintaraDlg dlg(ctl_);
+  services_->prompt.SetOwner(&dlg);
+  dlg.DoModal();
+  services_->prompt.SetOwner(nullptr);
+  return false;
+}
+
+bool CQuintaraApp::InitPaths() {
+  const std::string program = m_program_path.empty() ? plat::GetModuleFileName() : m_program_path;
+  const StartupPaths paths = DeriveStartupPaths(program);
+  DEBUG_LOG("called", "CQuintaraApp::InitPaths", "program= %s, ini= %s, root= %s", program.c_str(),
+            paths.ini_name.c_str(), paths.root.c_str());
+  ctl_.SetupFolders(paths.root);
+  ctl_.LoadConfig(paths.ini_name);
+  return true;
+}
+
+int CQuintaraApp::ExitInstance() {
+  if (!m_second_instance) {
+    const int ended = plat::TerminateProcessesNamed(kReceiverImage, kReceiverWaitMs, m_proc_root);
+    DEBUG_LOG("called", "CQuintaraApp::ExitInstance", "receivers ended= %d", ended);
+  }
+  return 0;
+}
