@@ -1,0 +1,363 @@
+// The image selection page and the image management page on a fresh
+// controller over a temporary root, with phantom files registered through
+// the controller and every box and dialog scripted.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "dicom/tree/DicomImageInfo.h"
+#include "dicom/tree/DicomSeriesInfo.h"
+#include "dicom/tree/DicomStudyInfo.h"
+#include "platform/sys/message_box.h"
+#include "platform/ui/testing/ui_testing.h"
+#include "store/AppController.h"
+#include "store/EquipmentInfo.h"
+#include "tests/platform/sys/TempTree.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/Phantom.h"
+#include "ui/Pages.h"
+
+using plat::ui::Rect;
+using plat::ui::Size;
+namespace pt = plat::ui::testing;
+
+namespace {
+
+constexpr char kStudyUid[] = "1.2.826.0.1.3680043.9.77";
+
+phantom::PhantomRecipe Ct(int series, int instance, double location) {
+  phantom::PhantomRecipe r;
+  r.columns = 64;
+  r.rows = 64;
+  r.pixelSize = 4.0;  // 256 mm field of view
+  r.discRadius = 100.0;
+  r.manufacturer = "QUINTARA QA";
+  r.modelName = "PHANTOM CT";
+  r.stationName = "CT-1";
+  r.studyId = "77";
+  r.studyUid = kStudyUid;
+  r.seriesUid = std::string(kStudyUid) + "." + std::to_string(series);
+  r.seriesNumber = series;
+  r.instanceNumber = instance;
+  r.sliceLocation = location;
+  r.imagePositionZ = location;
+  r.sopUid = r.seriesUid + "." + std::to_string(instance);
+  return r;
+}
+
+// The same file under another storage class (secondary capture): a DICOM
+// image that is not a CT image.
+std::string NonCt(const phantom::PhantomRecipe& r) {
+  std::string bytes = phantom::MakeCtDicomFile(r);
+  const std::string ct = "1.2.840.10008.5.1.4.1.1.2";
+  const std::string sc = "1.2.840.10008.5.1.4.1.1.7";
+  for (size_t at = bytes.find(ct); at != std::string::npos; at = bytes.find(ct, at + 1))
+    if (at + ct.size() < bytes.size() && (bytes[at + ct.size()] == '\0' || bytes[at + ct.size()] == ' '))
+      bytes.replace(at, ct.size(), sc);
+  return bytes;
+}
+
+class ImagePagesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pt::StartApp());
+    plat::ui::SetUiService(&ui_);
+    c_.SetupFolders(t_.Win() + "\\");
+    c_.LoadConfig("Quintara.ini");
+    ASSERT_TRUE(host_.Create(nullptr, Rect{0, 0, 1008, 600}, plat::ui::kStyleVisible | plat::ui::kStyleCaption));
+  }
+  void TearDown() override {
+    pt::ProcessEvents();
+    plat::ui::SetUiService(nullptr);
+  }
+
+  void Open(PageDialog& page) {
+    ASSERT_TRUE(page.CreateChild(&host_));
+    page.Move(0, 0, 1008, 561);
+    page.Show(true);
+    pt::ProcessEvents();
+  }
+
+  // Series 1 of three images and series 2 of four, written to rel and
+  // registered; the scanner becomes the current equipment.
+  void Register(const std::string& rel = "in") {
+    t_.Folder(rel);
+    for (int i = 1; i <= 3; ++i) t_.File(rel + "\\n" + std::to_string(i) + ".dcm", phantom::MakeCtDicomFile(Ct(1, i, 0.0)));
+    // Series 2 written out of slice order.
+    const double locations[] = {7.5, -7.5, 2.5, -2.5};
+    for (int i = 1; i <= 4; ++i)
+      t_.File(rel + "\\a" + std::to_string(i) + ".dcm", phantom::MakeCtDicomFile(Ct(2, i, locations[i - 1])));
+    int32_t found = 0, added = 0;
+    std::vector<std::string> files;
+    ASSERT_TRUE(c_.AddDicomImageFolder(t_.Win(rel), found, added, files));
+    ASSERT_EQ(added, 7);
+    ASSERT_EQ(c_.m_equipment_manager.GetContainer()->GetCount(), 1);
+    ASSERT_TRUE(c_.SelectEquipment(c_.m_equipment_manager.GetContainer()->GetByIndex(0)->GetId()));
+  }
+
+  DicomSeriesInfo* SeriesNumbered(int number) {
+    DicomStudyInfo* s = c_.m_worklist.GetDicomStudyInfoByIndex(0);
+    for (int32_t i = 0; s != nullptr && i < s->m_series.GetCount(); ++i)
+      if (s->m_series.GetByIndex(i)->SeriesNumber == number) return s->m_series.GetByIndex(i);
+    return nullptr;
+  }
+
+  // The texts of the message boxes shown so far.
+  std::vector<std::string> Boxes() const {
+    std::vector<std::string> out;
+    for (const auto& call : ui_.Calls())
+      if (call.kind == "MessageBox") out.push_back(call.text);
+    return out;
+  }
+
+  TempTree t_;
+  LogCapture log_;
+  pt::ScriptedUi ui_;
+  AppController c_;
+  plat::ui::Window host_;
+};
+
+Rect At(int x, int y, int w, int h) { return Rect{x, y, x + w, y + h}; }
+std::string Str(const Rect& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- page 2
+
+TEST(SelectImageLayoutTest, CoordinateTable) {
+  struct Case {
+    int wc, hc;
+    bool axial;
+    Rect preview, next, worklist, select, release, list;
+  };
+  const Size b{50, 25};
+  const Case cases[] = {
+      // The program's page: the preview is as wide as the room right of 620.
+      {1008, 561, false, At(615, 10, 388, 388), At(615, 403, 50, 25), At(10, 10, 600, 541), {}, {}, {}},
+      // Axial: the height gives 387, the controls keep 388 of width.
+      {1008, 561, true, At(615, 10, 387, 387), At(615, 531, 50, 25), At(10, 10, 600, 541), At(615, 402, 50, 25),
+       At(670, 402, 50, 25), At(615, 432, 388, 94)},
+      // A large page: the preview stops at 512.
+      {1400, 900, false, At(883, 10, 512, 512), At(883, 527, 50, 25), At(10, 10, 868, 880), {}, {}, {}},
+      {1400, 900, true, At(883, 10, 512, 512), At(883, 656, 50, 25), At(10, 10, 868, 880), At(883, 527, 50, 25),
+       At(938, 527, 50, 25), At(883, 557, 512, 94)},
+      // A narrow page: the preview shrinks, the axial controls stay 393 from the right.
+      {700, 400, false, At(615, 10, 80, 80), At(615, 95, 50, 25), At(10, 10, 600, 380), {}, {}, {}},
+      {700, 400, true, At(307, 10, 80, 80), At(307, 224, 50, 25), At(10, 10, 292, 380), At(307, 95, 50, 25),
+       At(362, 95, 50, 25), At(307, 125, 388, 94)},
+  };
+  for (const Case& c : cases) {
+    const SelectImageLayout l = ComputeSelectImageLayout(c.wc, c.hc, b, c.axial);
+    const std::string what = std::to_string(c.wc) + "x" + std::to_string(c.hc) + (c.axial ? " axial" : "");
+    EXPECT_EQ(Str(l.preview), Str(c.preview)) << what;
+    EXPECT_EQ(Str(l.next), Str(c.next)) << what;
+    EXPECT_EQ(Str(l.worklist), Str(c.worklist)) << what;
+    if (c.axial) {
+      EXPECT_EQ(Str(l.select), Str(c.select)) << what;
+      EXPECT_EQ(Str(l.release), Str(c.release)) << what;
+      EXPECT_EQ(Str(l.list), Str(c.list)) << what;
+    }
+  }
+}
+
+TEST_F(ImagePagesTest, AxialControlsOnlyForTheAxialItem) {
+  SelectImagePage page(c_);
+  Open(page);
+  for (int item : {0, 3, 6}) {
+    c_.m_test_item = item;
+    page.SetupPage(false);
+    const bool axial = item == 3;
+    EXPECT_EQ(page.GetItem(SelectImagePage::kIdcSelect)->IsShown(), axial) << item;
+    EXPECT_EQ(page.GetItem(SelectImagePage::kIdcRelease)->IsShown(), axial) << item;
+    EXPECT_EQ(page.m_select_image_list.IsShown(), axial) << item;
+    const Rect nb = page.GetItem(SelectImagePage::kIdcNext)->GetWindowRect();
+    const Rect c = page.GetClientRect();
+    const SelectImageLayout l = ComputeSelectImageLayout(c.Width(), c.Height(), Size{nb.Width(), nb.Height()}, axial);
+    EXPECT_EQ(Str(page.m_preview.GetWindowRect()), Str(l.preview)) << item;
+    EXPECT_EQ(Str(page.m_worklist_ctrl.GetWindowRect()), Str(l.worklist)) << item;
+    EXPECT_EQ(Str(nb), Str(l.next)) << item;
+  }
+  EXPECT_EQ(page.m_select_image_list.GetColumnTitle(0), "Ser#");
+}
+
+// Entering anew fills the worklist with automatic selection down to the
+// first image, whose preview is drawn; the equipment columns are hidden.
+TEST_F(ImagePagesTest, FreshEntryPreviewsTheFirstImage) {
+  Register();
+  c_.m_test_item = 0;
+  SelectImagePage page(c_);
+  Open(page);
+  page.SetupPage(false);
+  StudyListCtrl* studies = page.m_worklist_ctrl.GetStudyListCtrl();
+  EXPECT_EQ(studies->m_column_count, 6);
+  EXPECT_EQ(studies->GetItemCount(), 1);
+  EXPECT_EQ(page.m_worklist_ctrl.GetSeriesListCtrl()->GetItemCount(), 2);
+  ImageListCtrl* images = page.m_worklist_ctrl.GetImageListCtrl();
+  ASSERT_EQ(images->GetItemCount(), 3);  // series 1 first by number
+  EXPECT_EQ(images->GetSelectedCount(), 1);
+  ASSERT_EQ(c_.m_plane_images.GetCount(), 1);
+  EXPECT_EQ(page.m_preview.m_planeImageId, c_.m_plane_images.GetPlaneImageByIndex(0)->m_planeImageId);
+  ASSERT_TRUE(pt::WaitFor([&] { return page.m_preview.m_redraw_state == kRedrawIdle; }));
+  pt::ProcessEvents();
+  auto shot = page.m_preview.CaptureClient();
+  ASSERT_TRUE(shot);
+  const plat::ui::Colour centre = pt::PixelAt(*shot, shot->Width() / 2, shot->Height() / 2);
+  EXPECT_NE(centre & 0xFFFFFF, 0u) << "the water disc is grey, not black";
+}
+
+// A file deleted behind the program's back: the preview is emptied, not left
+// showing the image chosen before, and the failure is logged.
+TEST_F(ImagePagesTest, AMissingFileEmptiesThePreview) {
+  Register();
+  c_.m_test_item = 0;
+  SelectImagePage page(c_);
+  Open(page);
+  page.SetupPage(false);
+  ASSERT_EQ(c_.m_plane_images.GetCount(), 1);
+  ImageListCtrl* images = page.m_worklist_ctrl.GetImageListCtrl();
+  DicomSeriesInfo* series = SeriesNumbered(1);
+  ASSERT_NE(series, nullptr);
+  DicomImageInfo* second = series->m_images.GetByIndex(1);
+  ASSERT_EQ(std::remove(plat::ToSystemPath(second->GetFullPath()).c_str()), 0);
+  images->SelectItem(1, 0);
+  EXPECT_EQ(c_.m_plane_images.GetCount(), 0);
+  EXPECT_EQ(page.m_preview.m_planeImageId, 0);
+  EXPECT_TRUE(log_.Contains("LoadRawImage failed."));
+  ASSERT_TRUE(pt::WaitFor([&] { return page.m_preview.m_redraw_state == kRedrawIdle; }));
+  pt::ProcessEvents();
+  auto shot = page.m_preview.CaptureClient();
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(pt::PixelAt(*shot, shot->Width() / 2, shot->Height() / 2) & 0xFFFFFF, 0u);
+}
+
+// "次へ" without images to measure: the message, and the button is back.
+TEST_F(ImagePagesTest, NextWithoutImagesAsks) {
+  Register();
+  SelectImagePage page(c_);
+  Open(page);
+  struct Case {
+    int item;
+    bool clearSelection;
+  };
+  // Item 0 with no image selected; item 3 with images selected but an empty
+  // axial list.
+  for (const Case& c : {Case{0, true}, Case{3, false}}) {
+    c_.m_test_item = c.item;
+    page.SetupPage(false);
+    if (c.clearSelection) page.m_worklist_ctrl.GetImageListCtrl()->SetItemState(-1, 0, plat::ui::kLvisSelected);
+    ui_.ExpectMessageBox(plat::kIdOk);
+    page.OnBnClickedBtNext();
+    EXPECT_EQ(Boxes().back(), "計測に使用する画像を選択してください。") << c.item;
+    EXPECT_TRUE(page.GetItem(SelectImagePage::kIdcNext)->IsEnabled()) << c.item;
+    EXPECT_TRUE(c_.m_test_images.empty());
+  }
+}
+
+// Release: with no row selected it asks, No the default; No keeps the list,
+// Yes empties it; selected rows go without a question.
+TEST_F(ImagePagesTest, ReleaseAsksForAllRows) {
+  Register();
+  c_.m_test_item = 3;
+  SelectImagePage page(c_);
+  Open(page);
+  page.SetupPage(false);
+  DicomSeriesInfo* series = SeriesNumbered(2);
+  ASSERT_NE(series, nullptr);
+  auto fill = [&] {
+    c_.m_axial_select_images.clear();
+    for (int i = 0; i < 3; ++i) {
+      auto e = std::make_unique<AxialSelectImage>();
+      e->study_id = "77";
+      e->series_number = 2;
+      e->image = series->m_images.GetByIndex(i);
+      c_.m_axial_select_images.push_back(std::move(e));
+    }
+    page.UpdateSelectImageList();
+  };
+  fill();
+  ASSERT_EQ(page.m_select_image_list.GetItemCount(), 3);
+  EXPECT_EQ(page.m_select_image_list.GetItemText(0, 0), "2");
+  EXPECT_EQ(page.m_select_image_list.OnGetCellBkColor(2, 5), 0x00FFFFFFu);
+
+  ui_.ExpectMessageBox(plat::kIdNo);
+  page.OnBnClickedBtRelease();
+  EXPECT_EQ(ui_.Calls().back().text, "すべて解除しますか？");
+  EXPECT_EQ(ui_.Calls().back().type, plat::kMbYesNo | plat::kMbDefButton2);
+  EXPECT_TRUE(log_.Contains("MsgBox Clicked, ans= No"));
+  EXPECT_EQ(page.m_select_image_list.GetItemCount(), 3);
+  EXPECT_EQ(c_.m_axial_select_images.size(), 3u);
+
+  ui_.ExpectMessageBox(plat::kIdYes);
+  page.OnBnClickedBtRelease();
+  EXPECT_TRUE(log_.Contains("MsgBox Clicked, ans= Yes"));
+  EXPECT_EQ(page.m_select_image_list.GetItemCount(), 0);
+  EXPECT_TRUE(c_.m_axial_select_images.empty());
+
+  fill();
+  const size_t boxes = Boxes().size();
+  page.m_select_image_list.SelectItems({0, 2});
+  page.OnBnClickedBtRelease();
+  EXPECT_EQ(Boxes().size(), boxes);
+  ASSERT_EQ(c_.m_axial_select_images.size(), 1u);
+  EXPECT_EQ(c_.m_axial_select_images[0]->image, series->m_images.GetByIndex(1));
+
+  // An empty list does nothing at all.
+  c_.m_axial_select_images.clear();
+  page.UpdateSelectImageList();
+  page.OnBnClickedBtRelease();
+  EXPECT_EQ(Boxes().size(), boxes);
+}
+
+// Coming back from the result page keeps the axial list and reloads the
+// first image's preview; entering from page 1 empties the list.
+TEST_F(ImagePagesTest, ReturnKeepsTheAxialList) {
+  Register();
+  c_.m_test_item = 3;
+  SelectImagePage page(c_);
+  Open(page);
+  page.SetupPage(false);
+  DicomSeriesInfo* series = SeriesNumbered(2);
+  ASSERT_NE(series, nullptr);
+  for (int i = 0; i < 4; ++i) {
+    auto e = std::make_unique<AxialSelectImage>();
+    e->series_number = 2;
+    e->image = series->m_images.GetByIndex(i);
+    c_.m_axial_select_images.push_back(std::move(e));
+  }
+  page.UpdateSelectImageList();
+  c_.m_test_images.push_back(series->m_images.GetByIndex(0));
+  page.SetupPage(true);
+  EXPECT_TRUE(c_.m_test_images.empty());
+  EXPECT_EQ(c_.m_axial_select_images.size(), 4u);
+  EXPECT_EQ(page.m_select_image_list.GetItemCount(), 4);
+  EXPECT_EQ(c_.m_plane_images.GetCount(), 1) << "row 0 chosen again: the preview is loaded";
+  EXPECT_EQ(page.m_worklist_ctrl.GetImageListCtrl()->GetNextItem(-1, plat::ui::kLvisSelected), 0);
+  page.SetupPage(false);
+  EXPECT_TRUE(c_.m_axial_select_images.empty());
+  EXPECT_EQ(page.m_select_image_list.GetItemCount(), 0);
+}
+
+// A click in the axial list previews that entry's image.
+TEST_F(ImagePagesTest, AxialRowPreviewsItsImage) {
+  Register();
+  c_.m_test_item = 3;
+  SelectImagePage page(c_);
+  Open(page);
+  page.SetupPage(false);
+  DicomSeriesInfo* series = SeriesNumbered(2);
+  ASSERT_NE(series, nullptr);
+  auto e = std::make_unique<AxialSelectImage>();
+  e->series_number = 2;
+  e->image = series->m_images.GetByIndex(3);
+  c_.m_axial_select_images.push_back(std::move(e));
+  page.UpdateSelectImageList();
+  c_.m_plane_images.Clear();
+  page.m_select_image_list.SelectItem(0, 0);
+  ASSERT_EQ(c_.m_plane_images.GetCount(), 1);
+  EXPECT_DOUBLE_EQ(c_.m_plane_images.GetPlaneImageByIndex(0)->GetSliceLocation(), series->m_images.GetByIndex(3)->SliceLocation);
+}
