@@ -361,3 +361,186 @@ TEST_F(ImagePagesTest, AxialRowPreviewsItsImage) {
   ASSERT_EQ(c_.m_plane_images.GetCount(), 1);
   EXPECT_DOUBLE_EQ(c_.m_plane_images.GetPlaneImageByIndex(0)->GetSliceLocation(), series->m_images.GetByIndex(3)->SliceLocation);
 }
+
+// ---------------------------------------------------------------- page 8
+
+// A folder of four CT images and three files that are not: the three count
+// as found, only the CT images are added, the lists are refilled with
+// nothing selected, and the next dialog opens in the folder's parent.
+TEST_F(ImagePagesTest, AddFolderCountsWhatIsNotAdded) {
+  t_.Folder("set\\ct");
+  for (int i = 1; i <= 4; ++i) t_.File("set\\ct\\a" + std::to_string(i) + ".dcm", phantom::MakeCtDicomFile(Ct(2, i, i)));
+  t_.File("set\\ct\\readme.txt", "not a DICOM file");
+  const std::string whole = phantom::MakeCtDicomFile(Ct(3, 1, 0.0));
+  t_.File("set\\ct\\cut.dcm", whole.substr(0, whole.size() / 2));
+  t_.File("set\\ct\\sc.dcm", NonCt(Ct(4, 1, 0.0)));
+  c_.m_image_import_folder = t_.Win("set");
+  DataManagementPage page(c_);
+  Open(page);
+  page.SetupPage();
+  ui_.ExpectPickFolder(t_.Win("set\\ct"));
+  ui_.ExpectMessageBox(plat::kIdOk);
+  page.OnBnClickedBtAddFolder();
+  ASSERT_EQ(ui_.Calls().size(), 2u);
+  EXPECT_EQ(ui_.Calls()[0].text, "フォルダを選択");
+  EXPECT_EQ(ui_.Calls()[0].caption, t_.Win("set")) << "opened at the import folder";
+  EXPECT_EQ(ui_.Calls()[1].text, "画像を追加しました。(4 / 7)");
+  EXPECT_EQ(ui_.Calls()[1].type, plat::kMbOk | plat::kMbIconInformation);
+  EXPECT_TRUE(log_.Contains("FileDialog Clicked, ans= OK"));
+  EXPECT_EQ(c_.m_image_import_folder, t_.Win("set") + "\\");
+  StudyListCtrl* studies = page.m_worklist_ctrl.GetStudyListCtrl();
+  EXPECT_EQ(studies->GetItemCount(), 1);
+  EXPECT_EQ(studies->GetSelectedCount(), 0);
+  EXPECT_EQ(studies->m_column_count, 8) << "the equipment columns are shown here";
+  EXPECT_EQ(studies->CellText(0, 0), "PHANTOM CT");
+  EXPECT_EQ(page.m_worklist_ctrl.GetSeriesListCtrl()->GetItemCount(), 0);
+  // The files are left where they are.
+  EXPECT_TRUE(t_.Has("set\\ct\\readme.txt"));
+  EXPECT_TRUE(t_.Has("set\\ct\\cut.dcm"));
+
+  // Cancel: nothing more happens.
+  ui_.ExpectPickFolder(std::nullopt);
+  page.OnBnClickedBtAddFolder();
+  EXPECT_TRUE(log_.Contains("FileDialog Clicked, ans= Cancel"));
+  EXPECT_EQ(ui_.Calls().size(), 3u);
+}
+
+TEST_F(ImagePagesTest, AddFolderWithoutCtImages) {
+  t_.Folder("other");
+  t_.File("other\\readme.txt", "not a DICOM file");
+  t_.File("other\\sc.dcm", NonCt(Ct(4, 1, 0.0)));
+  t_.Folder("empty");
+  DataManagementPage page(c_);
+  Open(page);
+  page.SetupPage();
+  for (const char* folder : {"other", "empty"}) {
+    ui_.ExpectPickFolder(t_.Win(folder));
+    ui_.ExpectMessageBox(plat::kIdOk);
+    page.OnBnClickedBtAddFolder();
+    EXPECT_EQ(Boxes().back(), "追加する画像はありませんでした。") << folder;
+    EXPECT_EQ(ui_.Calls().back().type, plat::kMbOk | plat::kMbIconInformation);
+  }
+  EXPECT_EQ(c_.m_study_db.GetDicomStudyInfoCount(), 0);
+  // A folder that is not there: the failure box.
+  ui_.ExpectPickFolder(t_.Win("nowhere"));
+  ui_.ExpectMessageBox(plat::kIdOk);
+  page.OnBnClickedBtAddFolder();
+  EXPECT_EQ(Boxes().back(), "画像を追加できませんでした。");
+  EXPECT_EQ(ui_.Calls().back().type, plat::kMbOk | plat::kMbIconError);
+  EXPECT_TRUE(log_.Contains("AddDicomImageFolder failed."));
+}
+
+// Files: one file named DICOMDIR (any case) is a directory, also one made by
+// dcmmkdir that names a file gone since; together with another file it is a
+// plain file. The next dialog opens in the first file's folder.
+TEST_F(ImagePagesTest, AddFilesAndDicomDir) {
+  t_.Folder("media\\DIR000");
+  t_.Folder("表");
+  for (int i = 1; i <= 3; ++i)
+    t_.File("media\\DIR000\\IMG0000" + std::to_string(i), phantom::MakeCtDicomFile(Ct(5, i, i)));
+  const std::string media = t_.Sys("media");
+  const std::string command =
+      "dcmmkdir -q +r +I -Pgp +id '" + media + "' --output-file '" + media + "/dicomdir' > '" + t_.Sys("mkdir.log") + "' 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command << "\n" << t_.Read("mkdir.log");
+  ASSERT_EQ(std::remove(t_.Sys("media\\DIR000\\IMG00003").c_str()), 0);
+  t_.File("表\\one.dcm", phantom::MakeCtDicomFile(Ct(6, 1, 0.0)));
+  DataManagementPage page(c_);
+  Open(page);
+  page.SetupPage();
+
+  // The DICOMDIR with another file: two plain files, one image.
+  ui_.ExpectOpenFiles(std::vector<std::string>{t_.Win("表\\one.dcm"), t_.Win("media\\dicomdir")});
+  ui_.ExpectMessageBox(plat::kIdOk);
+  page.OnBnClickedBtAddFile();
+  EXPECT_EQ(ui_.Calls()[0].text, "ファイルを選択");
+  EXPECT_EQ(ui_.Calls()[0].caption, "All Files(*.*)|*.*|DICOMDIR|dicomdir|DICOM Files(*.dcm)|*.dcm||");
+  EXPECT_EQ(Boxes().back(), "画像を追加しました。(1 / 2)");
+  // The folder of "表" whose trail byte is 0x5C: split by characters.
+  EXPECT_EQ(c_.m_image_import_folder, t_.Win("表") + "\\");
+
+  // The DICOMDIR alone: what it lists and still exists.
+  ui_.ExpectOpenFiles(std::vector<std::string>{t_.Win("media\\dicomdir")});
+  ui_.ExpectMessageBox(plat::kIdOk);
+  page.OnBnClickedBtAddFile();
+  EXPECT_EQ(Boxes().back(), "画像を追加しました。(2 / 3)");
+  EXPECT_EQ(c_.m_image_import_folder, t_.Win("media") + "\\");
+  EXPECT_EQ(page.m_worklist_ctrl.GetStudyListCtrl()->GetItemCount(), 1);
+
+  ui_.ExpectOpenFiles(std::nullopt);
+  page.OnBnClickedBtAddFile();
+  EXPECT_TRUE(log_.Contains("FileDialog Clicked, ans= Cancel"));
+}
+
+// What Delete takes: images over series over studies, whatever else is
+// selected; declining changes nothing.
+TEST_F(ImagePagesTest, DeletePrecedence) {
+  Register();
+  DataManagementPage page(c_);
+  Open(page);
+  page.SetupPage();
+  StudyListCtrl* studies = page.m_worklist_ctrl.GetStudyListCtrl();
+  SeriesListCtrl* series = page.m_worklist_ctrl.GetSeriesListCtrl();
+  ImageListCtrl* images = page.m_worklist_ctrl.GetImageListCtrl();
+  struct Case {
+    bool study, oneSeries, image;
+    const char* box;
+  };
+  const Case cases[] = {
+      {true, true, true, "選択している Image を削除しますか？"},
+      {true, true, false, "選択している Series を削除しますか？"},
+      {true, false, false, "選択している Study を削除しますか？"},
+      {false, false, false, "削除対象が選択されていません。"},
+  };
+  for (const Case& c : cases) {
+    page.SetupPage();
+    if (c.study) studies->SelectItem(0, 0);
+    if (c.oneSeries) series->SelectItem(0, 0);
+    if (c.image) images->SelectItem(1, 0);
+    ui_.ExpectMessageBox(plat::kIdNo);  // never Yes here
+    page.OnBnClickedBtDelete();
+    EXPECT_EQ(Boxes().back(), c.box);
+  }
+  EXPECT_EQ(c_.m_study_db.GetDicomSeriesInfo(c_.m_study_db.GetDicomStudyInfoByIndex(0)->m_study_info_id,
+                                             SeriesNumbered(1)->m_series_info_id)
+                ->GetImageCount(),
+            3);
+}
+
+// Deleting and the three refreshes: images (the image list refilled, the
+// series' count redrawn), a series (the series list refilled, images
+// emptied), the study (the study list refilled).
+TEST_F(ImagePagesTest, DeleteRefreshesWhatIsLeft) {
+  Register();
+  DataManagementPage page(c_);
+  Open(page);
+  page.SetupPage();
+  StudyListCtrl* studies = page.m_worklist_ctrl.GetStudyListCtrl();
+  SeriesListCtrl* series = page.m_worklist_ctrl.GetSeriesListCtrl();
+  ImageListCtrl* images = page.m_worklist_ctrl.GetImageListCtrl();
+  studies->SelectItem(0, 0);
+  series->SelectItem(1, 0);  // series 2, four images
+  ASSERT_EQ(images->GetItemCount(), 4);
+  images->SelectItems({0, 3});
+  ui_.ExpectMessageBox(plat::kIdYes);
+  page.OnBnClickedBtDelete();
+  EXPECT_TRUE(log_.Contains("MsgBox Clicked, ans= Yes"));
+  EXPECT_EQ(images->GetItemCount(), 2);
+  EXPECT_EQ(series->CellText(1, 3), "2");
+  EXPECT_EQ(series->GetItemCount(), 2);
+
+  series->SelectItem(0, 0);
+  images->SetItemState(-1, 0, plat::ui::kLvisSelected);
+  ui_.ExpectMessageBox(plat::kIdYes);
+  page.OnBnClickedBtDelete();
+  EXPECT_EQ(Boxes().back(), "選択している Series を削除しますか？");
+  EXPECT_EQ(series->GetItemCount(), 1);
+  EXPECT_EQ(series->GetSelectedCount(), 0);
+  EXPECT_EQ(images->GetItemCount(), 0);
+
+  ui_.ExpectMessageBox(plat::kIdYes);
+  page.OnBnClickedBtDelete();  // the study is still selected
+  EXPECT_EQ(Boxes().back(), "選択している Study を削除しますか？");
+  EXPECT_EQ(studies->GetItemCount(), 0);
+  EXPECT_EQ(c_.m_study_db.GetDicomStudyInfoCount(), 0);
+  EXPECT_TRUE(c_.m_worklist.GetDicomStudyInfoCount() == 0);
+}
