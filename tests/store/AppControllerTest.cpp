@@ -150,6 +150,12 @@ TEST_F(RecordingTest, ANewTestTakesTheNextNumberAndWritesItsFiles) {
   EXPECT_EQ(counter, 8);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0], (TestInfo{8, 2, "\\TestResultDB\\002\\008\\TestResult.dat"}));
+  // The bytes as the layout has them: counter in word 5, the row in slot 0.
+  const std::string bytes = t_.Read(Db("TestInfo.tbl"));
+  ASSERT_EQ(bytes.size(), 1024u);
+  EXPECT_EQ(bytes.substr(20, 4), std::string("\x08\0\0\0", 4));
+  EXPECT_EQ(bytes.substr(512, 8), std::string("\x08\0\0\0\x02\0\0\0", 8));
+  EXPECT_EQ(bytes.substr(520, 37), "\\TestResultDB\\002\\008\\TestResult.dat" + std::string(1, '\0'));
   EXPECT_EQ(c_.FindEquipmentInfo(2)->m_latest_test_no, 8);
   TestResult r;
   ASSERT_TRUE(TestResultHandler().LoadTestResult(t_.Win(Db("002\\008\\TestResult.dat")), r));
@@ -278,6 +284,80 @@ TEST_F(RecordingTest, LoadReadsTheTestImagesAlsoWithoutATestTable) {
   EXPECT_TRUE(log_.Contains("UpdateEquipmentTestInfo failed."));
   ASSERT_EQ(c_.m_test_image_info.Records().size(), 1u);
   EXPECT_EQ(c_.m_test_image_info.Records()[0].path, t_.Win("Data\\StudyDB\\a.dcm"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RecordingTest, AccompanyingValuesSetTheirFlagOnceAndLoadAllAddsNothingTwice) {
+  c_.UpdateEquipmentTestInfo();
+  ASSERT_TRUE(c_.SelectEquipment(1));
+  EquipmentTestInfo* entry = c_.FindCurrentEquipmentTestInfo();
+  entry->accompanying_doc_values.SetReferenceValue({0, 0, 5000, "5.0"});
+  entry->accompanying_doc_values.SetReferenceValue({9, 0, 0, "not written"});
+  ASSERT_TRUE(c_.SaveAccompanyingDoc());
+  EXPECT_TRUE(c_.FindEquipmentInfo(1)->m_has_accompanying_doc);
+  EquipmentInfo block;
+  ReferenceValueList file;
+  ASSERT_TRUE(ReferenceValueHandler().LoadReferenceValue(t_.Win(Db("001\\AccompanyingDocInfo.dat")), block, file));
+  EXPECT_EQ(file.Values(), (std::vector<ReferenceValue>{{0, 0, 5000, "5.0"}}));
+  const std::string table = t_.Read(Db("Equipment.tbl"));
+  ASSERT_TRUE(c_.SaveAccompanyingDoc());
+  EXPECT_EQ(t_.Read(Db("Equipment.tbl")), table) << "the flag was set already";
+
+  // Two recorded tests; a fresh controller loads them all once.
+  ASSERT_TRUE(RecordNoise(1, "1.1"));
+  c_.m_current_test_result->fix_date = "2024/05/01";
+  ASSERT_TRUE(c_.SaveTestResult());
+  ASSERT_TRUE(RecordNoise(1, "1.2"));
+  AppController again;
+  again.SetupFolders(t_.Win() + "\\");
+  again.LoadConfig("Quintara.ini");
+  again.LoadDB();
+  EXPECT_TRUE(again.LoadAllTestResult());
+  EXPECT_EQ(again.FindEquipmentTestInfo(2)->results.size(), 2u);
+  EXPECT_FALSE(again.LoadAllTestResult()) << "every row skipped";
+  EXPECT_EQ(again.FindEquipmentTestInfo(2)->results.size(), 2u);
+  EXPECT_EQ(again.FindEquipmentTestInfo(1)->accompanying_doc_values.GetCount(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AppControllerHelp, OpensTheDocumentOrSaysItIsMissing) {
+  struct Shell : IShell {
+    std::vector<std::string> opened;
+    bool OpenDocument(const std::string& path) override {
+      opened.push_back(path);
+      return true;
+    }
+  } shell;
+  struct Prompt : IUserPrompt {
+    std::vector<std::string> texts;
+    Answer Ask(const std::string& text, Buttons buttons, Icon icon, Answer defaultAnswer) override {
+      EXPECT_EQ(buttons, kOk);
+      EXPECT_EQ(icon, kIconNone);
+      texts.push_back(text);
+      return defaultAnswer;
+    }
+  } prompt;
+  TempTree t;
+  AppController c;
+  c.SetupFolders(t.Win() + "\\");
+  c.SetShell(&shell);
+  c.SetUserPrompt(&prompt);
+  c.OpenHelp();
+  EXPECT_TRUE(shell.opened.empty());
+  EXPECT_EQ(prompt.texts, std::vector<std::string>{"へプルファイルが見つかりません。"});
+  t.Folder("Help");
+  t.File("Help\\Help.pdf", "%PDF");
+  c.OpenHelp();
+  EXPECT_EQ(shell.opened, std::vector<std::string>{t.Win("Help\\Help.pdf")});
+  EXPECT_EQ(prompt.texts.size(), 1u);
+  c.SetUserPrompt(nullptr);
+  c.SetShell(nullptr);
 }
 
 }  // namespace

@@ -129,6 +129,19 @@ class StudyDbTest : public testing::Test {
     l.equipmentOk = c.LoadEquipmentDB(ResultDB(), &l.equipment);
     l.studyOk = c.LoadStudyDB(StudyDB(), &l.tree);
   }
+  // The study of a Study ID: registration order follows the parallel loads.
+  static DicomStudyInfo* StudyOf(DicomTreeManager& tree, const std::string& studyId) {
+    for (int32_t i = 0; i < tree.GetDicomStudyInfoCount(); ++i)
+      if (tree.GetDicomStudyInfoByIndex(i)->StudyID == studyId) return tree.GetDicomStudyInfoByIndex(i);
+    ADD_FAILURE() << "no study " << studyId;
+    return nullptr;
+  }
+  static DicomSeriesInfo* SeriesOf(DicomStudyInfo* study, int32_t number) {
+    for (int32_t j = 0; j < study->m_series.GetCount(); ++j)
+      if (study->m_series.GetByIndex(j)->SeriesNumber == number) return study->m_series.GetByIndex(j);
+    ADD_FAILURE() << "no series " << number;
+    return nullptr;
+  }
   std::string StudyFolder(DicomStudyInfo* s) const { return StudyDB() + "\\" + LocalDbController::MakeStudyFolderName(s); }
 
   TempTree t_;
@@ -196,8 +209,9 @@ TEST_F(StudyDbTest, AFirstImportBuildsTheFoldersAndLoadsBack) {
 
 TEST_F(StudyDbTest, EachSaveRewritesOnlyTheTablesOfNewRecords) {
   ImportAndSave({File(Scanner('A', 2, 1), "a1.dcm"), File(Scanner('B', 1, 1), "b1.dcm")});
-  DicomStudyInfo* a = tree_.GetDicomStudyInfoByIndex(0);
-  DicomStudyInfo* b = tree_.GetDicomStudyInfoByIndex(1);
+  DicomStudyInfo* a = StudyOf(tree_, "SA");
+  DicomStudyInfo* b = StudyOf(tree_, "SB");
+  ASSERT_TRUE(a && b);
   const std::string aFolder = fs::path(plat::ToSystemPath(StudyFolder(a))).filename().string();
   const std::string aSeries = LocalDbController::MakeSeriesFolderName(a->m_series.GetByIndex(0));
 
@@ -242,7 +256,7 @@ TEST_F(StudyDbTest, EachSaveRewritesOnlyTheTablesOfNewRecords) {
   changed = Changed(before, Snapshot());
   EXPECT_EQ(changed.back(), "~StudyDB/Study.tbl");
   for (const std::string& ch : changed) EXPECT_TRUE(ch.starts_with("+StudyDB/0FIRST_") || ch == changed.back()) << ch;
-  EXPECT_GT(b->UpdateDateTime, bUpdated);
+  EXPECT_GT(b->UpdateDateTime, bUpdated) << "a study after the new one";
   EXPECT_FALSE(AnyTemporary());
 }
 
@@ -250,10 +264,12 @@ TEST_F(StudyDbTest, DeletingCascadesToAnEmptyStudyTable) {
   ImportAndSave({File(Scanner('A', 2, 1), "a1.dcm"), File(Scanner('A', 2, 2), "a2.dcm"),
                  File(Scanner('A', 3, 1), "a3.dcm"), File(Scanner('B', 1, 1), "b1.dcm")});
   LocalDbController c;
-  DicomStudyInfo* a = tree_.GetDicomStudyInfoByIndex(0);
+  DicomStudyInfo* a = StudyOf(tree_, "SA");
+  ASSERT_NE(a, nullptr);
   const int32_t aId = a->m_study_info_id;
   const std::string aFolder = StudyFolder(a);
-  DicomSeriesInfo* s2 = a->m_series.GetByIndex(0);
+  DicomSeriesInfo* s2 = SeriesOf(a, 2);
+  ASSERT_NE(s2, nullptr);
   const int32_t s2Id = s2->m_series_info_id;
   const std::string s2Folder = aFolder + "\\" + LocalDbController::MakeSeriesFolderName(s2);
   const std::string firstFile = s2->m_images.GetByIndex(0)->GetFullPath();
@@ -384,7 +400,8 @@ TEST_F(StudyDbTest, TwoNewImagesOfOneInstanceNumberInOneMillisecondGetTheirOwnFi
 TEST_F(StudyDbTest, WhatCannotBeLoadedIsPassedOverAndKeptInItsTable) {
   ImportAndSave({File(Scanner('A', 2, 1), "a1.dcm"), File(Scanner('A', 2, 2), "a2.dcm"),
                  File(Scanner('A', 2, 3), "a3.dcm"), File(Scanner('B', 1, 1), "b1.dcm")});
-  DicomStudyInfo* a = tree_.GetDicomStudyInfoByIndex(0);
+  DicomStudyInfo* a = StudyOf(tree_, "SA");
+  ASSERT_NE(a, nullptr);
   DicomSeriesInfo* se = a->m_series.GetByIndex(0);
   const std::string seriesFolder = StudyFolder(a) + "\\" + LocalDbController::MakeSeriesFolderName(se);
   const std::string missing = se->m_images.GetByIndex(1)->GetFullPath();
@@ -392,7 +409,8 @@ TEST_F(StudyDbTest, WhatCannotBeLoadedIsPassedOverAndKeptInItsTable) {
   const std::string kept = plat::ToSystemPath(missing) + ".away";
   fs::rename(plat::ToSystemPath(missing), kept);
   // The other study's series table is refused.
-  DicomStudyInfo* b = tree_.GetDicomStudyInfoByIndex(1);
+  DicomStudyInfo* b = StudyOf(tree_, "SB");
+  ASSERT_NE(b, nullptr);
   const std::string bTable = plat::ToSystemPath(StudyFolder(b) + "\\Series.tbl");
   const std::string bTableBytes = t_.Read(plat::FromSystemPath(fs::relative(bTable, t_.Root()).string()));
   fs::resize_file(bTable, 100);
@@ -427,7 +445,7 @@ TEST_F(StudyDbTest, WhatCannotBeLoadedIsPassedOverAndKeptInItsTable) {
   Load(again);
   ASSERT_TRUE(again.studyOk);
   EXPECT_EQ(again.tree.GetDicomStudyInfoCount(), 2);
-  EXPECT_EQ(again.tree.GetDicomStudyInfoByIndex(0)->m_series.GetByIndex(0)->m_images.GetCount(), 2);
+  EXPECT_EQ(StudyOf(again.tree, "SA")->m_series.GetByIndex(0)->m_images.GetCount(), 2);
 }
 
 TEST_F(StudyDbTest, AFailureAtAnyStepOfANewStudySaveLeavesNothingHalfDone) {

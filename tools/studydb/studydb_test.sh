@@ -28,7 +28,8 @@ out=$("$db" add "$data" "$dir/in/a1.dcm" "$dir/in/a2.dcm" "$dir/in/b1.dcm") || f
 
 # An image file removed by hand: the rest still lists, a warning names it,
 # its slot stays, and it comes back with its file.
-file=$(echo "$list" | grep "^image	" | head -1 | sed 's/.*	file=//')
+# (an image of the series of two, a1.dcm)
+file=$(echo "$list" | grep "^image	.*	uid=2.25.314159265358979.1.1	" | head -1 | sed 's/.*	file=//')
 table=$(dirname "$file")/Image.tbl
 mv "$file" "$dir/kept.dcm"
 list=$("$db" list "$data" 2>"$dir/err") || fail "list with a missing file"
