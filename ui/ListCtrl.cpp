@@ -139,14 +139,25 @@ int ListCtrl::GetSelectedItems(std::vector<int>& rows) const {
 
 void ListCtrl::SetRow(int row, bool on) { SetItemState(row, on ? kBothBits : 0, kBothBits); }
 
+void ListCtrl::LastChange(int row, bool on) {
+  // One row holds the focus: taking it from another row is a change of that
+  // row too, which must not reach the listener.
+  if (on) {
+    for (int r = GetNextItem(-1, kLvisFocused); r >= 0; r = GetNextItem(r, kLvisFocused)) {
+      if (r != row) SetItemState(r, 0, kLvisFocused);
+    }
+  }
+  m_suppress_notify = false;
+  SetRow(row, on);
+}
+
 void ListCtrl::SelectItems(const std::vector<int>& rows) {
   if (rows.empty()) return;
   m_suppress_notify = true;
   const int n = GetItemCount();
   for (int r = 0; r < n; ++r) SetRow(r, false);
   for (size_t i = 0; i + 1 < rows.size(); ++i) SetRow(rows[i], true);
-  m_suppress_notify = false;
-  SetRow(rows.back(), true);
+  LastChange(rows.back(), true);
 }
 
 void ListCtrl::SelectItem(int row, int mode) {
@@ -156,18 +167,15 @@ void ListCtrl::SelectItem(int row, int mode) {
   if (row == -1) {
     for (int r = 0; r < n - 1; ++r) SetRow(r, false);
     SetRow(n - 1, true);
-    m_suppress_notify = false;
-    SetRow(n - 1, false);
+    LastChange(n - 1, false);
   } else if (row == -2) {
     for (int r = 0; r < n - 1; ++r) SetRow(r, true);
     SetRow(n - 1, false);
-    m_suppress_notify = false;
-    SetRow(n - 1, true);
+    LastChange(n - 1, true);
   } else if (row == -3 && !m_saved_selection.empty()) {
     for (int r = 0; r < n; ++r) SetRow(r, false);
     for (size_t i = 0; i + 1 < m_saved_selection.size(); ++i) SetRow(m_saved_selection[i], true);
-    m_suppress_notify = false;
-    SetRow(m_saved_selection.back(), true);
+    LastChange(m_saved_selection.back(), true);
     EnsureVisible(m_saved_selection.front());
   } else if (row == -3) {
     m_suppress_notify = false;
@@ -179,8 +187,7 @@ void ListCtrl::SelectItem(int row, int mode) {
     if ((row < 0 || row >= n) && mode == 1) row = 0;
     if (row >= 0 && row < n) {
       SetRow(row, false);
-      m_suppress_notify = false;
-      SetRow(row, true);
+      LastChange(row, true);
       EnsureVisible(row);
     }
   }

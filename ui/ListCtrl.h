@@ -135,6 +135,8 @@ class ListCtrl : public plat::ui::ReportList {
  protected:
   // Sets and clears both state bits of one row.
   void SetRow(int row, bool on);
+  // The one change the listener sees: notifications back on, then the row.
+  void LastChange(int row, bool on);
   bool show_sel_always_ = false;
 };
 

@@ -25,15 +25,15 @@ constexpr int kIdcAboutCopyright = 1090;
 
 DialogTemplate AboutTemplate() {
   DialogTemplate t;
-  t.width = 220;
+  t.width = 224;
   t.height = 80;
   t.caption = "バージョン情報 Quintara";
   t.style = plat::ui::kDialogCaption | plat::ui::kDialogAboutBox;
   t.controls = {
       {kIdcAboutPicture, ControlKind::Picture, "", Rect{8, 8, 40, 40}, plat::ui::kCtlHidden},
-      {kIdcAboutName, ControlKind::Static, "Quintara, Version 1.03", Rect{50, 12, 210, 22}},
-      {kIdcAboutCopyright, ControlKind::Static, "CT装置 画像品質・線量試験", Rect{50, 28, 210, 38}},
-      {1, ControlKind::DefButton, "OK", Rect{160, 58, 210, 72}},
+      {kIdcAboutName, ControlKind::Static, "Quintara, Version 1.03", Rect{62, 14, 214, 24}},
+      {kIdcAboutCopyright, ControlKind::Static, "CT装置 画像品質・線量試験", Rect{62, 30, 214, 40}},
+      {1, ControlKind::DefButton, "OK", Rect{164, 58, 214, 72}},
   };
   return t;
 }
@@ -93,6 +93,9 @@ std::unique_ptr<plat::gfx::Surface> CAboutDlg::LoadPngResource() {
 }
 
 bool CAboutDlg::OnInitDialog() {
+  // The mark only says where the picture goes; hidden once more, as the
+  // layer shows every child not hidden explicitly.
+  if (auto* mark = GetItem(kIdcAboutPicture)) mark->Show(false);
   picture_ = LoadPngResource();
   return true;
 }
@@ -124,7 +127,9 @@ CQuintaraApp::~CQuintaraApp() {
 }
 
 int CQuintaraApp::Run(int& argc, char** argv) {
-  plat::ui::App app(argc, argv);
+  // Tests run the program inside their own application object.
+  std::unique_ptr<plat::ui::App> app;
+  if (!plat::ui::App::Exists()) app = std::make_unique<plat::ui::App>(argc, argv);
   InitInstance();
   const int code = ExitInstance();
   return m_second_instance ? 1 : code;
