@@ -179,6 +179,7 @@ bool ReportList::CreateControl(Window* parent, const ControlTemplate& t, const R
   if (Exists() || parent == nullptr || !parent->Exists()) return false;
   kind_ = ControlKind::ReportList;
   owner_data_ = (t.style & kCtlOwnerData) != 0;
+  single_sel_ = (t.style & kCtlSingleSel) != 0;
   auto* v = new ListView(this, parent->impl()->widget);
   auto* model = new ListModel(this);
   model->setParent(v);
@@ -384,7 +385,7 @@ int ReportList::GetNextItem(int after, unsigned mask) const {
 
 void ReportList::UserClick(int row, unsigned modifiers) {
   const int n = GetItemCount();
-  if (modifiers & kMkControl) {
+  if ((modifiers & kMkControl) && !single_sel_) {
     if (row < 0 || row >= n) return;
     const unsigned old = states_[row];
     SetItemState(row, (old & kLvisSelected) ? kLvisFocused : (kLvisFocused | kLvisSelected),

@@ -6,7 +6,8 @@
 // Item changes: a click on a row clears every other selected or focused row
 // first (one change each, old row first), then sets the clicked row selected
 // and focused in one change. SetItemState reports one change per row whose
-// state it changes.
+// state it changes. In a list made with kCtlSingleSel a Ctrl-click is a plain
+// click.
 #pragma once
 #include <string>
 #include <vector>
@@ -115,6 +116,7 @@ class ReportList : public Control {
  private:
   void Refresh();
   bool owner_data_ = false;
+  bool single_sel_ = false;  // kCtlSingleSel: a Ctrl-click selects only its row
   int owner_count_ = 0;
   std::vector<std::vector<std::string>> rows_;
   std::vector<unsigned> states_;
