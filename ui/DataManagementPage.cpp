@@ -24,8 +24,8 @@ DialogTemplate DataManagementTemplate() {
   t.style = plat::ui::kDialogChild | plat::ui::kDialogHidden;
   // Two-line buttons: the layer's push buttons break at the newline.
   t.controls = {
-      {DataManagementPage::kIdcAddFolder, ControlKind::Button, "フォルダから\n追加", Rect{270, 10, 310, 31}},
-      {DataManagementPage::kIdcAddFile, ControlKind::Button, "ファイルから\n追加", Rect{270, 36, 310, 57}},
+      {DataManagementPage::kIdcAddFolder, ControlKind::Button, "フォルダ\nから追加", Rect{270, 10, 310, 31}},
+      {DataManagementPage::kIdcAddFile, ControlKind::Button, "ファイル\nから追加", Rect{270, 36, 310, 57}},
       {DataManagementPage::kIdcDelete, ControlKind::Button, "削除", Rect{270, 62, 310, 83}},
       {1000, ControlKind::Static, "", Rect{0, 0, 10, 10}, plat::ui::kCtlHidden},
   };
