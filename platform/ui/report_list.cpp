@@ -126,6 +126,9 @@ class ListView : public QTableView {
       if (e->modifiers() & Qt::ControlModifier) mods |= kMkControl;
       if (e->modifiers() & Qt::ShiftModifier) mods |= kMkShift;
       owner_->UserClick(row, mods);
+      if ((owner_->GetExtendedStyle() & kLvsExOneClickActivate) && mods == 0 && row >= 0 &&
+          owner_->GetSelectedCount() > 0)
+        owner_->OnItemActivate(row);
     }
     e->accept();
   }
@@ -485,6 +488,11 @@ void ReportList::OnItemActivate(int row) {
 void ReportList::OnColumnClick(int column) {
   const int cell[2] = {-1, column};
   if (Parent() != nullptr) Parent()->OnNotify(Id(), kLvnColumnClick, cell);
+}
+
+void ReportList::SetExtendedStyle(unsigned style) {
+  ex_style_ = style;
+  if (ListView* v = ViewOf(this)) v->setShowGrid((style & kLvsExGridLines) != 0);
 }
 
 void ReportList::SetSortMark(int column, bool ascending) {

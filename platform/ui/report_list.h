@@ -18,6 +18,11 @@ namespace plat::ui {
 
 enum : unsigned { kLvisFocused = 0x1, kLvisSelected = 0x2 };
 
+// Extended list styles (the system's values): grid lines between the cells;
+// a single click on a row also activates it (OnItemActivate after the
+// selection change), as a double click does.
+enum : unsigned { kLvsExGridLines = 0x1, kLvsExOneClickActivate = 0x40 };
+
 struct ItemChange {
   int row = -1;
   int column = 0;
@@ -81,6 +86,9 @@ class ReportList : public Control {
   int HitTest(Point p, int* column = nullptr) const;
   void Scroll(int dx, int dy);
 
+  void SetExtendedStyle(unsigned style);
+  unsigned GetExtendedStyle() const { return ex_style_; }
+
   // Header sort mark: column -1 for none.
   void SetSortMark(int column, bool ascending);
   int SortMarkColumn() const { return sort_column_; }
@@ -116,7 +124,8 @@ class ReportList : public Control {
  private:
   void Refresh();
   bool owner_data_ = false;
-  bool single_sel_ = false;  // kCtlSingleSel: a Ctrl-click selects only its row
+  bool single_sel_ = false;
+  unsigned ex_style_ = 0;  // kCtlSingleSel: a Ctrl-click selects only its row
   int owner_count_ = 0;
   std::vector<std::vector<std::string>> rows_;
   std::vector<unsigned> states_;
