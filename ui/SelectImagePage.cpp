@@ -149,8 +149,11 @@ bool SelectImagePage::OnInitDialog() {
   m_visualization.SetAllPlanes(true);
   m_preview.m_visualization_controller = &m_visualization;
   m_preview.m_anonymous = ctl_.m_config.m_anonymous;
+  ImageListCtrl* images = m_worklist_ctrl.GetImageListCtrl();
+  images->SetExtendedStyle(images->GetExtendedStyle() | plat::ui::kLvsExOneClickActivate);
   m_worklist_handler.m_auto_select = true;
   m_select_image_list.SetFont(GetFont());
+  m_select_image_list.SetExtendedStyle(plat::ui::kLvsExOneClickActivate | plat::ui::kLvsExGridLines);
   m_select_image_list.m_notify = this;
   m_initialized = true;
   return true;

@@ -108,7 +108,9 @@ bool WorklistListCtrl::CreateList(plat::ui::Window* parent, int id, bool singleS
   t.kind = ControlKind::ReportList;
   t.style = plat::ui::kCtlOwnerData | plat::ui::kCtlShowSelAlways;
   if (singleSelection) t.style |= plat::ui::kCtlSingleSel;
-  return CreateControl(parent, t, Rect{0, 0, 10, 10});
+  if (!CreateControl(parent, t, Rect{0, 0, 10, 10})) return false;
+  SetExtendedStyle(GetExtendedStyle() | plat::ui::kLvsExGridLines);
+  return true;
 }
 
 std::string WorklistListCtrl::OnGetItemText(int row, int column) {

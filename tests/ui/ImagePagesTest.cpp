@@ -342,7 +342,7 @@ TEST_F(ImagePagesTest, ReturnKeepsTheAxialList) {
   EXPECT_EQ(page.m_select_image_list.GetItemCount(), 0);
 }
 
-// A click in the axial list previews that entry's image.
+// A row of the axial list previews that entry's image.
 TEST_F(ImagePagesTest, AxialRowPreviewsItsImage) {
   Register();
   c_.m_test_item = 3;
@@ -351,15 +351,30 @@ TEST_F(ImagePagesTest, AxialRowPreviewsItsImage) {
   page.SetupPage(false);
   DicomSeriesInfo* series = SeriesNumbered(2);
   ASSERT_NE(series, nullptr);
+  DicomImageInfo* fourth = nullptr;
+  for (int32_t i = 0; i < series->m_images.GetCount(); ++i)
+    if (series->m_images.GetByIndex(i)->InstanceNumber == 4) fourth = series->m_images.GetByIndex(i);
+  ASSERT_NE(fourth, nullptr);
   auto e = std::make_unique<AxialSelectImage>();
   e->series_number = 2;
-  e->image = series->m_images.GetByIndex(3);
+  e->image = fourth;
   c_.m_axial_select_images.push_back(std::move(e));
   page.UpdateSelectImageList();
   c_.m_plane_images.Clear();
   page.m_select_image_list.SelectItem(0, 0);
-  ASSERT_EQ(c_.m_plane_images.GetCount(), 1);
-  EXPECT_DOUBLE_EQ(c_.m_plane_images.GetPlaneImageByIndex(0)->GetSliceLocation(), series->m_images.GetByIndex(3)->SliceLocation);
+  auto shownLocation = [&] {
+    return c_.m_plane_images.GetCount() == 1 ? c_.m_plane_images.GetPlaneImageByIndex(0)->GetSliceLocation() : 99.0;
+  };
+  EXPECT_DOUBLE_EQ(shownLocation(), -2.5);
+  // Another image chosen in the worklist takes the preview; a click on the
+  // axial row, still selected, brings the entry's image back.
+  page.m_worklist_ctrl.GetSeriesListCtrl()->SelectItem(1, 0);  // series 2
+  page.m_worklist_ctrl.GetImageListCtrl()->SelectItem(0, 0);   // instance 1
+  EXPECT_DOUBLE_EQ(shownLocation(), 7.5);
+  pt::ProcessEvents();
+  const Rect r = page.m_select_image_list.GetSubItemRect(0, 1);
+  pt::Click(page.m_select_image_list, plat::ui::Point{r.left + 5, (r.top + r.bottom) / 2});
+  EXPECT_DOUBLE_EQ(shownLocation(), -2.5);
 }
 
 // ---------------------------------------------------------------- page 8
