@@ -3,6 +3,7 @@
 // the controller and every box and dialog scripted.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -403,6 +404,7 @@ TEST_F(ImagePagesTest, AddFolderCountsWhatIsNotAdded) {
   EXPECT_EQ(ui_.Calls()[1].type, plat::kMbOk | plat::kMbIconInformation);
   EXPECT_TRUE(log_.Contains("FileDialog Clicked, ans= OK"));
   EXPECT_EQ(c_.m_image_import_folder, t_.Win("set") + "\\");
+  EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C") << "numbers keep the C formatting";
   StudyListCtrl* studies = page.m_worklist_ctrl.GetStudyListCtrl();
   EXPECT_EQ(studies->GetItemCount(), 1);
   EXPECT_EQ(studies->GetSelectedCount(), 0);
