@@ -14,6 +14,7 @@
 
 #include "analysis/ImageAnalysis.h"
 #include "analysis/PlaneImageContainer.h"
+#include "analysis/RoiInfo.h"
 #include "analysis/RoiInfoContainer.h"
 #include "dicom/image/RawImageContainer.h"
 #include "dicom/tree/DicomTreeManager.h"
@@ -26,6 +27,7 @@
 
 class DicomImageInfo;
 class EquipmentInfo;
+class PlaneImage;
 
 // One equipment's results (ascending by test number, an unsaved one only
 // last) and its two lists of reference values. Results are owned here.
@@ -136,6 +138,56 @@ class AppController {
   // m_scan_thickness_um (any sub-item); with no current result an "[ERROR]"
   // is logged and it counts as true. The result panel asks before recording.
   bool IsExistTestItemResult() const;
+
+  // Test image selection (the image selection page's Next, Select, Release).
+  // Validates the images for m_test_item, fills m_test_images and takes the
+  // scan condition; a refusal is told through the prompt, empties
+  // m_test_images and gives false. Item 3 uses the axial selection instead
+  // of the arguments.
+  bool CheckImage(int32_t studyId, int32_t seriesId, const std::vector<int32_t>& imageIds);
+  bool IsMeasurableImage(const DicomImageInfo* image) const;
+  void SetupScanCondition(const DicomImageInfo* image);
+  // Axial slice thickness: up to four images taken one by one. reason is 0
+  // when the image is accepted, else the code of the refusal (1 to 6).
+  bool CheckAxialImage(const DicomImageInfo* image, const std::string& studyIdText, int32_t& reason) const;
+  bool AddAxialSelectImage(int32_t studyId, int32_t seriesId, const std::vector<int32_t>& imageIds);
+  // Deletes the entries at these indices; the list is consumed (emptied).
+  void DeleteAxialSelectImage(std::vector<int32_t>& indices);
+  // Loads m_test_images as raw images and planes; firstPlaneId receives the
+  // id of the first image's plane.
+  bool LoadTestImage(int32_t& firstPlaneId);
+
+  // Measurement of m_test_item on m_test_images: values, rows, m_error_no.
+  bool Analysis();
+  bool CalculateNoise();
+  bool CalculateMeanCtAndUniformity();
+  bool CalculateThicknessAxial();
+  bool CalculateThicknessHelical(int32_t item);
+  bool CalculateSpatialResolution();
+  // Appends the item's default ROIs (centres in mm from the image centre).
+  void GetDefaultRoiInfo(std::vector<RoiInfo>& rois, int32_t item) const;
+  // Moves a rectangle onto the largest object of the plane.
+  void SearchObjectCenter(int32_t item, const PlaneImage* plane, RoiInfo& roi) const;
+  bool SearchHelicalObjectCenter(int32_t item, int32_t count, RoiInfo& roi);
+  bool GetRectImageBuffer(int32_t item, int32_t index, double angle);
+  bool GetCircleImageBuffer(int32_t item, int32_t index);
+  bool GetCircleImageBufferSeries(int32_t item, int32_t count);
+  bool GetThicknessAxialRoiAngle(std::vector<double>& angles) const;
+  double GetSliceInterval() const;
+  // Records m_result_value1/2 as the worksheet rows of m_test_item.
+  bool RecordWorksheet();
+
+  // CSV output; the target is replaced only once the new file is whole.
+  bool SaveTestItemCsv(const std::string& path);
+  bool SaveWorksheetCsv(const std::string& path, const std::string& worksheetText);
+  bool SaveThicknessAxialCsv(const std::string& path);
+  bool SaveThicknessHelicalCsv(const std::string& path);
+  bool SaveSpatialResolutionCsv(const std::string& path);
+  void MakeCsvHeaderBuffer(std::string& out, bool worksheet) const;
+  // The row builders take copies: m_analysis keeps its curves for a second
+  // save.
+  static std::string AppendCsvPairRows(PointProfile pairs, bool numbered);
+  static std::string AppendCsvColumnRows(std::vector<PointProfile> curves, bool numbered);
 
   // Image import and management.
   // Registers what the receiver left in m_receive_folder and deletes the

@@ -1,0 +1,258 @@
+// CSV files of the measurement data of the current test item and of the
+// worksheet: CP932, CR LF, labels and texts quoted, numbers bare and in the
+// C locale whatever the process's LC_NUMERIC says. An existing file is
+// replaced only once the new one is whole; on any failure it is back under
+// its name.
+#include <clocale>
+#include <locale.h>
+
+#include "core/DebugLog.h"
+#include "core/PathController.h"
+#include "core/StringHelper.h"
+#include "dicom/tree/DicomImageInfo.h"
+#include "platform/sys/file.h"
+#include "platform/sys/last_error.h"
+#include "store/AppController.h"
+
+namespace {
+
+// Numbers of this thread formatted in the C locale while it lives.
+class CNumericScope {
+ public:
+  CNumericScope() {
+    m_c = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+    if (m_c != static_cast<locale_t>(0)) m_previous = uselocale(m_c);
+  }
+  ~CNumericScope() {
+    if (m_c != static_cast<locale_t>(0)) {
+      uselocale(m_previous);
+      freelocale(m_c);
+    }
+  }
+  CNumericScope(const CNumericScope&) = delete;
+  CNumericScope& operator=(const CNumericScope&) = delete;
+
+ private:
+  locale_t m_c = static_cast<locale_t>(0);
+  locale_t m_previous = static_cast<locale_t>(0);
+};
+
+// A text between double quotes; a quote inside is doubled so the row stays
+// one row for every reader.
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char ch : text) {
+    out += ch;
+    if (ch == '"') out += '"';
+  }
+  out += '"';
+  return out;
+}
+
+// Writes the content as a text-mode file does: every "\n" becomes CR LF.
+bool WriteTextFile(const std::string& path, const std::string& content, const char* name) {
+  plat::File file;
+  if (!file.OpenWrite(path)) {
+    LASTERROR_LOG(name, plat::GetLastError(), "open failed. [ %s ]", path.c_str());
+    return false;
+  }
+  std::string bytes;
+  bytes.reserve(content.size() + content.size() / 16);
+  for (char ch : content) {
+    if (ch == '\n') bytes += '\r';
+    bytes += ch;
+  }
+  if (!file.Write(bytes.data(), bytes.size()) || !file.Close()) {
+    const uint32_t code = plat::GetLastError();
+    const std::string text = plat::FormatErrorMessage(code);
+    if (!text.empty()) DEBUG_LOG("[ERROR]", name, "File write error. %s [ %s ]", text.c_str(), path.c_str());
+    else DEBUG_LOG("[ERROR]", name, "File write error. [ %s ]", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Moves the target aside, writes the new file through the temporary name,
+// moves it in, and deletes the backup or puts it back.
+template <typename Writer>
+bool ReplaceCsv(const std::string& target, const char* name, Writer write) {
+  const std::string backup = target + ".$bak";
+  const std::string temporary = target + ".$tmp";
+  bool backedUp = false;
+  if (PathController::ExistFile(target)) {
+    if (!PathController::MoveFileA(target, backup)) {
+      LASTERROR_LOG(name, plat::GetLastError());
+      DEBUG_LOG("[ERROR]", name, "MoveFile failed. [%s]", target.c_str());
+      return false;
+    }
+    backedUp = true;
+  }
+  bool ok = write(temporary);
+  if (ok && !PathController::MoveFileA(temporary, target)) {
+    DEBUG_LOG("[ERROR]", name, "MoveFile failed. [%s]", target.c_str());
+    ok = false;
+  }
+  if (backedUp) {
+    if (ok) {
+      if (!PathController::DeleteFileA(backup, 1)) DEBUG_LOG("[ERROR]", name, "DeleteFile failed. [%s]", backup.c_str());
+    } else if (!PathController::MoveFileA(backup, target)) {
+      DEBUG_LOG("[ERROR]", name, "MoveFile failed. [%s]", backup.c_str());
+    }
+  }
+  return ok;
+}
+
+const char* CsvItemName(int32_t item) {
+  switch (item) {
+    case 0: return "ノイズ";
+    case 1: return "平均CT値・均一性";
+    case 2: return "均一性";
+    case 3: return "スライス厚(アキシャル)";
+    case 4: return "スライス厚(ヘリカル ビーズ)";
+    case 5: return "スライス厚(ヘリカル コイン)";
+    case 6: return "空間分解能(金属線)";
+    case 7: return "空間分解能(繰返しパターン)";
+    case 8: return "低コントラスト分解能 ";
+    case 9: return "線量(CTDIw 16cm)";
+    case 10: return "線量(CTDIw 32cm)";
+    case 11: return "線量(CTDIfree air)";
+    default: return "";
+  }
+}
+
+}  // namespace
+
+void AppController::MakeCsvHeaderBuffer(std::string& out, bool worksheet) const {
+  CNumericScope c;
+  out += "\"装置名\"," + Quoted(m_equipment_name) + "\n";
+  out += "\"ステーション名\"," + Quoted(m_station_name) + "\n";
+  out += "\"試験分類\"," + Quoted(GetTestCategoryName()) + "\n";
+  if (worksheet) return;
+  out += "\"試験項目\"," + Quoted(CsvItemName(m_test_item)) + "\n";
+  out += "\n";
+  out += FormatString("\"管電圧[kV]\",%d\n", m_scan_kv);
+  out += FormatString("\"管電流[mA]\",%d\n", m_scan_ma);
+  out += FormatString("\"スキャンタイム[sec]\", %.3f\n", m_scan_exposure_ms / 1000.0);
+  out += "\"関数\"," + Quoted(m_scan_kernel) + "\n";
+  out += FormatString("\"FOV[mm]\",%.3f\n", m_scan_fov_um / 1000.0);
+  out += FormatString("\"設定スライス厚[mm]\",%.3f\n", m_scan_thickness_um / 1000.0);
+}
+
+std::string AppController::AppendCsvPairRows(PointProfile pairs, bool numbered) {
+  CNumericScope c;
+  std::string out;
+  int line = 0;
+  for (const ProfilePoint& p : pairs) {
+    ++line;
+    out += numbered ? FormatString("%d, %.3f\n", line, p.y) : FormatString("%.3f, %.3f\n", p.x, p.y);
+  }
+  return out;
+}
+
+std::string AppController::AppendCsvColumnRows(std::vector<PointProfile> curves, bool numbered) {
+  CNumericScope c;
+  std::string out;
+  if (curves.empty()) return out;
+  const size_t points = curves.front().size();
+  for (size_t i = 0; i < points; ++i) {
+    out += numbered ? FormatString("%zu", i + 1) : FormatString("%.3f", curves.front()[i].x);
+    for (const PointProfile& curve : curves) {
+      // A curve shorter than the first leaves its cells empty.
+      if (i < curve.size()) out += FormatString(", %.3f", curve[i].y);
+      else out += ", ";
+    }
+    out += "\n";
+  }
+  curves.clear();
+  return out;
+}
+
+bool AppController::SaveThicknessAxialCsv(const std::string& path) {
+  CNumericScope c;
+  std::string out;
+  MakeCsvHeaderBuffer(out, false);
+  const double location = m_axial_select_images.empty() || m_axial_select_images.front()->image == nullptr
+                              ? 0.0
+                              : m_axial_select_images.front()->image->SliceLocation;
+  out += FormatString("\n\"スライス位置\",%.3f\n", location);
+  out += "\"計測値\",\"Image#1\",\"Image#2\",\"Image#3\",\"Image#4\"\n";
+  out += "\"FWHM\"";
+  for (size_t i = 0; i < m_test_images.size(); ++i) {
+    const double v = i < m_analysis.fwhms.size() ? m_analysis.fwhms[i] : ImageAnalysis::kInvalidValue;
+    out += v == ImageAnalysis::kInvalidValue ? std::string(",error") : FormatString(",%.3f", v);
+  }
+  out += "\n\"FWTM\"";
+  for (size_t i = 0; i < m_test_images.size(); ++i) {
+    const double v = i < m_analysis.fwtms.size() ? m_analysis.fwtms[i] : ImageAnalysis::kInvalidValue;
+    out += v == ImageAnalysis::kInvalidValue ? std::string(",error") : FormatString(",%.3f", v);
+  }
+  out += "\n";
+  out += "\n\"SSP（正規化）\"\n\"Position[mm]\"";
+  for (size_t k = 1; k <= m_test_images.size(); ++k) out += FormatString(",\"#%zu\"", k);
+  out += "\n";
+  out += AppendCsvColumnRows(m_analysis.normalizedProfiles, false);
+  out += "\n\"SSP（CT値）\"\n\"Index\"";
+  for (size_t k = 1; k <= m_test_images.size(); ++k) out += FormatString(",\"#%zu\"", k);
+  out += "\n";
+  std::vector<PointProfile> inputs;
+  for (const std::vector<double>& profile : m_analysis.roiValues) {
+    PointProfile points;
+    points.reserve(profile.size());
+    for (size_t j = 0; j < profile.size(); ++j) points.push_back({static_cast<double>(j), profile[j]});
+    inputs.push_back(std::move(points));
+  }
+  out += AppendCsvColumnRows(std::move(inputs), true);
+  return WriteTextFile(path, out, "AppController::SaveThicknessAxialCsv");
+}
+
+bool AppController::SaveThicknessHelicalCsv(const std::string& path) {
+  CNumericScope c;
+  std::string out;
+  MakeCsvHeaderBuffer(out, false);
+  out += "\n\"Position[mm]\",\"相対値\"\n";
+  if (const PointProfile* curve = GetGraphPoints(0)) out += AppendCsvPairRows(*curve, false);
+  out += "\n\"Position[mm]\",\"CT値\"\n";
+  out += AppendCsvPairRows(m_analysis.valueProfile, false);
+  return WriteTextFile(path, out, "AppController::SaveThicknessHelicalCsv");
+}
+
+bool AppController::SaveSpatialResolutionCsv(const std::string& path) {
+  CNumericScope c;
+  std::string out;
+  MakeCsvHeaderBuffer(out, false);
+  out += "\n\"空間周波数[LP/mm]\",\"MTF値\"\n";
+  out += AppendCsvPairRows(m_analysis.mtfCurve, false);
+  out += "\n\"Index\",\"CT値\"\n";
+  out += AppendCsvPairRows(m_analysis.valueProfile, true);
+  return WriteTextFile(path, out, "AppController::SaveSpatialResolutionCsv");
+}
+
+bool AppController::SaveTestItemCsv(const std::string& path) {
+  static const char* const kName = "AppController::SaveTestItemCsv";
+  DEBUG_LOG("called", kName, "item= %d, path= %s", m_test_item, path.c_str());
+  const int32_t item = m_test_item;
+  if (item != 3 && item != 4 && item != 5 && item != 6) {
+    DEBUG_LOG("[ERROR]", kName, "no measurement data for item %d", item);
+    DEBUG_LOG("return", kName, "ret= %d", 0);
+    return false;
+  }
+  const bool ok = ReplaceCsv(path, kName, [&](const std::string& temporary) {
+    if (item == 3) return SaveThicknessAxialCsv(temporary);
+    if (item == 6) return SaveSpatialResolutionCsv(temporary);
+    return SaveThicknessHelicalCsv(temporary);
+  });
+  DEBUG_LOG("return", kName, "ret= %d", ok ? 1 : 0);
+  return ok;
+}
+
+bool AppController::SaveWorksheetCsv(const std::string& path, const std::string& worksheetText) {
+  static const char* const kName = "AppController::SaveWorksheetCsv";
+  DEBUG_LOG("called", kName, "path= %s", path.c_str());
+  return ReplaceCsv(path, kName, [&](const std::string& temporary) {
+    std::string out;
+    MakeCsvHeaderBuffer(out, true);
+    out += "\n";
+    out += worksheetText;
+    return WriteTextFile(temporary, out, kName);
+  });
+}
