@@ -50,54 +50,6 @@ int Message(plat::ui::Window* owner, const std::string& text, unsigned type) {
   return plat::ui::Ui().MessageBox(owner, text, "Quintara", type);
 }
 
-// The selection rules and the measurement belong to the controller. They
-// are reached through these calls so the page builds whether or not the
-// controller offers them yet; without them the measurement fails cleanly.
-template <class C>
-bool CallCheckImage(C& c, int32_t studyId, int32_t seriesId, std::vector<int32_t>& ids) {
-  if constexpr (requires { c.CheckImage(studyId, seriesId, ids); }) {
-    return c.CheckImage(studyId, seriesId, ids);
-  } else {
-    DEBUG_LOG("[ERROR]", "SelectImagePage::OnBnClickedBtNext", "CheckImage is not available.");
-    return false;
-  }
-}
-
-template <class C>
-bool CallAnalysis(C& c) {
-  if constexpr (requires { c.Analysis(); }) {
-    return c.Analysis();
-  } else {
-    DEBUG_LOG("[ERROR]", "SelectImagePage::OnBnClickedBtNext", "Analysis is not available.");
-    c.m_error_no = 0;
-    return false;
-  }
-}
-
-template <class C>
-void CallAddAxialSelectImage(C& c, int32_t studyId, int32_t seriesId, std::vector<int32_t>& ids) {
-  if constexpr (requires { c.AddAxialSelectImage(studyId, seriesId, ids); }) {
-    c.AddAxialSelectImage(studyId, seriesId, ids);
-  } else {
-    DEBUG_LOG("[ERROR]", "SelectImagePage::OnBnClickedBtSelect", "AddAxialSelectImage is not available.");
-  }
-}
-
-template <class C>
-void CallDeleteAxialSelectImage(C& c, std::vector<int32_t>& indices) {
-  if constexpr (requires { c.DeleteAxialSelectImage(indices); }) {
-    c.DeleteAxialSelectImage(indices);
-  } else {
-    // The same rule the controller follows: highest index first, so earlier
-    // deletions never shift the later ones.
-    std::sort(indices.begin(), indices.end(), std::greater<int32_t>());
-    for (int32_t i : indices)
-      if (i >= 0 && i < static_cast<int32_t>(c.m_axial_select_images.size()))
-        c.m_axial_select_images.erase(c.m_axial_select_images.begin() + i);
-    indices.clear();
-  }
-}
-
 // Enables the button again however the handler ends.
 struct EnableAgain {
   plat::ui::Window* button;
@@ -107,6 +59,10 @@ struct EnableAgain {
 };
 
 }  // namespace
+
+const char* AnalysisFailureMessage(int32_t errorNo) {
+  return errorNo == 11 ? "ターゲットが見つかりません。" : "計測できませんでした。";
+}
 
 SelectImageLayout ComputeSelectImageLayout(int wc, int hc, plat::ui::Size button, bool axial) {
   SelectImageLayout l;
@@ -284,17 +240,16 @@ void SelectImagePage::OnBnClickedBtNext() {
     Message(this, "計測に使用する画像を選択してください。", plat::kMbOk);
     return;
   }
-  if (!CallCheckImage(ctl_, studyId, seriesId, ids)) {
+  if (!ctl_.CheckImage(studyId, seriesId, ids)) {
     DEBUG_LOG("[ERROR]", "SelectImagePage::OnBnClickedBtNext", "CheckImage failed.");
     return;
   }
-  if (CallAnalysis(ctl_)) {
+  if (ctl_.Analysis()) {
     if (g_main_dlg != nullptr) g_main_dlg->ChangePage(kPageResult, false);
     return;
   }
   DEBUG_LOG("[ERROR]", "SelectImagePage::OnBnClickedBtNext", "Analysis failed. error_no= %d", ctl_.m_error_no);
-  Message(this, ctl_.m_error_no == 11 ? "ターゲットが見つかりません。" : "計測できませんでした。",
-          plat::kMbOk | plat::kMbIconError);
+  Message(this, AnalysisFailureMessage(ctl_.m_error_no), plat::kMbOk | plat::kMbIconError);
   ctl_.m_test_images.clear();
 }
 
@@ -312,7 +267,7 @@ void SelectImagePage::OnBnClickedBtSelect() {
     Message(this, "計測に使用する画像を選択してください。", plat::kMbOk);
     return;
   }
-  CallAddAxialSelectImage(ctl_, studyId, seriesId, ids);
+  ctl_.AddAxialSelectImage(studyId, seriesId, ids);
   UpdateSelectImageList();
 }
 
@@ -334,7 +289,7 @@ void SelectImagePage::OnBnClickedBtRelease() {
     if (yes)
       for (int i = 0; i < count; ++i) indices.push_back(i);
   }
-  CallDeleteAxialSelectImage(ctl_, indices);
+  ctl_.DeleteAxialSelectImage(indices);
   UpdateSelectImageList();
 }
 

@@ -27,6 +27,9 @@ struct SelectImageLayout {
 // button: the size of "選択", "解除" and "次へ" (one size in the template).
 SelectImageLayout ComputeSelectImageLayout(int wc, int hc, plat::ui::Size button, bool axial);
 
+// The message of a failed measurement with error number errorNo.
+const char* AnalysisFailureMessage(int32_t errorNo);
+
 class SelectImagePage : public PageDialog, public IWorklistHandlerNotify, public IListCtrlNotify {
  public:
   enum : int {

@@ -19,6 +19,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/Phantom.h"
 #include "ui/Pages.h"
+#include "ui/UiPrompt.h"
 
 using plat::ui::Rect;
 using plat::ui::Size;
@@ -560,4 +561,91 @@ TEST_F(ImagePagesTest, DeleteRefreshesWhatIsLeft) {
   EXPECT_EQ(studies->GetItemCount(), 0);
   EXPECT_EQ(c_.m_study_db.GetDicomStudyInfoCount(), 0);
   EXPECT_TRUE(c_.m_worklist.GetDicomStudyInfoCount() == 0);
+}
+
+// ---------------------------------------------------------------- Next
+
+// Registers a series of `count` water images (512 x 512, noise of 10 HU) at
+// the given slice locations, as series `number` of the fixture's study.
+static void WriteSeries(const TempTree& t, const std::string& rel, int number, const std::vector<double>& locations) {
+  t.Folder(rel);
+  for (size_t i = 0; i < locations.size(); ++i) {
+    phantom::PhantomRecipe r = Ct(number, static_cast<int>(i) + 1, locations[i]);
+    r.columns = r.rows = 512;
+    r.pixelSize = 0.5;
+    r.noiseSigma = 10.0;
+    r.noiseSeed = 500u + static_cast<uint32_t>(i) + 17u * static_cast<uint32_t>(number);
+    t.File(rel + "\\s" + std::to_string(number) + "_" + std::to_string(i + 1) + ".dcm", phantom::MakeCtDicomFile(r));
+  }
+}
+
+TEST(SelectImageMessages, AnalysisFailure) {
+  // Only the failure's own number counts; 11 is the target search.
+  EXPECT_STREQ(AnalysisFailureMessage(11), "ターゲットが見つかりません。");
+  for (int32_t n : {0, 1, 12, 3001}) EXPECT_STREQ(AnalysisFailureMessage(n), "計測できませんでした。") << n;
+}
+
+TEST_F(ImagePagesTest, NextOutcomesPerItem) {
+  UiUserPrompt prompt(&host_);
+  c_.SetUserPrompt(&prompt);
+  // Series 1: three noise images; series 2: ten images one millimetre
+  // apart, written out of slice order.
+  WriteSeries(t_, "next", 1, {0.0, 5.0, 10.0});
+  WriteSeries(t_, "next", 2, {3.0, 0.0, 7.0, 1.0, 9.0, 2.0, 8.0, 4.0, 6.0, 5.0});
+  int32_t found = 0, added = 0;
+  std::vector<std::string> files;
+  ASSERT_TRUE(c_.AddDicomImageFolder(t_.Win("next"), found, added, files));
+  ASSERT_EQ(added, 13);
+  ASSERT_TRUE(c_.SelectEquipment(c_.m_equipment_manager.GetContainer()->GetByIndex(0)->GetId()));
+  SelectImagePage page(c_);
+  Open(page);
+  ImageListCtrl* images = page.m_worklist_ctrl.GetImageListCtrl();
+  SeriesListCtrl* series = page.m_worklist_ctrl.GetSeriesListCtrl();
+  plat::ui::Control* next = page.GetItem(SelectImagePage::kIdcNext);
+
+  // Noise on the three images: measured, no box.
+  c_.m_test_item = 0;
+  page.SetupPage(false);
+  images->SelectItems({0, 1, 2});
+  page.OnBnClickedBtNext();
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(c_.m_test_images.size(), 3u);
+  EXPECT_NEAR(c_.m_result_value1, 10.0, 0.5);
+  EXPECT_TRUE(next->IsEnabled());
+
+  // Six images for noise: the controller's refusal, nothing measured.
+  series->SelectItem(1, 0);
+  images->SelectItems({0, 1, 2, 3, 4, 5});
+  ui_.ExpectMessageBox(plat::kIdOk);
+  page.OnBnClickedBtNext();
+  EXPECT_EQ(Boxes().size(), 1u);
+  EXPECT_TRUE(log_.Contains("CheckImage failed."));
+  EXPECT_TRUE(c_.m_test_images.empty());
+  EXPECT_TRUE(next->IsEnabled());
+
+  // Helical bead: the whole series by slice location, whatever is selected
+  // (in list order the spacing would not be constant and the check would
+  // refuse it): measured, no box.
+  c_.m_test_item = 4;
+  page.SetupPage(false);
+  series->SelectItem(1, 0);
+  images->SelectItems({4});
+  page.OnBnClickedBtNext();
+  EXPECT_EQ(Boxes().size(), 1u);
+  EXPECT_FALSE(log_.Contains("error_no= 10"));
+  EXPECT_EQ(c_.m_test_images.size(), 1u) << "the peak image of the series";
+
+  // The same series with a file deleted behind the program's back, after an
+  // earlier "target not found": the new failure's own message.
+  c_.m_error_no = 11;
+  DicomSeriesInfo* s2 = SeriesNumbered(2);
+  ASSERT_NE(s2, nullptr);
+  ASSERT_EQ(std::remove(plat::ToSystemPath(s2->m_images.GetByIndex(3)->GetFullPath()).c_str()), 0);
+  ui_.ExpectMessageBox(plat::kIdOk);
+  page.OnBnClickedBtNext();
+  ASSERT_EQ(Boxes().size(), 2u);
+  EXPECT_EQ(Boxes().back(), "計測できませんでした。");
+  EXPECT_EQ(ui_.Calls().back().type, plat::kMbOk | plat::kMbIconError);
+  EXPECT_TRUE(c_.m_test_images.empty());
+  EXPECT_TRUE(next->IsEnabled());
 }
