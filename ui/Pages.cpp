@@ -1,8 +1,14 @@
 #include "ui/Pages.h"
 
 #include "core/DebugLog.h"
+#include "core/PathInfo.h"
+#include "core/StringHelper.h"
+#include "platform/sys/message_box.h"
+#include "platform/ui/service.h"
 #include "store/AppController.h"
+#include "store/EquipmentInfo.h"
 #include "ui/QuintaraDlg.h"
+#include "ui/RegistApprovalDlg.h"
 
 using plat::ui::ControlKind;
 using plat::ui::ControlTemplate;
@@ -11,6 +17,8 @@ using plat::ui::kBnClicked;
 using plat::ui::Rect;
 
 namespace {
+
+constexpr char kAppTitle[] = "Quintara";
 
 DialogTemplate PageTemplate(int width, int height, std::vector<ControlTemplate> controls, int points = 9) {
   DialogTemplate t;
@@ -84,17 +92,41 @@ bool PageDialog::ButtonClicked(const char* name, int id) {
 // ---------------------------------------------------------------- page 0
 
 SelectEquipmentPage::SelectEquipmentPage(AppController& controller) : PageDialog(EquipmentTemplate(), controller) {
+  m_equipment_list.SetController(&controller);
   Bind(1021, m_equipment_list);
 }
 
 bool SelectEquipmentPage::OnInitDialog() {
+  m_equipment_list.m_owner = this;
+  m_equipment_list.InitializeColumn();
+  m_equipment_list.Sort(0, true, false);
   m_initialized = true;
   return true;
 }
 
 bool SelectEquipmentPage::SetupPage() {
-  DEBUG_LOG("called", "SelectEquipmentPage::SetupPage");
+  DEBUG_LOG("called", "SelectEquipmentPage::SetupPage", "is_show= %d", 1);
+  if (ctl_.m_equipment_list_changed) {
+    m_equipment_list.InitializeListItem();
+    ctl_.m_equipment_list_changed = false;
+  }
+  UpdateUIControl();
   return false;
+}
+
+bool SelectEquipmentPage::UpdateUIControl() {
+  const EquipmentButtonStates s = ComputeEquipmentButtons(ctl_);
+  for (int i = 0; i < 6; ++i) {
+    if (plat::ui::Control* b = GetItem(kIdBtAcceptance + i)) b->Enable(s.enabled[i]);
+  }
+  return s.result;
+}
+
+void SelectEquipmentPage::ClearCurrentEquipment() {
+  ctl_.SelectEquipment(0);
+  // A row left highlighted would name an equipment that is no longer
+  // current, and a click on it would change nothing.
+  m_equipment_list.ClearSelection();
 }
 
 void SelectEquipmentPage::OnCommand(int id, int code) {
@@ -107,42 +139,96 @@ void SelectEquipmentPage::OnCommand(int id, int code) {
 }
 
 void SelectEquipmentPage::OnBnClickedMenuButton(int id) {
-  if (!ButtonClicked("SelectEquipmentPage::OnBnClickedMenuButton", id)) return;
-  if (g_main_dlg == nullptr) return;
+  if (!ButtonClicked("SelectEquipmentPage::OnBnClickedMenuButton", id - 1022)) return;
+  int category = -1;
+  switch (id) {
+    case 1022:
+    case 1023:
+    case 1024: category = id - 1022; break;
+    case 1025:
+      if (EquipmentTestInfo* entry = ctl_.FindEquipmentTestInfo(ctl_.m_current_equip_id)) {
+        if (!entry->results.empty()) {
+          TestResult* newest = entry->results.back().get();
+          category = newest->category;
+          ctl_.m_current_test_result = newest;
+        }
+      }
+      break;
+    case 1028: ClearCurrentEquipment(); break;
+    default: break;
+  }
+  ctl_.m_test_category = category;
+  int page = -1;
   switch (id) {
     case 1022:
     case 1023:
     case 1024:
-      ctl_.m_test_category = id - 1022;
       ctl_.SetupCurrentTestResult();
-      g_main_dlg->ChangePage(kPageSelectTestItem, false);
+      page = kPageSelectTestItem;
       break;
-    case 1025: g_main_dlg->ChangePage(kPageWorksheetApproval, false); break;
-    case 1026: g_main_dlg->ChangePage(kPageWorksheetAll, false); break;
-    case 1027: g_main_dlg->ChangePage(kPageAccompanyingDoc, false); break;
-    case 1028: g_main_dlg->ChangePage(kPageDataManagement, false); break;
+    case 1025: page = kPageWorksheetApproval; break;
+    case 1026:
+      ctl_.LoadAllTestResult();
+      page = kPageWorksheetAll;
+      break;
+    case 1027: page = kPageAccompanyingDoc; break;
+    case 1028: page = kPageDataManagement; break;
     default: break;
   }
+  if (page >= 0 && g_main_dlg != nullptr) g_main_dlg->ChangePage(page, false);
 }
 
 void SelectEquipmentPage::OnBnClickedBtImportImage() {
-  if (!ButtonClicked("SelectEquipmentPage::OnBnClickedBtImportImage", 1029)) return;
+  static const char* const kName = "SelectEquipmentPage::OnBnClickedBtImportImage";
+  DEBUG_LOG("[OPERATION]", kName, "Clicked");
+  if (!IsVisible()) {
+    DEBUG_LOG("[WARNING]", kName, "Hide window");
+    return;
+  }
+  plat::ui::WaitCursor wait;
+  ClearCurrentEquipment();
+  int32_t files = 0;
+  int32_t registered = 0;
+  if (!ctl_.ImportDicomDir(files, registered)) {
+    DEBUG_LOG("[ERROR]", kName, "ImportDicomDir failed.");
+    plat::ui::Ui().MessageBox(this, "画像を登録できませんでした。", kAppTitle, plat::kMbOk | plat::kMbIconError);
+  } else if (registered < 1) {
+    plat::ui::Ui().MessageBox(this, "登録する画像はありませんでした。", kAppTitle,
+                              plat::kMbOk | plat::kMbIconInformation);
+  } else {
+    m_equipment_list.InitializeListItem();
+    ctl_.m_equipment_list_changed = false;
+    plat::ui::Ui().MessageBox(this, FormatString("%d個の画像を登録しました。", registered), kAppTitle,
+                              plat::kMbOk | plat::kMbIconInformation);
+  }
+  if (!UpdateUIControl()) DEBUG_LOG("[ERROR]", kName, "UpdateUIControl failed.");
 }
 
 // ---------------------------------------------------------------- page 1
 
 SelectTestItemPage::SelectTestItemPage(AppController& controller) : PageDialog(TestItemTemplate(), controller) {
+  m_worksheet_list.SetController(&controller);
   Bind(1083, m_worksheet_list);
 }
 
 bool SelectTestItemPage::OnInitDialog() {
   m_initialized = true;
+  const Rect c = GetClientRect();
+  OnSize(plat::ui::kSizeRestored, c.right, c.bottom);
   return true;
 }
 
 bool SelectTestItemPage::SetupPage() {
   DEBUG_LOG("called", "SelectTestItemPage::SetupPage");
+  m_worksheet_list.UpdateWorksheet(false, true);
   return true;
+}
+
+void SelectTestItemPage::OnSize(int type, int cx, int cy) {
+  PageDialog::OnSize(type, cx, cy);
+  if (!m_initialized || !m_worksheet_list.Exists()) return;
+  const Rect r = m_worksheet_list.GetWindowRect();
+  m_worksheet_list.Move(Rect{r.left, r.top, r.right, std::max(r.top, cy - 10)});
 }
 
 int SelectTestItemPage::TestItemOfButton(int id) {
@@ -155,7 +241,7 @@ void SelectTestItemPage::OnCommand(int id, int code) {
   const int item = TestItemOfButton(id);
   if (item < 0) return;
   // The item buttons act whether or not the page is shown.
-  DEBUG_LOG("[OPERATION]", "SelectTestItemPage::OnBnClickedMenuButton", "Clicked, id= %d", id);
+  DEBUG_LOG("[OPERATION]", "SelectTestItemPage::OnBnClickedMenuButton", "Clicked, id= %d", id - 1031);
   ctl_.m_test_item = item;
   if (g_main_dlg != nullptr) g_main_dlg->ChangePage(kPageSelectImage, false);
 }
@@ -192,40 +278,206 @@ bool ResultPage::SetupPage(bool isShow) {
 
 // ---------------------------------------------------------------- pages 4-6
 
-WorksheetPage::WorksheetPage(AppController& controller)
-    : PageDialog(PageTemplate(670, 360, {{1083, ControlKind::ReportList, "", Rect{10, 10, 660, 330},
-                                          plat::ui::kCtlBorder}}),
-                 controller) {
-  Bind(1083, m_worksheet_list);
+namespace {
+enum : int { kIdBtWsApproval = 1081, kIdBtWsCsv = 1082, kIdWorksheetList = 1083 };
+
+// The controller writes the worksheet CSV; a build whose controller has no
+// writer yet says so in the trace and reports the save as failed.
+template <class Controller>
+bool SaveWorksheetCsvOf(Controller& c, const std::string& path, const std::string& body) {
+  if constexpr (requires { c.SaveWorksheetCsv(path, body); }) {
+    return c.SaveWorksheetCsv(path, body);
+  } else {
+    (void)c, (void)path, (void)body;
+    DEBUG_LOG("[ERROR]", "WorksheetPage::OnBnClickedBtWsCsv", "no worksheet CSV writer in the controller");
+    return false;
+  }
 }
 
-bool WorksheetPage::OnInitDialog() { return true; }
+template <class Controller>
+constexpr bool HasWorksheetCsvWriter() {
+  return requires(Controller& c, const std::string& s) { c.SaveWorksheetCsv(s, s); };
+}
+
+// The folder part of a path, without its last separator (a drive's root
+// keeps it).
+std::string FolderOf(const std::string& path) {
+  std::string folder = PathInfo(path).GetFolderPath();
+  if (folder.size() > 1 && folder.back() == '\\' && !(folder.size() == 3 && folder[1] == ':')) folder.pop_back();
+  return folder;
+}
+}  // namespace
+
+WorksheetPage::WorksheetPage(AppController& controller)
+    : PageDialog(PageTemplate(670, 360,
+                              {{kIdBtWsApproval, ControlKind::Button, "承認", Rect{7, 0, 57, 14}, plat::ui::kCtlHidden},
+                               {kIdBtWsCsv, ControlKind::Button, "CSV出力", Rect{613, 0, 663, 14},
+                                plat::ui::kCtlHidden},
+                               {kIdWorksheetList, ControlKind::ReportList, "", Rect{7, 20, 663, 353},
+                                plat::ui::kCtlBorder}}),
+                 controller) {
+  m_worksheet_list.SetController(&controller);
+  Bind(kIdWorksheetList, m_worksheet_list);
+  m_save_worksheet_csv = [this](const std::string& path, const std::string& body) {
+    return SaveWorksheetCsvOf(ctl_, path, body);
+  };
+}
+
+bool WorksheetPage::ControllerWritesCsv() { return HasWorksheetCsvWriter<AppController>(); }
+
+bool WorksheetPage::OnInitDialog() {
+  m_initialized = true;
+  const Rect c = GetClientRect();
+  OnSize(plat::ui::kSizeRestored, c.right, c.bottom);
+  return true;
+}
 
 bool WorksheetPage::SetupPage(int page) {
   DEBUG_LOG("called", "WorksheetPage::SetupPage", "page= %d", page);
   m_page = page;
-  return true;
+  plat::ui::Control* approval = GetItem(kIdBtWsApproval);
+  plat::ui::Control* csv = GetItem(kIdBtWsCsv);
+  approval->Show(page == kPageWorksheetApproval);
+  csv->Show(page == kPageWorksheetApproval);
+  m_worksheet_list.UpdateWorksheet(page == kPageWorksheetAll, false);
+  return page >= kPageWorksheetRecorded && page <= kPageWorksheetAll;
 }
 
-void WorksheetPage::OnCommand(int id, int code) { (void)id, (void)code; }
+void WorksheetPage::OnSize(int type, int cx, int cy) {
+  PageDialog::OnSize(type, cx, cy);
+  if (!m_initialized) return;
+  plat::ui::Control* approval = GetItem(kIdBtWsApproval);
+  plat::ui::Control* csv = GetItem(kIdBtWsCsv);
+  if (approval == nullptr || csv == nullptr || !m_worksheet_list.Exists()) return;
+  const Rect a = approval->GetWindowRect();
+  const Rect b = csv->GetWindowRect();
+  approval->Move(10, 0, a.Width(), a.Height());
+  csv->Move(cx - 10 - b.Width(), 0, b.Width(), b.Height());
+  const int top = a.Height() + 10;
+  m_worksheet_list.Move(Rect{10, top, std::max(10, cx - 10), std::max(top, cy - 10)});
+}
+
+void WorksheetPage::OnCommand(int id, int code) {
+  if (code != kBnClicked) return;
+  if (id == kIdBtWsApproval) OnBnClickedBtWsApproval();
+  if (id == kIdBtWsCsv) OnBnClickedBtWsCsv();
+}
+
+void WorksheetPage::OnBnClickedBtWsApproval() {
+  if (!ButtonClicked("WorksheetPage::OnBnClickedBtWsApproval", kIdBtWsApproval)) return;
+  RunApproval(this, ctl_);
+  m_worksheet_list.UpdateWorksheet(false, false);
+}
+
+void WorksheetPage::OnBnClickedBtWsCsv() {
+  static const char* const kName = "WorksheetPage::OnBnClickedBtWsCsv";
+  if (!ButtonClicked(kName, kIdBtWsCsv)) return;
+  plat::ui::FileDialogRequest request;
+  request.owner = this;
+  request.folder = ctl_.GetLastCsvFolder();
+  request.default_ext = "csv";
+  request.filter = "CSV Files(*.csv)|*.csv|All Files (*.*)|*.*||";
+  std::string path;
+  if (!plat::ui::Ui().SaveFile(request, &path)) return;
+  const std::string body = m_worksheet_list.MakeCsvBuffer();
+  bool saved = false;
+  if (!body.empty()) {
+    ctl_.m_last_csv_folder = FolderOf(path);
+    if (m_save_worksheet_csv) saved = m_save_worksheet_csv(path, body);
+  }
+  if (!saved) {
+    DEBUG_LOG("[ERROR]", kName, "SaveWorksheetCsv failed. [%s]", path.c_str());
+    plat::ui::Ui().MessageBox(this, "CSV保存できませんでした。", kAppTitle, plat::kMbOk | plat::kMbIconError);
+  }
+}
 
 // ---------------------------------------------------------------- page 7
 
 RegistAccompanyingDocPage::RegistAccompanyingDocPage(AppController& controller)
-    : PageDialog(PageTemplate(670, 360, {}), controller) {}
+    : PageDialog(PageTemplate(670, 360,
+                              {{kIdAccompanyingDocList, ControlKind::ReportList, "", Rect{7, 20, 470, 340},
+                                plat::ui::kCtlBorder | plat::ui::kCtlSingleSel}}),
+                 controller) {
+  Bind(kIdAccompanyingDocList, m_list);
+}
+
+bool RegistAccompanyingDocPage::OnInitDialog() {
+  const Rect c = GetClientRect();
+  m_list.Move(10, 30, 700, std::max(0, c.bottom - 60));
+  m_list.m_box_owner = this;
+  m_list.InitializeColumn();
+  m_initialized = true;
+  return true;
+}
+
+void RegistAccompanyingDocPage::OnSize(int type, int cx, int cy) {
+  PageDialog::OnSize(type, cx, cy);
+  if (!m_initialized || !m_list.Exists()) return;
+  const Rect r = m_list.GetWindowRect();
+  m_list.Move(Rect{r.left, r.top, r.right, std::max(r.top, cy - 10)});
+}
 
 bool RegistAccompanyingDocPage::SetupPage() {
   DEBUG_LOG("called", "RegistAccompanyingDocPage::SetupPage");
-  m_changed = false;
+  EquipmentTestInfo* entry = ctl_.FindEquipmentTestInfo(ctl_.m_current_equip_id);
+  m_list.m_values = entry != nullptr ? entry->accompanying_doc_values : ReferenceValueList();
+  m_list.m_edit_notify = this;
+  m_list.InitializeListItem();
   return true;
 }
 
 bool RegistAccompanyingDocPage::UpdateAccompanyingDocFile() {
-  DEBUG_LOG("called", "RegistAccompanyingDocPage::UpdateAccompanyingDocFile", "changed= %d", m_changed ? 1 : 0);
-  if (!m_changed) return true;
-  if (!ctl_.SaveAccompanyingDoc()) return false;
-  m_changed = false;
-  return true;
+  static const char* const kName = "RegistAccompanyingDocPage::UpdateAccompanyingDocFile";
+  DEBUG_LOG("called", kName);
+  EquipmentTestInfo* entry = ctl_.FindEquipmentTestInfo(ctl_.m_current_equip_id);
+  const std::vector<ReferenceValue>& edited = m_list.m_values.Values();
+  auto failed = [&] {
+    DEBUG_LOG("[ERROR]", kName, "SaveAccompanyingDoc failed.");
+    plat::ui::Ui().MessageBox(this, "附属文書値の保存に失敗しました。", kAppTitle, plat::kMbOk | plat::kMbIconError);
+    return false;
+  };
+  if (entry == nullptr) return edited.empty() ? true : failed();
+  const std::vector<ReferenceValue>& stored = entry->accompanying_doc_values.Values();
+  if (edited.size() == stored.size() && EqualReferenceValues(edited.begin(), edited.end(), stored.begin())) {
+    return true;
+  }
+  // The values count as saved only once they are written: after a failure
+  // the difference stays, so the next leave tries again.
+  ReferenceValueList before = entry->accompanying_doc_values;
+  entry->accompanying_doc_values = m_list.m_values;
+  if (ctl_.SaveAccompanyingDoc()) return true;
+  entry->accompanying_doc_values = before;
+  return failed();
+}
+
+void RegistAccompanyingDocPage::OnMessage(unsigned msg, uintptr_t wparam, intptr_t lparam) {
+  if (msg == plat::ui::kWmApp + 1) {
+    m_list.InitializeListItem();
+    return;
+  }
+  PageDialog::OnMessage(msg, wparam, lparam);
 }
 
 void RegistAccompanyingDocPage::OnCommand(int id, int code) { (void)id, (void)code; }
+
+bool RegistAccompanyingDocPage::BeginCellEdit(const CellEditInfo& info, EditListCtrl* list, std::string* text) {
+  if (list == &m_list) *text = info.text;
+  return true;
+}
+
+bool RegistAccompanyingDocPage::EndCellEdit(const CellEditInfo& info, EditListCtrl* list) {
+  (void)list;
+  if (!info.has_text) return true;
+  const std::string prev = m_list.GetItemText(info.row, info.column);
+  m_list.SetItemText(info.row, info.column, info.text);
+  // Letter case alone changes nothing (ASCII letters only; a trail byte is
+  // never folded).
+  if (CompareNoCase(info.text, prev) == 0) return true;
+  bool endEdit = true;
+  bool updateList = false;
+  if (!m_list.UpdateAccompanyingDocData(info.row, info.column, prev, endEdit, updateList)) {
+    m_list.SetItemText(info.row, info.column, prev);
+  }
+  if (updateList) plat::ui::Post(Handle(), plat::ui::kWmApp + 1);
+  return endEdit;
+}

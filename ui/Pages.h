@@ -7,8 +7,13 @@
 #include <memory>
 #include <string>
 
+#include <functional>
+
 #include "platform/ui/report_list.h"
+#include "ui/AccompanyingDocListCtrl.h"
+#include "ui/EquipmentListCtrl.h"
 #include "ui/QuintaraDialog.h"
+#include "ui/WorksheetListCtrl.h"
 
 class AppController;
 
@@ -39,16 +44,23 @@ class PageDialog : public QuintaraDialog {
 };
 
 // Page 0 (132): the equipment list and the category buttons.
-class SelectEquipmentPage : public PageDialog {
+class SelectEquipmentPage : public PageDialog, public IEquipmentListOwner {
  public:
   explicit SelectEquipmentPage(AppController& controller);
   bool OnInitDialog() override;
   bool SetupPage();
+  // Buttons 1022 to 1027 as the current equipment's newest result allows;
+  // false when the current equipment is not registered.
+  bool UpdateUIControl() override;
   void OnCommand(int id, int code) override;
   void OnBnClickedMenuButton(int id);
   void OnBnClickedBtImportImage();
-  plat::ui::ReportList m_equipment_list;  // 1021
+  EquipmentListCtrl m_equipment_list;  // 1021
   bool m_initialized = false;
+
+ private:
+  // No equipment is current, and no row shows one as chosen.
+  void ClearCurrentEquipment();
 };
 
 // Page 1 (133): the current test's worksheet and one button per test item.
@@ -57,10 +69,11 @@ class SelectTestItemPage : public PageDialog {
   explicit SelectTestItemPage(AppController& controller);
   bool OnInitDialog() override;
   bool SetupPage();
+  void OnSize(int type, int cx, int cy) override;
   void OnCommand(int id, int code) override;
   // Button 1031-1041 -> test item.
   static int TestItemOfButton(int id);
-  plat::ui::ReportList m_worksheet_list;  // 1083
+  WorksheetListCtrl m_worksheet_list;  // 1083
   bool m_initialized = false;
 };
 
@@ -95,22 +108,37 @@ class WorksheetPage : public PageDialog {
   explicit WorksheetPage(AppController& controller);
   bool OnInitDialog() override;
   bool SetupPage(int page);
+  void OnSize(int type, int cx, int cy) override;
   void OnCommand(int id, int code) override;
-  plat::ui::ReportList m_worksheet_list;  // 1083
+  void OnBnClickedBtWsApproval();
+  void OnBnClickedBtWsCsv();
+  WorksheetListCtrl m_worksheet_list;  // 1083
   int m_page = -1;
+  bool m_initialized = false;
+  // Writes the worksheet CSV (target path, body): the controller's writer;
+  // tests put a seam of their own here.
+  std::function<bool(const std::string&, const std::string&)> m_save_worksheet_csv;
+  // Whether this build's controller has the worksheet CSV writer.
+  static bool ControllerWritesCsv();
 };
 
 // Page 8 (139): the image management page.
 #include "ui/DataManagementPage.h"
 
 // Page 7 (142): the accompanying-document values.
-class RegistAccompanyingDocPage : public PageDialog {
+class RegistAccompanyingDocPage : public PageDialog, public IEditListCtrlNotify {
  public:
   explicit RegistAccompanyingDocPage(AppController& controller);
+  bool OnInitDialog() override;
   bool SetupPage();
   // Writes the values when they were changed on the page; false when that
-  // failed.
+  // failed (said in a box; the edits stay for the next try).
   virtual bool UpdateAccompanyingDocFile();
+  void OnSize(int type, int cx, int cy) override;
+  void OnMessage(unsigned msg, uintptr_t wparam, intptr_t lparam) override;
   void OnCommand(int id, int code) override;
-  bool m_changed = false;
+  bool BeginCellEdit(const CellEditInfo& info, EditListCtrl* list, std::string* text) override;
+  bool EndCellEdit(const CellEditInfo& info, EditListCtrl* list) override;
+  AccompanyingDocListCtrl m_list;  // 1094
+  bool m_initialized = false;
 };

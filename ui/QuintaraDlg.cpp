@@ -311,7 +311,7 @@ bool DataPanel::ChangePage(int nextPage, int currentPage) {
   if (currentPage == kPageResult) m_result_page.SetupPage(false);
   if (currentPage == kPageAccompanyingDoc && !m_regist_accompanying_doc_page.UpdateAccompanyingDocFile()) {
     DEBUG_LOG("[ERROR]", "DataPanel::ChangePage", "UpdateAccompanyingDocFile failed.");
-    m_regist_accompanying_doc_page.Show(false);
+    // Page 7 stays with its edits, so that leaving it again tries again.
     return false;
   }
   PageWindow(currentPage)->Show(false);

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/sys/message_box.h"
+#include "tests/ui/PagesFixture.h"
+#include "ui/Pages.h"
+#include "ui/ReferResultDlg.h"
+
+namespace {
+
+namespace t = plat::ui::testing;
+using plat::ui::Rect;
+
+class WorksheetPageTest : public PagesTest {
+ protected:
+  void SetUp() override {
+    PagesTest::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_TRUE(top_.Create(nullptr, Rect{0, 0, 1100, 700}, plat::ui::kStyleVisible));
+    page_ = std::make_unique<WorksheetPage>(c_);
+    ASSERT_TRUE(page_->CreateChild(&top_));
+    page_->Move(0, 0, 1000, 560);
+    page_->Show(true);
+    EquipmentTestInfo& e = Current(1);
+    AddResult(e, 1, 1, {{0, 0, 5000, "10.00", ""}});
+    c_.m_test_category = 1;
+  }
+  void TearDown() override {
+    page_.reset();
+    PagesTest::TearDown();
+  }
+  plat::ui::Window top_;
+  std::unique_ptr<WorksheetPage> page_;
+};
+
+TEST_F(WorksheetPageTest, ButtonsLayoutAndTheCsvFlow) {
+  EXPECT_FALSE(page_->SetupPage(3));
+  for (int page : {4, 6}) {
+    EXPECT_TRUE(page_->SetupPage(page));
+    EXPECT_FALSE(page_->GetItem(1081)->IsShown()) << page;
+    EXPECT_FALSE(page_->GetItem(1082)->IsShown()) << page;
+  }
+  EXPECT_TRUE(page_->m_worksheet_list.AllResults());
+  ASSERT_TRUE(page_->SetupPage(5));
+  EXPECT_TRUE(page_->GetItem(1081)->IsShown());
+  EXPECT_TRUE(page_->GetItem(1082)->IsShown());
+  EXPECT_FALSE(page_->m_worksheet_list.AllResults());
+  const Rect a = page_->GetItem(1081)->GetWindowRect();
+  const Rect b = page_->GetItem(1082)->GetWindowRect();
+  const Rect l = page_->m_worksheet_list.GetWindowRect();
+  EXPECT_EQ(a.left, 10);
+  EXPECT_EQ(a.top, 0);
+  EXPECT_EQ(b.right, 1000 - 10);
+  EXPECT_EQ(l.left, 10);
+  EXPECT_EQ(l.top, a.Height() + 10);
+  EXPECT_EQ(l.right, 1000 - 10);
+  EXPECT_EQ(l.bottom, 560 - 10);
+
+  // Cancel writes nothing; a chosen file goes to the writer with the body,
+  // and the folder is kept; a failed write is said.
+  std::string gotPath, gotBody;
+  bool ok = true;
+  page_->m_save_worksheet_csv = [&](const std::string& p, const std::string& body) {
+    gotPath = p;
+    gotBody = body;
+    return ok;
+  };
+  ui_.ExpectSaveFile(std::nullopt);
+  t::ClickButton(*page_->GetItem(1082));
+  EXPECT_TRUE(gotPath.empty());
+  ui_.ExpectSaveFile(std::string("C:\\出力\\ws.csv"));
+  t::ClickButton(*page_->GetItem(1082));
+  EXPECT_EQ(gotPath, "C:\\出力\\ws.csv");
+  EXPECT_EQ(gotBody, page_->m_worksheet_list.MakeCsvBuffer());
+  EXPECT_EQ(c_.m_last_csv_folder, "C:\\出力");
+  EXPECT_EQ(ui_.Calls().size(), 2u) << "no box after a written file";
+  ok = false;
+  ui_.ExpectSaveFile(std::string("D:\\ws.csv"));
+  ui_.ExpectMessageBox(plat::kIdOk);
+  t::ClickButton(*page_->GetItem(1082));
+  EXPECT_EQ(c_.m_last_csv_folder, "D:\\");
+  ASSERT_EQ(ui_.Calls().size(), 4u);
+  EXPECT_EQ(ui_.Calls()[3].text, "CSV保存できませんでした。");
+  EXPECT_EQ(ui_.Calls()[3].type, plat::kMbOk | plat::kMbIconError);
+}
+
+TEST_F(WorksheetPageTest, TheResultImageDialogIsSizedFromTheImage) {
+  Png(t_.Win("r.png"), 300, 200);
+  t::ModalDrivers drivers;
+  drivers.Expect([](plat::ui::Dialog& d) {
+    auto& dlg = dynamic_cast<ReferResultDlg&>(d);
+    const Rect c = dlg.GetClientRect();
+    const Rect templ = dlg.MapDialogRect({0, 0, dlg.Template().width, dlg.Template().height});
+    EXPECT_EQ(c.Width(), 310);
+    EXPECT_EQ(c.Height(), templ.Height() + 200);
+    const Rect ok = dlg.GetItem(plat::kIdOk)->GetWindowRect();
+    EXPECT_EQ(ok.top, 10);
+    EXPECT_EQ(ok.right, 300);
+    const Rect cap = dlg.GetItem(kIdReferResultCaption)->GetWindowRect();
+    EXPECT_EQ(cap.left, 10);
+    EXPECT_EQ(cap.Height(), 30);
+    EXPECT_EQ(cap.right, ok.left - 10);
+    EXPECT_EQ(dlg.GetItem(kIdReferResultCaption)->GetText(), "見出し");
+    // Drawn from y 50, scaled to fit the rest without distortion.
+    const Rect img = dlg.ImageRect();
+    EXPECT_EQ(img.top, 50);
+    EXPECT_EQ(img.left, 0);
+    const double s = std::min(310.0 / 300, (c.Height() - 50.0) / 200);
+    EXPECT_EQ(img.Width(), static_cast<int>(300 * s));
+    EXPECT_EQ(img.Height(), static_cast<int>(200 * s));
+    t::ClickButton(*dlg.GetItem(plat::kIdOk));
+  });
+  ShowReferResultDlg(nullptr, t_.Win("r.png"), "見出し");
+}
+
+}  // namespace
