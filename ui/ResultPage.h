@@ -92,7 +92,7 @@ class ResultPanel : public PageDialog {
 
   // The page whose capture is recorded (set by the page).
   ResultPage* m_page = nullptr;
-  // The controller's recording and CSV output; replaceable by tests.
+  // The controller's recording and CSV output (tests put failures in).
   std::function<bool()> m_record_worksheet;
   std::function<bool(const std::string&)> m_save_test_item_csv;
 

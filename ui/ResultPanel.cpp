@@ -143,15 +143,8 @@ ResultPanel::ResultPanel(AppController& controller)
   Bind(kIdcResultList, m_result_list);
   Bind(kIdcReadings, m_measured_list);
   Bind(kIdcSize, m_size_combo);
-  m_record_worksheet = [] {
-    // The controller's recording is not part of this build yet.
-    DEBUG_LOG("[ERROR]", "ResultPanel::RecordWorksheet", "not available");
-    return false;
-  };
-  m_save_test_item_csv = [](const std::string&) {
-    DEBUG_LOG("[ERROR]", "ResultPanel::SaveTestItemCsv", "not available");
-    return false;
-  };
+  m_record_worksheet = [this] { return ctl_.RecordWorksheet(); };
+  m_save_test_item_csv = [this](const std::string& path) { return ctl_.SaveTestItemCsv(path); };
 }
 
 ResultPanel::~ResultPanel() = default;

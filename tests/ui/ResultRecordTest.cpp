@@ -3,7 +3,6 @@
 // the worksheet follows), and recorded again after a No and a Yes.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -74,13 +73,10 @@ TEST_F(ResultRecordTest, DoseRecordedWithItsCaptureThenAskedBeforeTheSecond) {
   ctl_->m_test_item = 11;
   ctl_->m_scan_thickness_um = 10000;
   int records = 0;
-  // What the controller's recording does for a dose item: the row of the
-  // values, saved, the capture renamed.
+  // The controller's recording, counted.
   Panel().m_record_worksheet = [&] {
     ++records;
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2fmGy, %.2f%%", ctl_->m_result_value1, ctl_->m_result_value2 * 100);
-    return ctl_->AddWorksheet(ctl_->m_test_item, 0, ctl_->m_scan_thickness_um, text, true);
+    return ctl_->RecordWorksheet();
   };
   ASSERT_TRUE(dlg_->ChangePage(kPageResult, false));
   EnterFreeAir({"10.0", "10.2", "9.8"});

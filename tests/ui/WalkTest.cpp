@@ -1,7 +1,9 @@
-// The walk through pages 0, 1, 4-7 on a temporary installed tree: the
-// phantom set received, imported, a scanner chosen, its accompanying value
-// entered, noise and CT number recorded, the test approved and its
-// worksheet written, then every result shown. Boxes and dialogs are
+// The walk through the pages on a temporary installed tree: the phantom set
+// received, imported, a scanner chosen, its accompanying value entered, the
+// axial series added on the image management page, noise, CT number and
+// axial slice thickness measured through the image selection page and
+// recorded, the test approved and its worksheet written, then every result
+// shown. Boxes and dialogs are
 // scripted. With QUINTARA_WALK_OUT=DIR the tree is kept in DIR/root and the
 // walk leaves DIR/NNN-page<N>.png, DIR/boxes.txt and DIR/worksheet.csv.
 #include <gtest/gtest.h>
@@ -26,11 +28,11 @@
 #include "platform/ui/testing/ui_testing.h"
 #include "store/AppController.h"
 #include "store/EquipmentInfo.h"
+#include "tests/support/WalkAxialSeries.h"
 #include "tests/support/WalkPhantomSet.h"
 #include "ui/QuintaraDlg.h"
 #include "ui/RegistApprovalDlg.h"
 #include "ui/UiPrompt.h"
-#include "analysis/RoiInfo.h"
 
 namespace {
 
@@ -112,46 +114,56 @@ class Walk : public ::testing::Test {
     }
     return nullptr;
   }
-  // Edits one cell of page 7's list; true when the editor closed.
-  bool EditCell(AccompanyingDocListCtrl& l, int row, int col, const std::string& text) {
-    EditSubItem* e = l.BeginEditSubItem(row, col);
-    EXPECT_NE(e, nullptr);
-    if (e == nullptr) return false;
-    e->SetText(text);
-    l.SetFocus();
-    t::ProcessEvents();
-    if (l.Editor() == e) {
-      e->m_cancelled = true;
-      l.SetFocus();
-      t::ProcessEvents();
-      return false;
+  // Ctrl-clicks on rows of a list, as a user chooses several.
+  void ChooseRows(ListCtrl& l, const std::vector<int>& rows) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const Rect r = l.GetSubItemRect(rows[i], 0);
+      const plat::ui::Point p{r.left + 5, (r.top + r.bottom) / 2};
+      const unsigned mk = i == 0 ? 0u : unsigned{plat::ui::kMkControl};
+      t::MouseDown(l, p, plat::ui::MouseButton::Left, mk);
+      t::MouseUp(l, p, plat::ui::MouseButton::Left, mk);
     }
-    return true;
-  }
-
-  // The worksheet text the controller records for the result panel's
-  // values, through AddWorksheet, until its own recording is in this build.
-  bool RecordAsController() {
-    const int item = ctl_.m_test_item;
-    const double v1 = ctl_.m_result_value1;
-    const double v2 = ctl_.m_result_value2;
-    std::string text;
-    if (item == 0) text = FormatString("%.2f", v1);
-    if (item == 1) {
-      // The mean CT number, then the uniformity as the item's second row.
-      if (!ctl_.AddWorksheet(1, 0, ctl_.m_scan_thickness_um, FormatString("%.2f", v1), false)) return false;
-      return ctl_.AddWorksheet(2, 0, ctl_.m_scan_thickness_um, FormatString("%.2f", v2), true);
-    }
-    if (item == 7) text = FormatString("%.2fmm", v1);
-    if (item == 9 || item == 10) text = FormatString("%.2fmGy, %.2fmGy", v1, v2);
-    if (item == 11) text = FormatString("%.2fmGy, %.2f%%", v1, v2 * 100.0);
-    return ctl_.AddWorksheet(item, 0, ctl_.m_scan_thickness_um, text, true);
-  }
-  // Page 3 for the item, from page 1, as an analysis would leave it.
-  void ShowResult(int item) {
-    ctl_.m_test_item = item;
-    ASSERT_TRUE(dlg_->ChangePage(3, false));
     t::ProcessEvents();
+  }
+  // On page 2: the study with this Study ID, its series by number, and the
+  // images on the given rows.
+  void ChooseImages(SelectImagePage& p2, const std::string& studyId, int seriesNumber, const std::vector<int>& rows) {
+    StudyListCtrl& studies = *p2.m_worklist_ctrl.GetStudyListCtrl();
+    int studyRow = -1;
+    for (int r = 0; r < studies.GetItemCount(); ++r)
+      if (ctl_.m_worklist.GetDicomStudyInfoByIndex(r)->StudyID == studyId) studyRow = r;
+    ASSERT_GE(studyRow, 0) << studyId;
+    ChooseRows(studies, {studyRow});
+    SeriesListCtrl& series = *p2.m_worklist_ctrl.GetSeriesListCtrl();
+    int seriesRow = -1;
+    for (int r = 0; r < series.GetItemCount(); ++r)
+      if (series.CellText(r, 0) == std::to_string(seriesNumber)) seriesRow = r;
+    ASSERT_GE(seriesRow, 0) << seriesNumber;
+    ChooseRows(series, {seriesRow});
+    ChooseRows(*p2.m_worklist_ctrl.GetImageListCtrl(), rows);
+  }
+  // "次へ" on page 2: the measurement runs and the result page follows;
+  // `onResult` looks at it or completes it, then "ワークシートへ記録"
+  // records it (the capture becomes the item's result image) and the
+  // worksheet follows; the walk goes back to page 1.
+  void MeasureAndRecord(SelectImagePage& p2, const std::function<void(ResultPage&)>& onResult = {}) {
+    Click(p2, SelectImagePage::kIdcNext);
+    ASSERT_EQ(dlg_->CurrentPage(), 3) << ui_.lines.size();
+    ResultPage& p3 = dlg_->Data().m_result_page;
+    if (onResult) onResult(p3);
+    Capture();
+    Click(p3.Panel(), ResultPanel::kIdcRecord);
+    ASSERT_EQ(dlg_->CurrentPage(), 4);
+    Click(dlg_->Menu(), 1003);
+    ASSERT_EQ(dlg_->CurrentPage(), 1);
+  }
+  // From page 1: the item's button, one image of the noise series, "次へ".
+  void ToResult(SelectImagePage& p2, int button) {
+    Click(dlg_->Data().m_select_test_item_page, button);
+    ASSERT_EQ(dlg_->CurrentPage(), 2);
+    ChooseImages(p2, "QA1", 1, {0});
+    Click(p2, SelectImagePage::kIdcNext);
+    ASSERT_EQ(dlg_->CurrentPage(), 3);
   }
   // The dose dialog driven: `fill` types, then 計算 is pressed.
   void EnterDose(const std::function<void(InputCtdiDlg&)>& fill) {
@@ -171,6 +183,22 @@ class Walk : public ::testing::Test {
     t::Key(*e, plat::ui::kVkReturn);
     t::ProcessEvents();
   }
+  // Edits one cell of page 7's list; true when the editor closed.
+  bool EditCell(AccompanyingDocListCtrl& l, int row, int col, const std::string& text) {
+    EditSubItem* e = l.BeginEditSubItem(row, col);
+    EXPECT_NE(e, nullptr);
+    if (e == nullptr) return false;
+    e->SetText(text);
+    l.SetFocus();
+    t::ProcessEvents();
+    if (l.Editor() == e) {
+      e->m_cancelled = true;
+      l.SetFocus();
+      t::ProcessEvents();
+      return false;
+    }
+    return true;
+  }
 
   std::string out_;
   std::string root_;
@@ -186,9 +214,6 @@ class Walk : public ::testing::Test {
 // from centre and peripheral squares of their pixels.
 struct Measured {
   double noise = 0, mean_ct = 0, uniformity = 0;
-  std::vector<double> sds;  // per image
-  std::vector<double> centres;
-  std::vector<double> deviations;  // the largest peripheral difference
 };
 Measured MeasureNoiseSeries(const std::vector<phantom::SetFile>& set) {
   Measured m;
@@ -204,14 +229,10 @@ Measured MeasureNoiseSeries(const std::vector<phantom::SetFile>& set) {
     double sd = 0;
     const double centre = ImageAnalysis::CalcAverage(square(256, 256, 50), &sd);
     m.noise += sd / 3.0;
-    m.sds.push_back(sd);
     m.mean_ct += centre / 3.0;
-    m.centres.push_back(centre);
-    m.deviations.push_back(0.0);
     for (auto [x, y] : {std::pair{256, 106}, {256, 406}, {106, 256}, {406, 256}}) {
       const double p = ImageAnalysis::CalcAverage(square(x, y, 20), nullptr);
       m.uniformity = std::max(m.uniformity, std::fabs(p - centre));
-      m.deviations.back() = std::max(m.deviations.back(), std::fabs(p - centre));
     }
   }
   return m;
@@ -264,88 +285,108 @@ TEST_F(Walk, ThroughThePages) {
   ASSERT_EQ(dlg_->CurrentPage(), 0);
   EXPECT_TRUE(std::filesystem::exists(root_ + FormatString("/Data/TestResultDB/%03d/AccompanyingDocInfo.dat", equip)));
 
-  // 3. An acceptance test: noise and mean CT number recorded through the
-  // controller with the result page's capture in place.
+  // 2a. Page 8: the axial series added from a folder of its own, beside
+  // three files that are not CT images.
+  ASSERT_TRUE(phantom::WriteWalkAxialFolder(root_ + "/axial"));
+  Click(p0, kIdBtImageManagement);
+  ASSERT_EQ(dlg_->CurrentPage(), 8);
+  DataManagementPage& p8 = data.m_data_management_page;
+  EXPECT_EQ(p8.m_worklist_ctrl.GetStudyListCtrl()->GetItemCount(), 2);
+  ui_.ExpectPickFolder(plat::FromSystemPath(root_ + "/axial"));
+  ui_.ExpectMessageBox(plat::kIdOk);
+  Click(p8, DataManagementPage::kIdcAddFolder);
+  EXPECT_EQ(ui_.lines.back(), std::string("画像を追加しました。(4 / 7)") + "\tOK");
+  EXPECT_EQ(p8.m_worklist_ctrl.GetStudyListCtrl()->GetItemCount(), 3);
+  EXPECT_EQ(ctl_.m_image_import_folder, plat::FromSystemPath(root_) + "\\");
+  Capture();
+  Click(dlg_->Menu(), 1003);
+  ASSERT_EQ(dlg_->CurrentPage(), 0);
+  // Page 8 left no scanner chosen: it is chosen again, its worklist now
+  // with the axial study.
+  EXPECT_EQ(ctl_.m_current_equip_id, 0);
+  {
+    const Rect again = p0.m_equipment_list.GetSubItemRect(row, 0);
+    t::Click(p0.m_equipment_list, {again.left + 5, (again.top + again.bottom) / 2});
+    t::ProcessEvents();
+  }
+  ASSERT_EQ(ctl_.m_current_equip_id, equip);
+  EXPECT_EQ(ctl_.m_worklist.GetDicomStudyInfoCount(), 2);
+
+  // 3. An acceptance test: noise, mean CT number, axial slice thickness and
+  // the wire measured through page 2 and recorded from the result page.
   Click(p0, kIdBtAcceptance);
   ASSERT_EQ(dlg_->CurrentPage(), 1);
   Capture();
   const Measured m = MeasureNoiseSeries(set);
   EXPECT_NEAR(m.noise, 10.0, 0.5);
-  ctl_.m_test_images.clear();
-  for (int i = 0; i < 3; ++i) {
-    DicomImageInfo* im = Registered(set[static_cast<size_t>(i)].recipe.sopUid);
-    ASSERT_NE(im, nullptr);
-    ctl_.m_test_images.push_back(im);
-  }
-  ctl_.m_scan_thickness_um = 5000;
-  // Noise on the result page as its analysis leaves it: three planes with
-  // the ROI, the values and rows; paged 1 / 3 to 3 / 3, recorded there.
-  ResultPage& p3 = data.m_result_page;
-  ResultPanel& panel = p3.Panel();
-  panel.m_record_worksheet = [this] { return RecordAsController(); };
-  ctl_.m_plane_images.Clear();
-  for (int i = 0; i < 3; ++i)
-    ctl_.m_plane_images.AddPlaneImage(phantom::MakePlaneImage(set[static_cast<size_t>(i)].recipe).release());
-  RoiInfo roi;
-  roi.m_shape = RoiInfo::kShapeCircle;
-  roi.m_width = roi.m_height = 80.0;
-  ctl_.m_rois.Clear();
-  ctl_.m_rois.AddRoiInfo(roi);
-  ctl_.m_result_value1 = m.noise;
-  ctl_.m_result_rows.clear();
-  for (int i = 0; i < 3; ++i)
-    ctl_.m_result_rows.push_back({FormatString("%d", set[static_cast<size_t>(i)].recipe.instanceNumber),
-                                  FormatString("%.2f", m.sds[static_cast<size_t>(i)])});
-  ShowResult(0);
-  EXPECT_EQ(p3.GetItem(ResultPage::kIdcCounter)->GetText(), "1 / 3");
-  Click(p3, ResultPage::kIdcNext);
-  Click(p3, ResultPage::kIdcNext);
-  EXPECT_EQ(p3.GetItem(ResultPage::kIdcCounter)->GetText(), "3 / 3");
-  EXPECT_EQ(panel.GetItem(ResultPanel::kIdcValue1)->GetText(), FormatString("%.2f", m.noise));
-  EXPECT_EQ(panel.m_result_list.GetItemCount(), 3);
+  SelectImagePage& p2 = data.m_select_image_page;
+  Click(data.m_select_test_item_page, 1031);  // noise
+  ASSERT_EQ(dlg_->CurrentPage(), 2);
+  ChooseImages(p2, "QA1", 1, {0, 1, 2});
+  EXPECT_EQ(p2.m_worklist_ctrl.GetImageListCtrl()->GetSelectedCount(), 3);
+  EXPECT_EQ(ctl_.m_plane_images.GetCount(), 1) << "the last chosen image previewed";
+  ASSERT_TRUE(t::WaitFor([&] { return p2.m_preview.m_redraw_state == kRedrawIdle; }));
   Capture();
-  Click(panel, ResultPanel::kIdcRecord);
-  ASSERT_EQ(dlg_->CurrentPage(), 4);
+  MeasureAndRecord(p2, [&](ResultPage& p3) {
+    EXPECT_EQ(p3.GetItem(ResultPage::kIdcCounter)->GetText(), "1 / 3");
+    Click(p3, ResultPage::kIdcNext);
+    Click(p3, ResultPage::kIdcNext);
+    EXPECT_EQ(p3.GetItem(ResultPage::kIdcCounter)->GetText(), "3 / 3");
+    EXPECT_EQ(p3.Panel().m_result_list.GetItemCount(), 3);
+  });
+  const double noise = ctl_.m_result_value1;
+  EXPECT_NEAR(noise, 10.0, 0.5);
+  EXPECT_NEAR(noise, m.noise, 0.3) << "the page measured the three images";
+  Click(data.m_select_test_item_page, 1032);  // mean CT number and uniformity
+  ASSERT_EQ(dlg_->CurrentPage(), 2);
+  ChooseImages(p2, "QA1", 1, {0, 1, 2});
+  MeasureAndRecord(p2, [](ResultPage& p3) {
+    EXPECT_EQ(p3.Panel().GetItem(ResultPanel::kIdcName1)->GetText(), "平均CT値 ");
+    EXPECT_EQ(p3.Panel().m_result_list.GetColumnCount(), 5);
+  });
+  const double meanCt = ctl_.m_result_value1;
+  EXPECT_NEAR(meanCt, 0.0, 1.0);
+  // Axial: the four images through "選択".
+  Click(data.m_select_test_item_page, 1033);
+  ASSERT_EQ(dlg_->CurrentPage(), 2);
+  EXPECT_TRUE(p2.m_select_image_list.IsShown());
+  ChooseImages(p2, "QA2", 1, {0, 1, 2, 3});
+  Click(p2, SelectImagePage::kIdcSelect);
+  EXPECT_EQ(p2.m_select_image_list.GetItemCount(), 4);
+  ASSERT_TRUE(t::WaitFor([&] { return p2.m_preview.m_redraw_state == kRedrawIdle; }));
   Capture();
-  Click(dlg_->Menu(), 1003);
-  ASSERT_EQ(dlg_->CurrentPage(), 1);
-  // The mean CT number of the same images, recorded from the result page.
-  ctl_.m_result_value1 = m.mean_ct;
-  ctl_.m_result_value2 = m.uniformity;
-  ctl_.m_result_rows.clear();
-  for (size_t i = 0; i < 3; ++i)
-    ctl_.m_result_rows.push_back({FormatString("%d", set[i].recipe.instanceNumber),
-                                  FormatString("%.3f", set[i].recipe.sliceLocation),
-                                  FormatString("%.2f", m.centres[i]), FormatString("%.2f", m.deviations[i])});
-  ctl_.m_rois.Clear();
-  for (auto [x, y] : {std::pair{0.0, 0.0}, {0.0, 75.0}, {75.0, 0.0}, {0.0, -75.0}, {-75.0, 0.0}}) {
-    roi.m_centerX = x;
-    roi.m_centerY = y;
-    roi.m_width = roi.m_height = 20.0;
-    ctl_.m_rois.AddRoiInfo(roi);
-  }
-  ShowResult(1);
-  EXPECT_EQ(p3.GetItem(ResultPage::kIdcCounter)->GetText(), "1 / 3");
-  EXPECT_EQ(panel.GetItem(ResultPanel::kIdcName1)->GetText(), "平均CT値 ");
-  EXPECT_EQ(panel.m_result_list.GetColumnCount(), 5);
-  Capture();
-  Click(panel, ResultPanel::kIdcRecord);
-  ASSERT_EQ(dlg_->CurrentPage(), 4);
-  Click(dlg_->Menu(), 1003);
-  ASSERT_EQ(dlg_->CurrentPage(), 1);
-  // Pages 2 and 3 come with their issues; page 1 is set up again as the
-  // return from them sets it up.
-  data.m_select_test_item_page.SetupPage();
-  WorksheetListCtrl& items = data.m_select_test_item_page.m_worksheet_list;
-  EXPECT_EQ(items.GetColumnCount(), 4);
-  EXPECT_EQ(items.GetItemText(0, 3), FormatString("%.2f", m.noise));
-  EXPECT_EQ(items.GetItemText(1, 3), FormatString("%.2f", m.mean_ct));
-  Capture();
+  MeasureAndRecord(p2, [](ResultPage& p3) {
+    EXPECT_EQ(p3.View().m_mosaic, 1);
+    EXPECT_FALSE(p3.GetItem(ResultPage::kIdcNext)->IsShown());
+    EXPECT_EQ(p3.Panel().m_thickness_graph->m_series.size(), 4u);
+  });
+  const double axial = ctl_.m_result_value1;
+  EXPECT_NEAR(axial, 5.0, 0.15);
+  // The wire: MTF 50 % of a spread of 0.75 mm is 0.187391 / 0.75 LP/mm.
+  // The set's wire lies exactly between pixel centres in both directions,
+  // where the turned profiles' bilinear samples average neighbours: it
+  // reads about 7 % low there (the measuring tests place wires elsewhere).
+  // The measurement data written as CSV from the result page.
+  const std::string item6Sys = (out_.empty() ? root_ : out_) + "/item-6.csv";
+  std::filesystem::remove(item6Sys);
+  Click(data.m_select_test_item_page, 1036);
+  ASSERT_EQ(dlg_->CurrentPage(), 2);
+  ChooseImages(p2, "QA1", 2, {0});
+  MeasureAndRecord(p2, [&](ResultPage& p3) {
+    EXPECT_NEAR(ctl_.m_result_value1, 0.187391 / 0.75, 0.10 * 0.187391 / 0.75);
+    EXPECT_EQ(p3.Panel().GetItem(ResultPanel::kIdcValue1)->GetText(), FormatString("%.2f", ctl_.m_result_value1));
+    ASSERT_EQ(p3.Panel().m_mtf_graph->m_series.size(), 1u);
+    EXPECT_FALSE(p3.Panel().m_mtf_graph->m_series[0]->m_points.empty());
+    ui_.ExpectSaveFile(plat::FromSystemPath(item6Sys));
+    Click(p3.Panel(), ResultPanel::kIdcCsv);
+    EXPECT_TRUE(std::filesystem::exists(item6Sys));
+  });
+  const double mtf50 = ctl_.m_result_value1;
 
-  // 3b. The repeated pattern, CTDIw 16 cm and CTDI free air on the result
-  // page, each recorded from there; the free-air value recorded again.
-  ctl_.m_test_images.resize(1);
-  ShowResult(7);
+  // The repeated pattern, CTDIw 16 cm and CTDI free air, each from the
+  // result page; the free-air value recorded again after a No and a Yes.
+  ToResult(p2, 1037);
+  ResultPanel& panel = data.m_result_page.Panel();
   t::ChooseComboItem(panel.m_size_combo, 2);
   EXPECT_EQ(panel.m_size_combo.GetLBText(2), "1.5mm");
   Capture();
@@ -353,11 +394,7 @@ TEST_F(Walk, ThroughThePages) {
   ASSERT_EQ(dlg_->CurrentPage(), 4);
   Click(dlg_->Menu(), 1003);
 
-  // The dose items measure no image.
-  ctl_.m_test_images.clear();
-  ctl_.m_plane_images.Clear();
-  ctl_.m_rois.Clear();
-  ShowResult(9);
+  ToResult(p2, 1039);
   ui_.ExpectMessageBox(plat::kIdOk);
   EnterDose([&](InputCtdiDlg& d) {
     d.GetItem(InputCtdiDlg::kIdcMonitor)->SetText("12.0");
@@ -398,13 +435,13 @@ TEST_F(Walk, ThroughThePages) {
     EXPECT_EQ(panel.GetItem(ResultPanel::kIdcValue1)->GetText(), "10.00");
     EXPECT_EQ(panel.GetItem(ResultPanel::kIdcValue2)->GetText(), "0.02");
   };
-  ShowResult(11);
+  ToResult(p2, 1041);
   freeAir();
   Capture();
   Click(panel, ResultPanel::kIdcRecord);
   ASSERT_EQ(dlg_->CurrentPage(), 4);
   Click(dlg_->Menu(), 1003);
-  ShowResult(11);
+  ToResult(p2, 1041);
   freeAir();
   ui_.ExpectMessageBox(plat::kIdNo);
   Click(panel, ResultPanel::kIdcRecord);
@@ -416,7 +453,12 @@ TEST_F(Walk, ThroughThePages) {
   Capture();
   Click(dlg_->Menu(), 1003);
   ASSERT_EQ(dlg_->CurrentPage(), 1);
-
+  // Page 1 shows the recorded rows.
+  WorksheetListCtrl& items = data.m_select_test_item_page.m_worksheet_list;
+  EXPECT_EQ(items.GetColumnCount(), 4);
+  EXPECT_EQ(items.GetItemText(0, 3), FormatString("%.2f", noise));
+  EXPECT_EQ(items.GetItemText(1, 3), FormatString("%.2f", meanCt));
+  Capture();
   Click(dlg_->Menu(), 1003);
   ASSERT_EQ(dlg_->CurrentPage(), 0);
 
@@ -427,7 +469,7 @@ TEST_F(Walk, ThroughThePages) {
   WorksheetPage& ws = data.m_worksheet_page;
   EXPECT_TRUE(ws.GetItem(1081)->IsShown());
   EXPECT_EQ(ws.m_worksheet_list.GetItemText(0, 3), "12.0");
-  EXPECT_EQ(ws.m_worksheet_list.GetItemText(0, 5), FormatString("%.2f", m.noise));
+  EXPECT_EQ(ws.m_worksheet_list.GetItemText(0, 5), FormatString("%.2f", noise));
   Capture();
   t::ModalDrivers drivers;
   drivers.Expect([&](plat::ui::Dialog& d) {
@@ -468,14 +510,16 @@ TEST_F(Walk, ThroughThePages) {
   const std::string csv((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(csv.find("\"試験項目\",\"小分類\",\"スライス厚[mm]\",\"附属文書値\",\"基礎値\",\"受入試験\"\r\n"),
             std::string::npos);
-  EXPECT_NE(csv.find("\"ノイズ\",\"\",\" 5.000mm\",\"12.0\",\"" + FormatString("%.2f", m.noise) + "\""),
+  EXPECT_NE(csv.find("\"ノイズ\",\"\",\" 5.000mm\",\"12.0\",\"" + FormatString("%.2f", noise) + "\""),
             std::string::npos);
   EXPECT_NE(csv.find("\"安全管理テスト\"\r\n"), std::string::npos);
   EXPECT_NE(csv.find("\"実施テスト\"\r\n"), std::string::npos);
   ASSERT_GE(csv.size(), 4u);
   EXPECT_EQ(csv.substr(csv.size() - 4), "\r\n\r\n") << "the trailing empty line";
   EXPECT_EQ(csv.find("\n\n"), std::string::npos) << "every line ends with CR LF";
-  for (const char* row : {"\"1.50mm\"", "\"16.67mGy, 20.83mGy\"", "\"10.00mGy, 2.00%\""})
+  for (const std::string row : {FormatString("\"%.2fmm\"", axial), FormatString("\"%.2fLP/mm\"", mtf50),
+                                std::string("\"1.50mm\""), std::string("\"16.67mGy, 20.83mGy\""),
+                                std::string("\"10.00mGy, 2.00%\"")})
     EXPECT_NE(csv.find(row), std::string::npos) << row;
   EXPECT_EQ(ctl_.m_last_csv_folder, plat::FromSystemPath(out_.empty() ? root_ : out_));
 

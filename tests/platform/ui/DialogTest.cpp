@@ -349,6 +349,61 @@ TEST_F(UiTest, ReportListNotifiesInTheSystemOrder) {
   EXPECT_NE(t::PixelAt(*shot, c11.left + 3, c11.bottom + 3), Rgb(0, 200, 0));
 }
 
+// Ctrl-clicks add rows to a list's selection, except in a single-selection
+// list, where they choose one row as a plain click does.
+TEST_F(UiTest, ReportListCtrlClickAndSingleSelection) {
+  Window top;
+  ASSERT_TRUE(top.Create(nullptr, Rect{0, 0, 800, 600}, kStyleVisible));
+  for (const bool single : {false, true}) {
+    Dialog host(DialogTemplate{300, 200, "list", "MS UI Gothic", 9, kDialogCaption,
+                               {{20, ControlKind::ReportList, "", Rect{0, 0, 280, 180},
+                                 kCtlOwnerData | (single ? kCtlSingleSel : 0u)}}});
+    OwnerList l;
+    host.Bind(20, l);
+    ASSERT_TRUE(host.CreateChild(&top));
+    l.InsertColumn(0, "番号", 60);
+    l.SetItemCount(4);
+    t::ProcessEvents();
+    for (int row : {1, 3}) {
+      const Rect r = l.GetSubItemRect(row, 0);
+      const Point p{r.left + 5, (r.top + r.bottom) / 2};
+      t::MouseDown(l, p, MouseButton::Left, kMkControl);
+      t::MouseUp(l, p, MouseButton::Left, kMkControl);
+    }
+    EXPECT_EQ(l.GetSelectedCount(), single ? 1 : 2) << single;
+    EXPECT_EQ(l.GetItemState(3, kLvisSelected), kLvisSelected) << single;
+  }
+}
+
+// One-click activation: a plain click activates its row after the selection
+// change, also a row already selected; without the style only a double
+// click does.
+TEST_F(UiTest, ReportListOneClickActivation) {
+  Window top;
+  ASSERT_TRUE(top.Create(nullptr, Rect{0, 0, 800, 600}, kStyleVisible));
+  struct ActivatingList : OwnerList {
+    void OnItemActivate(int row) override { trace.push_back("activate " + std::to_string(row)); }
+  };
+  for (const bool oneClick : {false, true}) {
+    Dialog host(DialogTemplate{300, 200, "list", "MS UI Gothic", 9, kDialogCaption,
+                               {{20, ControlKind::ReportList, "", Rect{0, 0, 280, 180}, kCtlOwnerData}}});
+    ActivatingList l;
+    host.Bind(20, l);
+    ASSERT_TRUE(host.CreateChild(&top));
+    l.InsertColumn(0, "番号", 60);
+    l.SetItemCount(4);
+    if (oneClick) l.SetExtendedStyle(kLvsExOneClickActivate | kLvsExGridLines);
+    t::ProcessEvents();
+    const Rect r = l.GetSubItemRect(2, 0);
+    const Point p{r.left + 5, (r.top + r.bottom) / 2};
+    t::Click(l, p);
+    t::Click(l, p);
+    const std::vector<std::string> want =
+        oneClick ? std::vector<std::string>{"2:0>3", "activate 2", "activate 2"} : std::vector<std::string>{"2:0>3"};
+    EXPECT_EQ(l.trace, want) << oneClick;
+  }
+}
+
 TEST_F(UiTest, AnInPlaceEditorIsDestroyedAfterItsFocusLoss) {
   Window top;
   ASSERT_TRUE(top.Create(nullptr, Rect{0, 0, 800, 600}, kStyleVisible));
