@@ -60,6 +60,7 @@ InputCtdiDlg::~InputCtdiDlg() = default;
 
 bool InputCtdiDlg::OnInitDialog() {
   m_grid.m_edit_notify = this;
+  m_grid.SetExtendedStyle(m_grid.GetExtendedStyle() | plat::ui::kLvsExGridLines);
   InitializeDialogItem();
   return true;
 }

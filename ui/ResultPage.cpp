@@ -88,6 +88,7 @@ bool ScanConditionPanel::SetupListHeader() {
   // The client width as the system's list reports it: inside the border.
   m_list.InsertColumn(1, "", m_list.GetViewRect().Width() - 140, 1);
   m_list.DeleteAllItems();
+  m_list.SetExtendedStyle(m_list.GetExtendedStyle() | plat::ui::kLvsExGridLines);
   // The six rows must all show in the 110 pixels the panel gives the list
   // (the values are part of the recorded capture): rows are made lower
   // when the layer's default would not fit them.

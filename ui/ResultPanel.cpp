@@ -150,6 +150,9 @@ ResultPanel::ResultPanel(AppController& controller)
 ResultPanel::~ResultPanel() = default;
 
 bool ResultPanel::OnInitDialog() {
+  for (ListCtrl* list : {&m_result_list, &m_measured_list}) {
+    list->SetExtendedStyle(list->GetExtendedStyle() | plat::ui::kLvsExGridLines);
+  }
   m_initialized = true;
   m_thickness_graph = std::make_unique<GraphSliceThickness>(this);
   m_mtf_graph = std::make_unique<GraphSpatialResolution>(this);
