@@ -146,6 +146,13 @@ bool ReadPieces(const TagAddressMap& map, uint32_t tag, std::vector<Piece>& piec
   return true;
 }
 
+// The text of a value as the log shows it.
+std::string ValueText(const TagAddressMap& map, uint32_t tag) {
+  std::string text;
+  ReadText(map, tag, text);
+  return text;
+}
+
 std::string PieceText(const Piece& piece) {
   char converted[kTextBufferSize];
   CopyDicomText(converted, piece.value, std::min(piece.length, kTextBufferSize - 1));
@@ -290,7 +297,7 @@ void DerivePixelSize(RawImage* image) {
   image->GetImageSize(columns, rows);
   double s[2];
   image->GetPixelSpacing(s);
-  if (s[0] == 0.0 || s[1] == 0.0) s[0] = s[1] = 1.0;
+  if (!(s[0] > 0.0) || !(s[1] > 0.0)) s[0] = s[1] = 1.0;
   const double d = image->GetReconstructionDiameter();
   double fov[2];
   if (d > 0.0) {
@@ -316,23 +323,23 @@ const char* const kPixelName = "DicomLoader::DecodePixelData";
 // Checks, before anything is allocated, that the image has a size, that its
 // block fits in one allocation, and that every frame's samples lie inside
 // its entry of the frame list.
-bool CheckFrames(const RawImage* image, const TagAddressList& frames, int bytesPerPixel,
-                 int elementSize, const char* name) {
+DicomDecodeStatus CheckFrames(const RawImage* image, const TagAddressList& frames,
+                              int bytesPerPixel, int elementSize, const char* name) {
   int columns = 0, rows = 0;
   image->GetImageSize(columns, rows);
   const int frameCount = image->m_numberOfFrames;
   if (columns <= 0 || rows <= 0 || frameCount <= 0) {
     DEBUG_LOG("[ERROR]", name, "no pixels: columns= %d, rows= %d, frames= %d", columns, rows,
               frameCount);
-    return false;
+    return DicomDecodeStatus::kNoPixelData;
   }
   if (BufferAllocator::CheckedBlockSize(elementSize, columns, rows, frameCount) < 0) {
     DEBUG_LOG("[ERROR]", name, "image too large: %d x %d x %d frames", columns, rows, frameCount);
-    return false;
+    return DicomDecodeStatus::kTooLarge;
   }
   if (frames.size() < static_cast<size_t>(frameCount)) {
     DEBUG_LOG("[ERROR]", name, "pixel data holds %zu of %d frames", frames.size(), frameCount);
-    return false;
+    return DicomDecodeStatus::kTruncated;
   }
   const uint64_t needed = static_cast<uint64_t>(columns) * static_cast<uint64_t>(rows) *
                           static_cast<uint64_t>(bytesPerPixel);
@@ -340,10 +347,10 @@ bool CheckFrames(const RawImage* image, const TagAddressList& frames, int bytesP
     const TagAddress& frame = frames[static_cast<size_t>(i)];
     if (frame.value == nullptr || frame.length == kUndefinedLength || frame.length < needed) {
       DEBUG_LOG("[ERROR]", name, "frame %d is truncated", i);
-      return false;
+      return DicomDecodeStatus::kTruncated;
     }
   }
-  return true;
+  return DicomDecodeStatus::kOk;
 }
 
 // Truncated toward zero, low 16 bits kept; values beyond any integer range
@@ -370,16 +377,27 @@ struct GreyMapping {
 
 GreyMapping BuildGreyMapping(const RawImage* image, bool sixteenBit) {
   GreyMapping m;
+  // Mask and sign bit of the 16-bit word; the LUT entries are words and
+  // always use these.
   const int shift = (image->m_bitsAllocated - image->m_bitsStored) & 31;
   const int32_t mask = 0xFFFF >> shift;
   const int32_t signBit = 0x8000 >> shift;
+  // The stored sample: an 8-bit sample has its bits stored counted from the
+  // top of its byte, so 7 bits stored keep 0x7F with the sign in 0x40 (the
+  // word rule would keep the whole byte and never see the sign).
+  int32_t storedMask = mask;
+  int32_t storedSign = signBit;
+  if (!sixteenBit && image->m_bitsAllocated == 8) {
+    storedMask = 0xFF >> (8 - image->m_bitsStored);
+    storedSign = 0x80 >> (8 - image->m_bitsStored);
+  }
   const double slope = image->m_rescaleSlope;
   const double intercept = image->m_rescaleIntercept;
   if (image->m_pixelRepresentation == 1)
-    m.kind = signBit != 0 ? GreyKind::SignedExtended : GreyKind::Unsigned;
+    m.kind = storedSign != 0 ? GreyKind::SignedExtended : GreyKind::Unsigned;
   else
     m.kind = (slope < 0.0 || intercept < 0.0) ? GreyKind::SignedPlain : GreyKind::Unsigned;
-  m.valueMask = static_cast<uint32_t>(sixteenBit ? mask : (mask & 0xFF));
+  m.valueMask = static_cast<uint32_t>(sixteenBit ? storedMask : (storedMask & 0xFF));
 
   const RawImageLut* lut =
       image->m_modalityLutList.empty() ? nullptr : image->m_modalityLutList.front().get();
@@ -390,7 +408,10 @@ GreyMapping BuildGreyMapping(const RawImage* image, bool sixteenBit) {
     low = lut->GetDataAt(0) & mask;
     high = lut->GetDataAt(lut->m_entryCount - 1) & mask;
   }
-  auto extend = [&](int32_t value) { return (value & signBit) ? (value | ~mask) : value; };
+  auto extend = [&](int32_t value) {
+    return (value & storedSign) ? (value | ~storedMask) : value;
+  };
+  auto extendEntry = [&](int32_t value) { return (value & signBit) ? (value | ~mask) : value; };
 
   const size_t size = static_cast<size_t>(m.valueMask) + 1;
   m.table.resize(size);
@@ -431,7 +452,9 @@ GreyMapping BuildGreyMapping(const RawImage* image, bool sixteenBit) {
       if (m.kind == GreyKind::Unsigned) {
         if (result == 0) result = 1;
       } else {
-        if (signedData) result = extend(result);
+        // Every signed output sign-extends the entry, also when it is signed
+        // only because of a negative rescale.
+        result = extendEntry(result);
         result = static_cast<int16_t>(result);
         if (result == -32768) result = -32767;
       }
@@ -496,9 +519,17 @@ void DecodeGreySamples(const GreyMapping& m, const TagAddressList& frames, int f
   maximum = hi;
 }
 
-bool DecodeGrey(RawImage* image, const TagAddressList& frames, bool sixteenBit, bool swap,
-                const char* name) {
-  if (!CheckFrames(image, frames, sixteenBit ? 2 : 1, 2, name)) return false;
+DicomDecodeStatus DecodeGrey(RawImage* image, const TagAddressList& frames, bool sixteenBit,
+                             bool swap, const char* name) {
+  // Without a usable bit depth the mask shift wraps and every pixel would
+  // become the intercept in a load that looks good.
+  if (image->m_bitsStored < 1 || image->m_bitsStored > image->m_bitsAllocated) {
+    DEBUG_LOG("[ERROR]", name, "bits stored %d of %d allocated", image->m_bitsStored,
+              image->m_bitsAllocated);
+    return DicomDecodeStatus::kInvalidBitDepth;
+  }
+  const DicomDecodeStatus frameStatus = CheckFrames(image, frames, sixteenBit ? 2 : 1, 2, name);
+  if (frameStatus != DicomDecodeStatus::kOk) return frameStatus;
   const GreyMapping m = BuildGreyMapping(image, sixteenBit);
   const bool isSigned = m.kind != GreyKind::Unsigned;
   const PixelType type = isSigned ? PixelType::Int16 : PixelType::UInt16;
@@ -511,7 +542,7 @@ bool DecodeGrey(RawImage* image, const TagAddressList& frames, bool sixteenBit, 
   image->SetFrameType(isSigned ? 2 : 3);
   if (block == nullptr) {
     DEBUG_LOG("[ERROR]", name, "no block for %d x %d x %d", columns, rows, frameCount);
-    return false;
+    return DicomDecodeStatus::kNoMemory;
   }
   const size_t samples = static_cast<size_t>(columns) * static_cast<size_t>(rows);
   int32_t minimum = INT_MAX, maximum = INT_MIN;
@@ -534,7 +565,7 @@ bool DecodeGrey(RawImage* image, const TagAddressList& frames, bool sixteenBit, 
   }
   image->SetMinPixelValue(minimum);
   image->SetMaxPixelValue(maximum);
-  return true;
+  return DicomDecodeStatus::kOk;
 }
 
 uint8_t* AllocateRgb(RawImage* image) {
@@ -569,27 +600,28 @@ std::vector<uint8_t> BuildPaletteTable(const RawImageLut& lut, bool sixteenBit) 
   return table;
 }
 
-bool DecodePalette(RawImage* image, const TagAddressList& frames, bool sixteenBit,
-                   const char* name) {
+DicomDecodeStatus DecodePalette(RawImage* image, const TagAddressList& frames, bool sixteenBit,
+                                const char* name) {
   if (image->m_paletteList.size() != 3) {
     DEBUG_LOG("[ERROR]", name);
-    return false;
+    return DicomDecodeStatus::kBadPalette;
   }
   const RawImageLut* red = image->GetPalette("red");
   const RawImageLut* green = image->GetPalette("green");
   const RawImageLut* blue = image->GetPalette("blue");
   if (red == nullptr || green == nullptr || blue == nullptr) {
     DEBUG_LOG("[ERROR]", name);
-    return false;
+    return DicomDecodeStatus::kBadPalette;
   }
-  if (!CheckFrames(image, frames, sixteenBit ? 2 : 1, 3, name)) return false;
+  const DicomDecodeStatus frameStatus = CheckFrames(image, frames, sixteenBit ? 2 : 1, 3, name);
+  if (frameStatus != DicomDecodeStatus::kOk) return frameStatus;
   const std::vector<uint8_t> r = BuildPaletteTable(*red, sixteenBit);
   const std::vector<uint8_t> g = BuildPaletteTable(*green, sixteenBit);
   const std::vector<uint8_t> b = BuildPaletteTable(*blue, sixteenBit);
   uint8_t* out = AllocateRgb(image);
   if (out == nullptr) {
     DEBUG_LOG("[ERROR]", name);
-    return false;
+    return DicomDecodeStatus::kNoMemory;
   }
   const bool swap = image->m_transferSyntaxCode == kImplicitVrBigEndian ||
                     image->m_transferSyntaxCode == kExplicitVrBigEndian;
@@ -612,42 +644,66 @@ bool DecodePalette(RawImage* image, const TagAddressList& frames, bool sixteenBi
       out += 3;
     }
   }
-  return true;
+  return DicomDecodeStatus::kOk;
 }
 
 }  // namespace
 
-namespace {
+const char* GetDicomDecodeStatusText(DicomDecodeStatus status) {
+  switch (status) {
+    case DicomDecodeStatus::kOk: return "decoded";
+    case DicomDecodeStatus::kReadFailed: return "the file could not be read";
+    case DicomDecodeStatus::kNotDicom: return "no DICOM elements";
+    case DicomDecodeStatus::kSopClassMissing: return "SOP Class missing";
+    case DicomDecodeStatus::kSopClassUnknown: return "SOP Class is not a known storage class";
+    case DicomDecodeStatus::kDeflated: return "deflated transfer syntax is not supported";
+    case DicomDecodeStatus::kCompressed: return "compressed pixel data is not decoded";
+    case DicomDecodeStatus::kNoPixelData: return "no pixel data";
+    case DicomDecodeStatus::kUnsupportedPhotometric:
+      return "photometric interpretation is not decoded";
+    case DicomDecodeStatus::kInvalidBitDepth: return "invalid bit depth";
+    case DicomDecodeStatus::kTruncated: return "pixel data truncated";
+    case DicomDecodeStatus::kTooLarge: return "image too large";
+    case DicomDecodeStatus::kBadLookupTable: return "lookup table shorter than its descriptor";
+    case DicomDecodeStatus::kBadPalette: return "palette is not red, green and blue";
+    case DicomDecodeStatus::kNoMemory: return "no memory for the image";
+  }
+  return "unknown";
+}
+
+bool DicomLoader::Fail(DicomDecodeStatus status) {
+  m_status = status;
+  return false;
+}
 
 // The bytes a controller read, decoded; a buffer beyond the int range of a
 // decode is refused rather than cut.
-bool DecodeBuffer(DicomLoader& loader, RawImage* image, const BufferAllocator& buffer) {
+bool DicomLoader::DecodeBuffer(RawImage* image, const BufferAllocator& buffer) {
   const int64_t size = buffer.GetByteCount();
   if (size > INT_MAX) {
     DEBUG_LOG("[ERROR]", "DicomLoader::LoadImageFile", "file of %lld bytes is too large",
               static_cast<long long>(size));
-    return false;
+    return Fail(DicomDecodeStatus::kTooLarge);
   }
-  return loader.DecodeDicomData(image, buffer.GetData(), static_cast<int>(size));
+  return DecodeDicomData(image, buffer.GetData(), static_cast<int>(size));
 }
-
-}  // namespace
 
 bool DicomLoader::LoadImageFile(RawImage* image, const PathInfo& location) {
   static const char* const kName = "DicomLoader::LoadImageFile";
   DEBUG_LOG("called", kName, "file_path= %s", location.GetFullPath().c_str());
+  m_status = DicomDecodeStatus::kOk;
   bool result = false;
   if (location.GetKind() == PathInfo::kFtp) {
     FtpSession session;
     session.Connect(location.GetServer(), location.GetUser(), location.GetPassword());
-    if (!session.HasConnection()) return false;
+    if (!session.HasConnection()) return Fail(DicomDecodeStatus::kReadFailed);
     FtpController controller(&session);
-    if (!controller.LoadFile(location.GetFullPath())) return false;
-    result = DecodeBuffer(*this, image, controller);
+    if (!controller.LoadFile(location.GetFullPath())) return Fail(DicomDecodeStatus::kReadFailed);
+    result = DecodeBuffer(image, controller);
   } else {
     FileController controller;
-    if (!controller.LoadFile(location.GetFullPath())) return false;
-    result = DecodeBuffer(*this, image, controller);
+    if (!controller.LoadFile(location.GetFullPath())) return Fail(DicomDecodeStatus::kReadFailed);
+    result = DecodeBuffer(image, controller);
   }
   DEBUG_LOG("return", kName, "result= %d", result ? 1 : 0);
   return result;
@@ -658,12 +714,21 @@ void DicomLoader::FileControllerNotifyLoadDone(int32_t, FileController*, void*) 
 bool DicomLoader::DecodeDicomData(RawImage* image, const uint8_t* data, int size) {
   static const char* const kName = "DicomLoader::DecodeDicomData";
   BuildDicomDictionary();
+  m_status = DicomDecodeStatus::kOk;
   TagAddressMap map;
   DicomTinyDecoder decoder;
   if (image == nullptr || data == nullptr || size <= 0 ||
       decoder.DecodeDataSet(data, static_cast<size_t>(size), map) <= 0) {
     DEBUG_LOG("[ERROR]", kName);
-    return false;
+    return Fail(DicomDecodeStatus::kNotDicom);
+  }
+  // A deflated data set is walked as explicit little endian and ends after
+  // its meta header; it is refused for what it is, not as a missing SOP
+  // class.
+  if (const TagAddress* ts = FindValue(map, kTagTransferSyntaxUid);
+      ts != nullptr && IsDeflatedTransferSyntax(ts->value, ts->length)) {
+    DEBUG_LOG("[ERROR]", kName, "%s", GetDicomDecodeStatusText(DicomDecodeStatus::kDeflated));
+    return Fail(DicomDecodeStatus::kDeflated);
   }
   if (!DecodeDicomSummary(image, decoder, map)) {
     DEBUG_LOG("[ERROR]", kName);
@@ -674,7 +739,7 @@ bool DicomLoader::DecodeDicomData(RawImage* image, const uint8_t* data, int size
   const TagAddress* pixelData = map.Find(kTagPixelData);
   if (decoder.encapsulated || (pixelData != nullptr && pixelData->length == kUndefinedLength)) {
     DEBUG_LOG("[ERROR]", kName);
-    return false;
+    return Fail(DicomDecodeStatus::kCompressed);
   }
   if (!DecodePixelData(image, decoder, map)) {
     DEBUG_LOG("[ERROR]", kName);
@@ -703,15 +768,16 @@ bool DicomLoader::DecodeDicomSummary(RawImage* image, const DicomTinyDecoder& de
   }
 
   // 2. SOP class: any known storage class is decoded.
+  m_status = DicomDecodeStatus::kOk;
   const TagAddress* sopClass = FindValue(map, kTagSopClassUid);
   if (sopClass == nullptr) {
     DEBUG_LOG("[ERROR]", kSummaryName);
-    return false;
+    return Fail(DicomDecodeStatus::kSopClassMissing);
   }
   const int sopClassIndex = GetSopClassIndex(sopClass->value, sopClass->length);
   if (sopClassIndex < 0) {
     DEBUG_LOG("[ERROR]", kSummaryName);
-    return false;
+    return Fail(DicomDecodeStatus::kSopClassUnknown);
   }
   image->m_sopClassIndex = sopClassIndex;
 
@@ -737,7 +803,15 @@ bool DicomLoader::DecodeDicomSummary(RawImage* image, const DicomTinyDecoder& de
 
   // 4. Geometry and pixel description.
   double values[6];
-  if (ReadDsList(map, kTagPixelSpacing, 2, values)) image->SetPixelSpacing(values);
+  if (ReadDsList(map, kTagPixelSpacing, 2, values)) {
+    // A spacing that is not positive would give a negative field of view and
+    // ROIs of no pixels: it counts as absent, as 0 does.
+    if (values[0] > 0.0 && values[1] > 0.0 && std::isfinite(values[0]) && std::isfinite(values[1]))
+      image->SetPixelSpacing(values);
+    else if (values[0] != 0.0 || values[1] != 0.0)
+      DEBUG_LOG("[WARNING]", kSummaryName, "Pixel Spacing \"%s\" is not positive: ignored",
+                ValueText(map, kTagPixelSpacing).c_str());
+  }
   if (ReadDsList(map, kTagImageOrientation, 6, values)) image->SetImageOrientation(values);
   if (ReadDsList(map, kTagImagePosition, 3, values)) image->SetImagePosition(values);
   if (ReadDs(map, kTagSliceThickness, number)) image->SetSliceThickness(number);
@@ -767,11 +841,29 @@ bool DicomLoader::DecodeDicomSummary(RawImage* image, const DicomTinyDecoder& de
                         "green") ||
       !ReadPaletteEntry(image, decoder, map, DicomTag(0x0028, 0x1103), DicomTag(0x0028, 0x1203),
                         "blue"))
-    return false;
+    return Fail(DicomDecodeStatus::kBadPalette);
 
-  // 6. Rescale and windows.
-  ReadDs(map, kTagRescaleIntercept, image->m_rescaleIntercept);
-  ReadDs(map, kTagRescaleSlope, image->m_rescaleSlope);
+  // 6. Rescale and windows. A slope that is not a finite, non-zero number
+  // ("abc", "NaN", an overflowing "1e400" all read as 0) would turn every
+  // pixel into the intercept and every noise and uniformity into 0 with a
+  // load that looks good: it counts as absent, and the line names it.
+  if (ReadDs(map, kTagRescaleIntercept, number)) {
+    if (std::isfinite(number)) {
+      image->m_rescaleIntercept = number;
+    } else {
+      DEBUG_LOG("[WARNING]", kSummaryName, "Rescale Intercept \"%s\" is not a number: 0 is used",
+                ValueText(map, kTagRescaleIntercept).c_str());
+    }
+  }
+  if (ReadDs(map, kTagRescaleSlope, number)) {
+    if (std::isfinite(number) && number != 0.0) {
+      image->m_rescaleSlope = number;
+    } else {
+      DEBUG_LOG("[WARNING]", kSummaryName,
+                "Rescale Slope \"%s\" is not a usable number: 1 is used",
+                ValueText(map, kTagRescaleSlope).c_str());
+    }
+  }
   {
     std::vector<Piece> pieces;
     if (ReadPieces(map, kTagWindowCenter, pieces)) {
@@ -801,10 +893,10 @@ bool DicomLoader::DecodeDicomSummary(RawImage* image, const DicomTinyDecoder& de
   // 7, 8. Lookup tables.
   if (!ReadLutSequence(image, decoder, map, kTagModalityLutSequence, false,
                        image->m_modalityLutList))
-    return false;
+    return Fail(DicomDecodeStatus::kBadLookupTable);
   image->m_voiLutIndex = -1;
   if (!ReadLutSequence(image, decoder, map, kTagVoiLutSequence, true, image->m_voiLutList))
-    return false;
+    return Fail(DicomDecodeStatus::kBadLookupTable);
   if (!image->m_voiLutList.empty()) image->m_voiLutIndex = 0;
 
   // 9. Derived geometry.
@@ -836,7 +928,7 @@ bool DicomLoader::DecodeDicomSummary(RawImage* image, const DicomTinyDecoder& de
 bool DicomLoader::DecodePixelData(RawImage* image, DicomTinyDecoder& decoder,
                                   const TagAddressMap& map) {
   TagAddressList frames;
-  if (!decoder.GetPixelDataAddressList(map, frames)) return false;
+  if (!decoder.GetPixelDataAddressList(map, frames)) return Fail(DicomDecodeStatus::kNoPixelData);
   switch (image->m_photometricCode) {
     case kMonochrome1:
     case kMonochrome2:
@@ -859,26 +951,29 @@ bool DicomLoader::DecodePixelData(RawImage* image, DicomTinyDecoder& decoder,
     default:
       DEBUG_LOG("[ERROR]", kPixelName, "photometric interpretation %d is not decoded",
                 image->m_photometricCode);
-      return false;
+      return Fail(DicomDecodeStatus::kUnsupportedPhotometric);
   }
 }
 
 bool DicomLoader::DecodeUnencapsulatedMonochrome16(RawImage* image, const TagAddressList& frames,
                                                    bool swap) {
-  return DecodeGrey(image, frames, true, swap, "DicomLoader::DecodeUnencapsulatedMonochrome16");
+  m_status = DecodeGrey(image, frames, true, swap, "DicomLoader::DecodeUnencapsulatedMonochrome16");
+  return m_status == DicomDecodeStatus::kOk;
 }
 
 bool DicomLoader::DecodeUnencapsulatedMonochrome8(RawImage* image, const TagAddressList& frames) {
-  return DecodeGrey(image, frames, false, false, "DicomLoader::DecodeUnencapsulatedMonochrome8");
+  m_status = DecodeGrey(image, frames, false, false, "DicomLoader::DecodeUnencapsulatedMonochrome8");
+  return m_status == DicomDecodeStatus::kOk;
 }
 
 bool DicomLoader::DecodeUnencapsulatedRgb(RawImage* image, const TagAddressList& frames) {
   static const char* const kName = "DicomLoader::DecodeUnencapsulatedRgb";
-  if (!CheckFrames(image, frames, 3, 3, kName)) return false;
+  m_status = CheckFrames(image, frames, 3, 3, kName);
+  if (m_status != DicomDecodeStatus::kOk) return false;
   uint8_t* out = AllocateRgb(image);
   if (out == nullptr) {
     DEBUG_LOG("[ERROR]", kName);
-    return false;
+    return Fail(DicomDecodeStatus::kNoMemory);
   }
   int columns = 0, rows = 0;
   image->GetImageSize(columns, rows);
@@ -906,9 +1001,11 @@ bool DicomLoader::DecodeUnencapsulatedRgb(RawImage* image, const TagAddressList&
 }
 
 bool DicomLoader::DecodeUnencapsulatedPalette16(RawImage* image, const TagAddressList& frames) {
-  return DecodePalette(image, frames, true, "DicomLoader::DecodeUnencapsulatedPalette16");
+  m_status = DecodePalette(image, frames, true, "DicomLoader::DecodeUnencapsulatedPalette16");
+  return m_status == DicomDecodeStatus::kOk;
 }
 
 bool DicomLoader::DecodeUnencapsulatedPalette8(RawImage* image, const TagAddressList& frames) {
-  return DecodePalette(image, frames, false, "DicomLoader::DecodeUnencapsulatedPalette8");
+  m_status = DecodePalette(image, frames, false, "DicomLoader::DecodeUnencapsulatedPalette8");
+  return m_status == DicomDecodeStatus::kOk;
 }
