@@ -6,6 +6,7 @@
 #include "core/MemberThread.h"
 #include "core/PathController.h"
 #include "platform/sys/file.h"
+#include "platform/sys/file_system.h"
 #include "platform/sys/last_error.h"
 
 namespace {
@@ -128,7 +129,12 @@ bool FileController::SaveFile(const std::string& path, int32_t mode) {
     DEBUG_LOG("[ERROR]", kName, "no data to write");
   } else {
     plat::File file;
-    if (!file.OpenWrite(name)) {
+    // The temporary name is made afresh: a stale file, or a link left there,
+    // is removed first (the link itself, never what it points to), and the
+    // new file is created exclusively, so only a regular file that this save
+    // wrote can ever replace the target.
+    if (replace && plat::GetEntryKind(name, false) != plat::EntryKind::kNone) plat::DeleteFile(name);
+    if (replace ? !file.CreateNew(name) : !file.OpenWrite(name)) {
       LASTERROR_LOG(kName, plat::GetLastError());
     } else {
       bool written = false;

@@ -185,6 +185,17 @@ bool File::OpenWrite(const std::string& path) {
   return true;
 }
 
+bool File::CreateNew(const std::string& path) {
+  if (fd_ >= 0) Close();
+  std::string sys;
+  if (!internal::SystemPathOf(path, &sys)) return false;
+  int fd = internal::Open(sys, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  if (fd < 0) return internal::Fail();
+  fd_ = fd;
+  systemPath_ = std::move(sys);
+  return true;
+}
+
 bool File::Read(void* buffer, size_t size, size_t* done) {
   if (done) *done = 0;
   if (fd_ < 0) return internal::FailWith(kErrorInvalidHandle);

@@ -23,6 +23,10 @@ class File {
   bool OpenRead(const std::string& path);
   // Opens a file for writing: truncates an existing one or creates it.
   bool OpenWrite(const std::string& path);
+  // Creates a new regular file for writing; fails when the name exists in
+  // any form (a file, a folder, a link, also a dangling one), so a link can
+  // never redirect the write.
+  bool CreateNew(const std::string& path);
   bool IsOpen() const { return fd_ >= 0; }
 
   // Reads up to size bytes; *done (when not null) receives the count, which

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -176,6 +178,39 @@ TEST_F(FileControllerTest, EmptyBufferLeavesExistingFileUntouched) {
   }
 }
 
+TEST_F(FileControllerTest, SaveNeverFollowsWhatIsLeftAtTheTemporaryName) {
+  // A link (also a dangling one) or a stale file at "<path>.$tmp": the save
+  // writes a fresh regular file, the link's target is never touched, and the
+  // record file never becomes a link.
+  struct Case {
+    const char* name;
+    std::function<void()> leave;
+  };
+  const Case cases[] = {
+      {"LinkToAnotherFile",
+       [&] { ASSERT_EQ(::symlink(Path("other.dat").c_str(), Path("t.tbl.$tmp").c_str()), 0); }},
+      {"LinkToADevice", [&] { ASSERT_EQ(::symlink("/dev/full", Path("t.tbl.$tmp").c_str()), 0); }},
+      {"DanglingLink",
+       [&] { ASSERT_EQ(::symlink(Path("missing.dat").c_str(), Path("t.tbl.$tmp").c_str()), 0); }},
+      {"StaleFile", [&] { Write("t.tbl.$tmp", "stale and longer than the new content"); }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Write("other.dat", "untouched");
+    Write("t.tbl", "earlier");
+    k.leave();
+    FileController c;
+    Fill(c, "replacement");
+    EXPECT_TRUE(c.SaveFile(Path("t.tbl"), 3));
+    EXPECT_EQ(Read("other.dat"), "untouched");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Path("t.tbl"))));
+    EXPECT_EQ(Read("t.tbl"), "replacement");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Path("t.tbl.$tmp"))));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Path("missing.dat"))));
+    fs::remove(Path("t.tbl"));
+  }
+}
+
 TEST_F(FileControllerTest, FailedSaveLeavesEarlierFileIntact) {
   FileController c;
   Fill(c, "replacement");
@@ -183,13 +218,7 @@ TEST_F(FileControllerTest, FailedSaveLeavesEarlierFileIntact) {
   // A full device: the write fails and is reported.
   EXPECT_FALSE(c.SaveFile("/dev/full", 0));
   EXPECT_EQ(c.GetSaveState(), FileController::kStateFailed);
-
-  // The temporary file on a full device: the target stays as it was.
   Write("t.tbl", "earlier");
-  ASSERT_EQ(::symlink("/dev/full", Path("t.tbl.$tmp").c_str()), 0);
-  EXPECT_FALSE(c.SaveFile(Path("t.tbl"), 3));
-  EXPECT_EQ(Read("t.tbl"), "earlier");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(Path("t.tbl.$tmp"))));
 
   // A target that is a folder, in both modes.
   fs::create_directory(Path("dir"));
