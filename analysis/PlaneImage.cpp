@@ -35,6 +35,12 @@ bool RoundAway(double value, int* out) {
 // Column and row of the pixel under the ROI's centre: millimetres from the
 // plane centre are rounded, pixel positions truncated.
 bool PixelCentre(const RoiInfo& roi, double xc, double yc, double psx, double psy, int* x, int* y) {
+  // Millimetres need a pixel size: a negative one would mirror the ROI and
+  // turn its size negative.
+  const bool usableSize = psx > 0.0 && psy > 0.0;
+  if ((roi.m_centerUnit == RoiInfo::kUnitMillimetre || roi.m_sizeUnit == RoiInfo::kUnitMillimetre) &&
+      !usableSize)
+    return false;
   if (roi.m_centerUnit == RoiInfo::kUnitMillimetre) {
     return Round(roi.m_centerX / psx + xc, x) && Round(yc - roi.m_centerY / psy, y);
   }
@@ -261,6 +267,7 @@ bool PlaneImage::GetRoiBuffer(const RoiInfo& roi, BufferController* output, RoiI
       return false;
     }
     SetPixelRoi(pixelRoi, RoiInfo::kShapeRectangle, x, y, w, h);
+    if (w < 1 || h < 1) return false;  // no pixel to measure
     const int64_t left = static_cast<int64_t>(x) - w / 2;
     const int64_t top = static_cast<int64_t>(y) - h / 2;
     // The bound is the last column and row: a ROI reaching them is refused.
@@ -279,7 +286,7 @@ bool PlaneImage::GetRoiBuffer(const RoiInfo& roi, BufferController* output, RoiI
     return false;
   }
   SetPixelRoi(pixelRoi, roi.m_shape, x, y, d, d);
-  if (d <= 0) return false;
+  if (d < 1) return false;  // checked before a mask is made
   MaskBuffer mask;
   if (mask.CreateEllipse(d, d) == nullptr) return false;
   const int mw = mask.GetWidth();
@@ -320,6 +327,7 @@ bool PlaneImage::GetRotatedRoiBuffer(const RoiInfo& roi, double angle, BufferCon
     return false;
   }
   SetPixelRoi(pixelRoi, RoiInfo::kShapeRectangle, x, y, w, h);
+  if (w < 1 || h < 1) return false;  // no sample to measure
   // No bounds check: samples outside the image come back marked.
   const BufferOperator2 view(*this);
   return view.SampleRotated(x - w / 2, y - h / 2, w, h, angle, output);
