@@ -19,7 +19,7 @@ class RenderPlaneTool : public ::testing::Test {
  protected:
   void SetUp() override {
     m_tool = std::string(QUINTARA_BINARY_DIR) + "/tools/render_plane/render_plane";
-    if (!fs::exists(m_tool)) GTEST_SKIP() << "render_plane is not built";
+    ASSERT_TRUE(fs::exists(m_tool)) << "render_plane is not built: " << m_tool;
     char pattern[] = "/tmp/render_plane_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     m_dir = pattern;

@@ -1012,7 +1012,7 @@ TEST_F(DicomLoaderFileTest, LocalFileIsReadAndDecoded) {
 
 TEST_F(DicomLoaderFileTest, FtpFileIsReadFromItsServer) {
   FtpTestServer server(dir_, "quintara", "secret");
-  if (!server.Started()) GTEST_SKIP() << server.Why();
+  ASSERT_TRUE(server.Started()) << "the FTP test server did not start: " << server.Why();
   PathInfo location;
   location.SetFtpFilePath("/ct.dcm");
   location.SetServer(server.Server());

@@ -37,7 +37,7 @@ class FtpControllerTest : public ::testing::Test {
     Put("/images/big.dcm", Content(kMiB * 5 / 2));
     Put("/images/empty.dcm", "");
     server_ = std::make_unique<FtpTestServer>(root_, "tech", "s3cret-pw");
-    if (!server_->Started()) GTEST_SKIP() << server_->Why();
+    ASSERT_TRUE(server_->Started()) << "the FTP test server did not start: " << server_->Why();
     ASSERT_TRUE(session_.Connect(server_->Server(), "tech", "s3cret-pw")) << session_.GetErrorText();
   }
   void TearDown() override {

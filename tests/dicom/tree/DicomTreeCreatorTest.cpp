@@ -310,7 +310,7 @@ TEST_F(DicomTreeCreatorTest, ALongListHoldsOnlyAFewFilesAtOnce) {
 // --- DICOMDIR ----------------------------------------------------------------
 
 TEST_F(DicomTreeCreatorTest, ADicomDirMadeByDcmmkdirListsPatientsStudiesSeriesAndImages) {
-  if (!fixture::HaveDcmtk()) GTEST_SKIP() << "dcmtk is not installed";
+  ASSERT_TRUE(fixture::HaveDcmtk()) << "dcmtk is not installed: run scripts/install-deps";
   struct File {
     const char* name;
     const char* patient;

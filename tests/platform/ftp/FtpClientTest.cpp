@@ -24,7 +24,7 @@ class FtpClientTest : public ::testing::Test {
     std::ofstream(root_ + "/images/a.dcm", std::ios::binary) << content_;
     std::ofstream(root_ + "/empty.dcm", std::ios::binary);
     server_ = std::make_unique<FtpTestServer>(root_, "tech", "s3cret-pw");
-    if (!server_->Started()) GTEST_SKIP() << server_->Why();
+    ASSERT_TRUE(server_->Started()) << "the FTP test server did not start: " << server_->Why();
   }
   void TearDown() override {
     server_.reset();
