@@ -8,120 +8,19 @@
 
 #include "core/DebugLog.h"
 #include "dicom/parse/DicomDictionary.h"
+#include "dicom/parse/DicomElementReader.h"
 #include "dicom/parse/DicomValueHelper.h"
 #include "dicom/parse/FtpController.h"
 
 namespace {
 
-constexpr uint32_t kTagPatientName = DicomTag(0x0010, 0x0010);
-constexpr uint32_t kTagPatientId = DicomTag(0x0010, 0x0020);
-constexpr uint32_t kTagPatientSex = DicomTag(0x0010, 0x0040);
-constexpr uint32_t kTagStudyDate = DicomTag(0x0008, 0x0020);
-constexpr uint32_t kTagStudyTime = DicomTag(0x0008, 0x0030);
-constexpr uint32_t kTagStudyId = DicomTag(0x0020, 0x0010);
-constexpr uint32_t kTagAccessionNumber = DicomTag(0x0008, 0x0050);
-constexpr uint32_t kTagModality = DicomTag(0x0008, 0x0060);
-constexpr uint32_t kTagSeriesNumber = DicomTag(0x0020, 0x0011);
-constexpr uint32_t kTagBodyPartExamined = DicomTag(0x0018, 0x0015);
-constexpr uint32_t kTagPatientPosition = DicomTag(0x0018, 0x5100);
-constexpr uint32_t kTagInstanceNumber = DicomTag(0x0020, 0x0013);
-constexpr uint32_t kTagPatientOrientation = DicomTag(0x0020, 0x0020);
-constexpr uint32_t kTagTableHeight = DicomTag(0x0018, 0x1130);
-constexpr uint32_t kTagPixelSpacing = DicomTag(0x0028, 0x0030);
-constexpr uint32_t kTagImageOrientation = DicomTag(0x0020, 0x0037);
-constexpr uint32_t kTagImagePosition = DicomTag(0x0020, 0x0032);
-constexpr uint32_t kTagSliceThickness = DicomTag(0x0018, 0x0050);
-constexpr uint32_t kTagSliceLocation = DicomTag(0x0020, 0x1041);
-constexpr uint32_t kTagPhotometric = DicomTag(0x0028, 0x0004);
-constexpr uint32_t kTagBitsStored = DicomTag(0x0028, 0x0101);
-constexpr uint32_t kTagHighBit = DicomTag(0x0028, 0x0102);
-constexpr uint32_t kTagPixelRepresentation = DicomTag(0x0028, 0x0103);
-constexpr uint32_t kTagPlanarConfiguration = DicomTag(0x0028, 0x0006);
-constexpr uint32_t kTagPixelAspectRatio = DicomTag(0x0028, 0x0034);
-constexpr uint32_t kTagRescaleIntercept = DicomTag(0x0028, 0x1052);
-constexpr uint32_t kTagRescaleSlope = DicomTag(0x0028, 0x1053);
-constexpr uint32_t kTagWindowCenter = DicomTag(0x0028, 0x1050);
-constexpr uint32_t kTagWindowWidth = DicomTag(0x0028, 0x1051);
-constexpr uint32_t kTagWindowExplanation = DicomTag(0x0028, 0x1055);
-constexpr uint32_t kTagPixelPaddingValue = DicomTag(0x0028, 0x0120);
-constexpr uint32_t kTagReconstructionDiameter = DicomTag(0x0018, 0x1100);
-constexpr uint32_t kTagGantryDetectorTilt = DicomTag(0x0018, 0x1120);
-constexpr uint32_t kTagModalityLutSequence = DicomTag(0x0028, 0x3000);
-constexpr uint32_t kTagVoiLutSequence = DicomTag(0x0028, 0x3010);
-constexpr uint32_t kTagLutDescriptor = DicomTag(0x0028, 0x3002);
-constexpr uint32_t kTagLutExplanation = DicomTag(0x0028, 0x3003);
-constexpr uint32_t kTagLutData = DicomTag(0x0028, 0x3006);
-constexpr uint32_t kTagKvp = DicomTag(0x0018, 0x0060);
-constexpr uint32_t kTagExposureTime = DicomTag(0x0018, 0x1150);
-constexpr uint32_t kTagXRayTubeCurrent = DicomTag(0x0018, 0x1151);
-constexpr uint32_t kTagScanningSequence = DicomTag(0x0018, 0x0020);
-constexpr uint32_t kTagSequenceName = DicomTag(0x0018, 0x0024);
-constexpr uint32_t kTagMrAcquisitionType = DicomTag(0x0018, 0x0023);
-constexpr uint32_t kTagSpacingBetweenSlices = DicomTag(0x0018, 0x0088);
-constexpr uint32_t kTagEchoTime = DicomTag(0x0018, 0x0081);
-constexpr uint32_t kTagEchoTrainLength = DicomTag(0x0018, 0x0091);
-constexpr uint32_t kTagViewPosition = DicomTag(0x0018, 0x5101);
-
 // A text value is converted in a 512-byte working buffer: up to 511 bytes of
 // a longer value are kept.
 constexpr size_t kTextBufferSize = 512;
 
-// The entry of a tag when it carries a usable value (present, with a value
-// pointer and a defined length).
-const TagAddress* FindValue(const TagAddressMap& map, uint32_t tag) {
-  const TagAddress* address = map.Find(tag);
-  if (address == nullptr || address->value == nullptr || address->length == kUndefinedLength)
-    return nullptr;
-  return address;
-}
-
-// One US value. An element too short for it counts as absent (an empty value
-// is legal for optional attributes).
-bool ReadUs(const DicomTinyDecoder& decoder, const TagAddressMap& map, uint32_t tag, int& out) {
-  const TagAddress* address = FindValue(map, tag);
-  if (address == nullptr || address->length < 2) return false;
-  out = decoder.ReadUInt16(*address);
-  return true;
-}
-
 uint16_t ReadWordAt(const uint8_t* p, bool bigEndian) {
   return bigEndian ? static_cast<uint16_t>((p[0] << 8) | p[1])
                    : static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-bool ReadText(const TagAddressMap& map, uint32_t tag, std::string& out) {
-  const TagAddress* address = FindValue(map, tag);
-  if (address == nullptr) return false;
-  char converted[kTextBufferSize];
-  const size_t length = std::min<size_t>(address->length, kTextBufferSize - 1);
-  CopyDicomText(converted, address->value, length);
-  out = converted;
-  return true;
-}
-
-// A number element whose value is empty (or blanks only) carries no number:
-// it counts as absent, so that the member keeps its default (an empty
-// Rescale Slope must not become a slope of 0).
-const TagAddress* FindNumber(const TagAddressMap& map, uint32_t tag) {
-  const TagAddress* address = FindValue(map, tag);
-  if (address == nullptr) return nullptr;
-  for (uint32_t i = 0; i < address->length; ++i)
-    if (address->value[i] != ' ' && address->value[i] != '\0') return address;
-  return nullptr;
-}
-
-bool ReadIs(const TagAddressMap& map, uint32_t tag, int& out) {
-  const TagAddress* address = FindNumber(map, tag);
-  if (address == nullptr) return false;
-  out = ParseDicomIntegerString(address->value, address->length);
-  return true;
-}
-
-bool ReadDs(const TagAddressMap& map, uint32_t tag, double& out) {
-  const TagAddress* address = FindNumber(map, tag);
-  if (address == nullptr) return false;
-  out = ParseDicomDecimalString(address->value, address->length);
-  return true;
 }
 
 // The backslash-separated pieces of a value as (pointer, length) pairs.
@@ -130,9 +29,9 @@ struct Piece {
   size_t length;
 };
 
-bool ReadPieces(const TagAddressMap& map, uint32_t tag, std::vector<Piece>& pieces) {
+bool ReadPieces(const DicomElementReader& fields, uint32_t tag, std::vector<Piece>& pieces) {
   pieces.clear();
-  const TagAddress* address = FindValue(map, tag);
+  const TagAddress* address = fields.FindValue(tag);
   if (address == nullptr) return false;
   std::vector<int> lengths;
   GetDicomValueLengths(lengths, address->value, address->length);
@@ -147,9 +46,9 @@ bool ReadPieces(const TagAddressMap& map, uint32_t tag, std::vector<Piece>& piec
 }
 
 // The text of a value as the log shows it.
-std::string ValueText(const TagAddressMap& map, uint32_t tag) {
+std::string ValueText(const DicomElementReader& fields, uint32_t tag) {
   std::string text;
-  ReadText(map, tag, text);
+  fields.ReadText(tag, text);
   return text;
 }
 
@@ -157,14 +56,6 @@ std::string PieceText(const Piece& piece) {
   char converted[kTextBufferSize];
   CopyDicomText(converted, piece.value, std::min(piece.length, kTextBufferSize - 1));
   return converted;
-}
-
-// A list of exactly n DS values.
-bool ReadDsList(const TagAddressMap& map, uint32_t tag, size_t n, double* out) {
-  std::vector<Piece> pieces;
-  if (!ReadPieces(map, tag, pieces) || pieces.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) out[i] = ParseDicomDecimalString(pieces[i].value, pieces[i].length);
-  return true;
 }
 
 const char* const kSummaryName = "DicomLoader::DecodeDicomSummary";
@@ -193,7 +84,7 @@ bool ReadPaletteEntry(RawImage* image, const DicomTinyDecoder& decoder, const Ta
     DEBUG_LOG("[ERROR]", kSummaryName, "palette descriptor of %s is too short", name);
     return false;
   }
-  const TagAddress* data = FindValue(map, dataTag);
+  const TagAddress* data = DicomElementReader(map, decoder.bigEndian).FindValue(dataTag);
   if (data == nullptr) return true;
 
   auto entry = std::make_unique<RawImageLut>();
@@ -246,9 +137,10 @@ bool ReadLutSequence(RawImage* image, DicomTinyDecoder& decoder, const TagAddres
     lut->m_entryCount = count;
     lut->m_firstMappedValue = first;
     lut->m_bitsPerEntry = bits;
-    ReadText(itemMap, kTagLutExplanation, lut->m_name);
+    const DicomElementReader fields(itemMap, decoder.bigEndian);
+    fields.ReadText(kTagLutExplanation, lut->m_name);
 
-    const TagAddress* data = FindValue(itemMap, kTagLutData);
+    const TagAddress* data = fields.FindValue(kTagLutData);
     if (data == nullptr) continue;
     const size_t n = static_cast<size_t>(count);
     const uint64_t needed = bits == 8 ? n : 2 * static_cast<uint64_t>(n);
@@ -725,7 +617,7 @@ bool DicomLoader::DecodeDicomData(RawImage* image, const uint8_t* data, int size
   // A deflated data set is walked as explicit little endian and ends after
   // its meta header; it is refused for what it is, not as a missing SOP
   // class.
-  if (const TagAddress* ts = FindValue(map, kTagTransferSyntaxUid);
+  if (const TagAddress* ts = DicomElementReader(map, decoder.bigEndian).FindValue(kTagTransferSyntaxUid);
       ts != nullptr && IsDeflatedTransferSyntax(ts->value, ts->length)) {
     DEBUG_LOG("[ERROR]", kName, "%s", GetDicomDecodeStatusText(DicomDecodeStatus::kDeflated));
     return Fail(DicomDecodeStatus::kDeflated);
@@ -751,6 +643,7 @@ bool DicomLoader::DecodeDicomData(RawImage* image, const uint8_t* data, int size
 bool DicomLoader::DecodeDicomSummary(RawImage* image, const DicomTinyDecoder& decoderIn,
                                      const TagAddressMap& map) {
   DicomTinyDecoder decoder = decoderIn;  // the item walks use it as a scratch state
+  const DicomElementReader fields(map, decoder.bigEndian);
 
   // 1. Transfer syntax.
   if (const TagAddress* ts = map.Find(kTagTransferSyntaxUid)) {
@@ -769,7 +662,7 @@ bool DicomLoader::DecodeDicomSummary(RawImage* image, const DicomTinyDecoder& de
 
   // 2. SOP class: any known storage class is decoded.
   m_status = DicomDecodeStatus::kOk;
-  const TagAddress* sopClass = FindValue(map, kTagSopClassUid);
+  const TagAddress* sopClass = fields.FindValue(kTagSopClassUid);
   if (sopClass == nullptr) {
     DEBUG_LOG("[ERROR]", kSummaryName);
     return Fail(DicomDecodeStatus::kSopClassMissing);
@@ -785,49 +678,49 @@ bool DicomLoader::DecodeDicomSummary(RawImage* image, const DicomTinyDecoder& de
   std::string text;
   int integer = 0;
   double number = 0.0;
-  if (ReadText(map, kTagPatientName, text)) image->SetPatientName(text);
-  if (ReadText(map, kTagPatientId, text)) image->SetPatientId(text);
-  if (const TagAddress* sex = FindValue(map, kTagPatientSex))
+  if (fields.ReadText(kTagPatientName, text)) image->SetPatientName(text);
+  if (fields.ReadText(kTagPatientId, text)) image->SetPatientId(text);
+  if (const TagAddress* sex = fields.FindValue(kTagPatientSex))
     image->SetPatientSex(GetPatientSexCode(sex->value, sex->length));
-  if (ReadText(map, kTagStudyDate, text)) image->SetStudyDate(text);
-  if (ReadText(map, kTagStudyTime, text)) image->SetStudyTime(text);
-  if (ReadText(map, kTagStudyId, text)) image->SetStudyId(text);
-  if (ReadText(map, kTagAccessionNumber, text)) image->SetAccessionNumber(text);
-  if (ReadText(map, kTagModality, text)) image->m_modality = text;
-  if (ReadIs(map, kTagSeriesNumber, integer)) image->SetSeriesNumber(integer);
-  if (ReadText(map, kTagBodyPartExamined, text)) image->SetBodyPartExamined(text);
-  if (ReadText(map, kTagPatientPosition, text)) image->SetPatientPosition(text);
-  if (ReadIs(map, kTagInstanceNumber, integer)) image->SetInstanceNumber(integer);
-  if (ReadText(map, kTagPatientOrientation, text)) image->SetPatientOrientation(text);
-  if (ReadDs(map, kTagTableHeight, number)) image->SetTableHeight(number);
+  if (fields.ReadText(kTagStudyDate, text)) image->SetStudyDate(text);
+  if (fields.ReadText(kTagStudyTime, text)) image->SetStudyTime(text);
+  if (fields.ReadText(kTagStudyId, text)) image->SetStudyId(text);
+  if (fields.ReadText(kTagAccessionNumber, text)) image->SetAccessionNumber(text);
+  if (fields.ReadText(kTagModality, text)) image->m_modality = text;
+  if (fields.ReadIs(kTagSeriesNumber, integer)) image->SetSeriesNumber(integer);
+  if (fields.ReadText(kTagBodyPartExamined, text)) image->SetBodyPartExamined(text);
+  if (fields.ReadText(kTagPatientPosition, text)) image->SetPatientPosition(text);
+  if (fields.ReadIs(kTagInstanceNumber, integer)) image->SetInstanceNumber(integer);
+  if (fields.ReadText(kTagPatientOrientation, text)) image->SetPatientOrientation(text);
+  if (fields.ReadDs(kTagTableHeight, number)) image->SetTableHeight(number);
 
   // 4. Geometry and pixel description.
   double values[6];
-  if (ReadDsList(map, kTagPixelSpacing, 2, values)) {
+  if (fields.ReadDsList(kTagPixelSpacing, 2, values)) {
     // A spacing that is not positive would give a negative field of view and
     // ROIs of no pixels: it counts as absent, as 0 does.
     if (values[0] > 0.0 && values[1] > 0.0 && std::isfinite(values[0]) && std::isfinite(values[1]))
       image->SetPixelSpacing(values);
     else if (values[0] != 0.0 || values[1] != 0.0)
       DEBUG_LOG("[WARNING]", kSummaryName, "Pixel Spacing \"%s\" is not positive: ignored",
-                ValueText(map, kTagPixelSpacing).c_str());
+                ValueText(fields, kTagPixelSpacing).c_str());
   }
-  if (ReadDsList(map, kTagImageOrientation, 6, values)) image->SetImageOrientation(values);
-  if (ReadDsList(map, kTagImagePosition, 3, values)) image->SetImagePosition(values);
-  if (ReadDs(map, kTagSliceThickness, number)) image->SetSliceThickness(number);
-  if (ReadDs(map, kTagSliceLocation, number)) image->SetSliceLocation(number);
-  if (const TagAddress* photometric = FindValue(map, kTagPhotometric))
+  if (fields.ReadDsList(kTagImageOrientationPatient, 6, values)) image->SetImageOrientation(values);
+  if (fields.ReadDsList(kTagImagePositionPatient, 3, values)) image->SetImagePosition(values);
+  if (fields.ReadDs(kTagSliceThickness, number)) image->SetSliceThickness(number);
+  if (fields.ReadDs(kTagSliceLocation, number)) image->SetSliceLocation(number);
+  if (const TagAddress* photometric = fields.FindValue(kTagPhotometricInterpretation))
     image->m_photometricCode = GetPhotometricCode(photometric->value, photometric->length);
-  ReadUs(decoder, map, kTagRows, image->m_rows);
-  ReadUs(decoder, map, kTagColumns, image->m_columns);
-  ReadUs(decoder, map, kTagBitsAllocated, image->m_bitsAllocated);
-  ReadUs(decoder, map, kTagBitsStored, image->m_bitsStored);
-  ReadUs(decoder, map, kTagHighBit, image->m_highBit);
-  ReadUs(decoder, map, kTagPixelRepresentation, image->m_pixelRepresentation);
-  ReadUs(decoder, map, kTagPlanarConfiguration, image->m_planarConfiguration);
+  fields.ReadUs(kTagRows, image->m_rows);
+  fields.ReadUs(kTagColumns, image->m_columns);
+  fields.ReadUs(kTagBitsAllocated, image->m_bitsAllocated);
+  fields.ReadUs(kTagBitsStored, image->m_bitsStored);
+  fields.ReadUs(kTagHighBit, image->m_highBit);
+  fields.ReadUs(kTagPixelRepresentation, image->m_pixelRepresentation);
+  fields.ReadUs(kTagPlanarConfiguration, image->m_planarConfiguration);
   {
     std::vector<Piece> pieces;
-    if (ReadPieces(map, kTagPixelAspectRatio, pieces) && pieces.size() == 2) {
+    if (ReadPieces(fields, kTagPixelAspectRatio, pieces) && pieces.size() == 2) {
       image->SetPixelAspectRatioAt(0, ParseDicomIntegerString(pieces[0].value, pieces[0].length));
       image->SetPixelAspectRatioAt(1, ParseDicomIntegerString(pieces[1].value, pieces[1].length));
     }
@@ -835,11 +728,11 @@ bool DicomLoader::DecodeDicomSummary(RawImage* image, const DicomTinyDecoder& de
 
   // 5. Palette.
   image->m_paletteList.clear();
-  if (!ReadPaletteEntry(image, decoder, map, DicomTag(0x0028, 0x1101), DicomTag(0x0028, 0x1201),
+  if (!ReadPaletteEntry(image, decoder, map, kTagRedPaletteDescriptor, kTagRedPaletteData,
                         "red") ||
-      !ReadPaletteEntry(image, decoder, map, DicomTag(0x0028, 0x1102), DicomTag(0x0028, 0x1202),
+      !ReadPaletteEntry(image, decoder, map, kTagGreenPaletteDescriptor, kTagGreenPaletteData,
                         "green") ||
-      !ReadPaletteEntry(image, decoder, map, DicomTag(0x0028, 0x1103), DicomTag(0x0028, 0x1203),
+      !ReadPaletteEntry(image, decoder, map, kTagBluePaletteDescriptor, kTagBluePaletteData,
                         "blue"))
     return Fail(DicomDecodeStatus::kBadPalette);
 
@@ -847,48 +740,48 @@ bool DicomLoader::DecodeDicomSummary(RawImage* image, const DicomTinyDecoder& de
   // ("abc", "NaN", an overflowing "1e400" all read as 0) would turn every
   // pixel into the intercept and every noise and uniformity into 0 with a
   // load that looks good: it counts as absent, and the line names it.
-  if (ReadDs(map, kTagRescaleIntercept, number)) {
+  if (fields.ReadDs(kTagRescaleIntercept, number)) {
     if (std::isfinite(number)) {
       image->m_rescaleIntercept = number;
     } else {
       DEBUG_LOG("[WARNING]", kSummaryName, "Rescale Intercept \"%s\" is not a number: 0 is used",
-                ValueText(map, kTagRescaleIntercept).c_str());
+                ValueText(fields, kTagRescaleIntercept).c_str());
     }
   }
-  if (ReadDs(map, kTagRescaleSlope, number)) {
+  if (fields.ReadDs(kTagRescaleSlope, number)) {
     if (std::isfinite(number) && number != 0.0) {
       image->m_rescaleSlope = number;
     } else {
       DEBUG_LOG("[WARNING]", kSummaryName,
                 "Rescale Slope \"%s\" is not a usable number: 1 is used",
-                ValueText(map, kTagRescaleSlope).c_str());
+                ValueText(fields, kTagRescaleSlope).c_str());
     }
   }
   {
     std::vector<Piece> pieces;
-    if (ReadPieces(map, kTagWindowCenter, pieces)) {
+    if (ReadPieces(fields, kTagWindowCenter, pieces)) {
       image->EnsureWindowCount(pieces.size());
       for (size_t i = 0; i < pieces.size(); ++i)
         image->m_windowList[i]->m_center =
             ParseDicomDecimalString(pieces[i].value, pieces[i].length);
     }
-    if (ReadPieces(map, kTagWindowWidth, pieces)) {
+    if (ReadPieces(fields, kTagWindowWidth, pieces)) {
       image->EnsureWindowCount(pieces.size());
       for (size_t i = 0; i < pieces.size(); ++i)
         image->m_windowList[i]->m_width = ParseDicomDecimalString(pieces[i].value, pieces[i].length);
     }
-    if (ReadPieces(map, kTagWindowExplanation, pieces)) {
+    if (ReadPieces(fields, kTagWindowExplanation, pieces)) {
       image->EnsureWindowCount(pieces.size());
       for (size_t i = 0; i < pieces.size(); ++i)
         image->m_windowList[i]->m_explanation = PieceText(pieces[i]);
     }
   }
   int padding = 0;
-  image->SetPixelPaddingValue(ReadUs(decoder, map, kTagPixelPaddingValue, padding) ? padding
+  image->SetPixelPaddingValue(fields.ReadUs(kTagPixelPaddingValue, padding) ? padding
                                                                                    : INT_MAX);
-  if (ReadDs(map, kTagReconstructionDiameter, number)) image->SetReconstructionDiameter(number);
-  if (ReadDs(map, kTagGantryDetectorTilt, number)) image->SetGantryDetectorTilt(number);
-  ReadIs(map, kTagNumberOfFrames, image->m_numberOfFrames);
+  if (fields.ReadDs(kTagReconstructionDiameter, number)) image->SetReconstructionDiameter(number);
+  if (fields.ReadDs(kTagGantryDetectorTilt, number)) image->SetGantryDetectorTilt(number);
+  fields.ReadIs(kTagNumberOfFrames, image->m_numberOfFrames);
 
   // 7, 8. Lookup tables.
   if (!ReadLutSequence(image, decoder, map, kTagModalityLutSequence, false,
@@ -904,24 +797,24 @@ bool DicomLoader::DecodeDicomSummary(RawImage* image, const DicomTinyDecoder& de
   image->UpdateImageCenterPosition();
 
   // 10. Acquisition.
-  if (ReadDs(map, kTagKvp, number)) image->SetKvp(number);
-  if (ReadIs(map, kTagExposureTime, integer)) image->SetExposureTime(integer);
-  if (ReadIs(map, kTagXRayTubeCurrent, integer)) image->SetXRayTubeCurrent(integer);
+  if (fields.ReadDs(kTagKvp, number)) image->SetKvp(number);
+  if (fields.ReadIs(kTagExposureTime, integer)) image->SetExposureTime(integer);
+  if (fields.ReadIs(kTagXRayTubeCurrent, integer)) image->SetXRayTubeCurrent(integer);
   {
     std::vector<Piece> pieces;
-    if (ReadPieces(map, kTagScanningSequence, pieces))
+    if (ReadPieces(fields, kTagScanningSequence, pieces))
       for (size_t i = 0; i < pieces.size(); ++i)
         image->SetScanningSequence(PieceText(pieces[i]), static_cast<int>(i));
   }
-  if (ReadText(map, kTagSequenceName, text)) image->SetSequenceName(text);
-  if (ReadText(map, kTagMrAcquisitionType, text)) image->SetMrAcquisitionType(text);
-  if (ReadDs(map, kTagSpacingBetweenSlices, number)) {
+  if (fields.ReadText(kTagSequenceName, text)) image->SetSequenceName(text);
+  if (fields.ReadText(kTagMrAcquisitionType, text)) image->SetMrAcquisitionType(text);
+  if (fields.ReadDs(kTagSpacingBetweenSlices, number)) {
     image->SetSpacingBetweenSlices(number);
     image->SetSpacingBetweenSlices2(number);
   }
-  if (ReadDs(map, kTagEchoTime, number)) image->SetEchoTime(number);
-  if (ReadIs(map, kTagEchoTrainLength, integer)) image->SetEchoTrainLength(integer);
-  if (ReadText(map, kTagViewPosition, text)) image->SetViewPosition(text);
+  if (fields.ReadDs(kTagEchoTime, number)) image->SetEchoTime(number);
+  if (fields.ReadIs(kTagEchoTrainLength, integer)) image->SetEchoTrainLength(integer);
+  if (fields.ReadText(kTagViewPosition, text)) image->SetViewPosition(text);
   return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/DebugLog.h"
 #include "dicom/parse/DicomDictionary.h"
+#include "dicom/parse/DicomElementReader.h"
 #include "dicom/parse/DicomValueHelper.h"
 
 namespace {
@@ -368,13 +369,7 @@ bool DicomTinyDecoder::GetPixelDataAddressList(const TagAddressMap& map, TagAddr
   // An empty Number of Frames (blanks only) carries no number: it counts as
   // absent, as the image loader counts it, so the image keeps its one frame.
   const TagAddress* frames = map.Find(kTagNumberOfFrames);
-  auto blank = [](const TagAddress& a) {
-    if (a.value == nullptr || a.length == kUndefinedLength) return true;
-    for (uint32_t i = 0; i < a.length; ++i)
-      if (a.value[i] != ' ' && a.value[i] != '\0') return false;
-    return true;
-  };
-  if (frames == nullptr || blank(*frames)) {
+  if (frames == nullptr || IsBlankDicomValue(*frames)) {
     list.push_back(*pixel);
     return true;
   }
