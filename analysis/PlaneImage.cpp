@@ -3,34 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/Numeric.h"
 #include "core/image/BufferOperator2.h"
 #include "core/image/MaskBuffer.h"
 #include "core/StringHelper.h"
 
 namespace {
-
-// Pixel indices and sizes come from doubles that may derive from file values
-// (a pixel size of 0 gives an infinite position): anything that is not a
-// finite number well inside the int range refuses the ROI instead of
-// reaching an undefined conversion.
-constexpr double kIndexLimit = 1.0e9;
-
-bool Truncate(double value, int* out) {
-  if (!std::isfinite(value) || std::fabs(value) > kIndexLimit) return false;
-  *out = static_cast<int>(value);
-  return true;
-}
-
-bool Round(double value, int* out) {
-  if (!std::isfinite(value) || std::fabs(value) > kIndexLimit) return false;
-  *out = static_cast<int>(RoundHalfAwayFromZero(value));
-  return true;
-}
-
-// Rounds away from zero: ceiling for positive values, floor for negative.
-bool RoundAway(double value, int* out) {
-  return Truncate(value >= 0.0 ? std::ceil(value) : std::floor(value), out);
-}
 
 // Column and row of the pixel under the ROI's centre: millimetres from the
 // plane centre are rounded, pixel positions truncated.
@@ -42,9 +20,9 @@ bool PixelCentre(const RoiInfo& roi, double xc, double yc, double psx, double ps
       !usableSize)
     return false;
   if (roi.m_centerUnit == RoiInfo::kUnitMillimetre) {
-    return Round(roi.m_centerX / psx + xc, x) && Round(yc - roi.m_centerY / psy, y);
+    return RoundToIndex(roi.m_centerX / psx + xc, x) && RoundToIndex(yc - roi.m_centerY / psy, y);
   }
-  return Truncate(roi.m_centerX, x) && Truncate(roi.m_centerY, y);
+  return TruncateToIndex(roi.m_centerX, x) && TruncateToIndex(roi.m_centerY, y);
 }
 
 // Pixels from the rounded position `first` to the rounded position `last`,
@@ -52,7 +30,7 @@ bool PixelCentre(const RoiInfo& roi, double xc, double yc, double psx, double ps
 bool PixelsBetween(double first, double last, int* count) {
   int a = 0;
   int b = 0;
-  if (!Round(first, &a) || !Round(last, &b)) return false;
+  if (!RoundToIndex(first, &a) || !RoundToIndex(last, &b)) return false;
   *count = b - a + 1;
   return true;
 }
@@ -262,8 +240,8 @@ bool PlaneImage::GetRoiBuffer(const RoiInfo& roi, BufferController* output, RoiI
     int w = 0;
     int h = 0;
     if (roi.m_sizeUnit == RoiInfo::kUnitMillimetre) {
-      if (!RoundAway(roi.m_width / psx, &w) || !RoundAway(roi.m_height / psy, &h)) return false;
-    } else if (!Truncate(roi.m_width, &w) || !Truncate(roi.m_height, &h)) {
+      if (!RoundAwayToIndex(roi.m_width / psx, &w) || !RoundAwayToIndex(roi.m_height / psy, &h)) return false;
+    } else if (!TruncateToIndex(roi.m_width, &w) || !TruncateToIndex(roi.m_height, &h)) {
       return false;
     }
     SetPixelRoi(pixelRoi, RoiInfo::kShapeRectangle, x, y, w, h);
@@ -282,7 +260,7 @@ bool PlaneImage::GetRoiBuffer(const RoiInfo& roi, BufferController* output, RoiI
                        (roi.m_centerX + roi.m_width / 2.0) / psx + xc, &d)) {
       return false;
     }
-  } else if (!Truncate(roi.m_width, &d)) {
+  } else if (!TruncateToIndex(roi.m_width, &d)) {
     return false;
   }
   SetPixelRoi(pixelRoi, roi.m_shape, x, y, d, d);
@@ -323,7 +301,7 @@ bool PlaneImage::GetRotatedRoiBuffer(const RoiInfo& roi, double angle, BufferCon
                        yc - (roi.m_centerY - roi.m_height / 2.0) / psy, &h)) {
       return false;
     }
-  } else if (!Truncate(roi.m_width, &w) || !Truncate(roi.m_height, &h)) {
+  } else if (!TruncateToIndex(roi.m_width, &w) || !TruncateToIndex(roi.m_height, &h)) {
     return false;
   }
   SetPixelRoi(pixelRoi, RoiInfo::kShapeRectangle, x, y, w, h);

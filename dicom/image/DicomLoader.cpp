@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/DebugLog.h"
+#include "core/Numeric.h"
 #include "dicom/parse/DicomDictionary.h"
 #include "dicom/parse/DicomElementReader.h"
 #include "dicom/parse/DicomValueHelper.h"
@@ -243,17 +244,6 @@ DicomDecodeStatus CheckFrames(const RawImage* image, const TagAddressList& frame
     }
   }
   return DicomDecodeStatus::kOk;
-}
-
-// Truncated toward zero, low 16 bits kept; values beyond any integer range
-// keep the low 16 bits of their integral part too, and NaN gives 0.
-inline int32_t TruncateLow16(double value) {
-  // The conversion itself truncates toward zero; only values beyond the
-  // int32 range (and NaN) need the slow path.
-  if (value > -2147483648.0 && value < 2147483648.0)
-    return static_cast<int32_t>(static_cast<int64_t>(value) & 0xFFFF);
-  if (!std::isfinite(value)) return 0;
-  return static_cast<int32_t>(static_cast<int64_t>(std::fmod(std::trunc(value), 65536.0)) & 0xFFFF);
 }
 
 enum class GreyKind { Unsigned, SignedExtended, SignedPlain };
