@@ -6,7 +6,7 @@
 
 #include "core/DebugLog.h"
 #include "core/Fft.h"
-
+QUINTARA_LOG_SOURCE("ImageAnalysis.cpp");
 namespace {
 
 constexpr double kInvalid = ImageAnalysis::kInvalidValue;

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "core/DebugLog.h"
-
+QUINTARA_LOG_SOURCE("VisualizationController.cpp");
 bool VisualizationController::CreateDisplayImage(int planeId, int frameIndex, int viewWidth,
                                                  int viewHeight,
                                                  IVisualizationControllerNotify* listener) {

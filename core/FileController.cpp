@@ -8,7 +8,7 @@
 #include "platform/sys/file.h"
 #include "platform/sys/file_system.h"
 #include "platform/sys/last_error.h"
-
+QUINTARA_LOG_SOURCE("FileController.cpp");
 namespace {
 
 // A file this large cannot be held: sizes and widths are 32-bit.

@@ -12,7 +12,7 @@
 #include "dicom/parse/DicomElementReader.h"
 #include "dicom/parse/DicomValueHelper.h"
 #include "dicom/parse/FtpController.h"
-
+QUINTARA_LOG_SOURCE("DicomLoader.cpp");
 namespace {
 
 // A text value is converted in a 512-byte working buffer: up to 511 bytes of

@@ -5,7 +5,7 @@
 #include "core/DebugLog.h"
 #include "dicom/image/DicomLoader.h"
 #include "dicom/image/RawImage.h"
-
+QUINTARA_LOG_SOURCE("RawImageContainer.cpp");
 RawImageContainer::RawImageContainer() = default;
 
 RawImageContainer::~RawImageContainer() { Clear(); }

@@ -5,7 +5,7 @@
 #include "core/DebugLog.h"
 #include "dicom/parse/DicomDictionary.h"
 #include "dicom/parse/DicomValueHelper.h"
-
+QUINTARA_LOG_SOURCE("DicomFile.cpp");
 DicomFile::~DicomFile() {
   if (m_ownsControllers) DeleteControllers();
   m_map.Clear();

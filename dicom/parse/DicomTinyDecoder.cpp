@@ -8,7 +8,7 @@
 #include "dicom/parse/DicomDictionary.h"
 #include "dicom/parse/DicomElementReader.h"
 #include "dicom/parse/DicomValueHelper.h"
-
+QUINTARA_LOG_SOURCE("DicomTinyDecoder.cpp");
 namespace {
 
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }

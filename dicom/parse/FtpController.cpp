@@ -9,7 +9,7 @@
 #include "core/DebugLog.h"
 #include "core/MemberThread.h"
 #include "platform/ftp/ftp_client.h"
-
+QUINTARA_LOG_SOURCE("FtpController.cpp");
 // --- FtpSession ---------------------------------------------------------------
 
 FtpSession::FtpSession() = default;

@@ -17,7 +17,7 @@
 #include "dicom/parse/DicomValueHelper.h"
 #include "platform/sys/codepage.h"
 #include "platform/sys/time.h"
-
+QUINTARA_LOG_SOURCE("DicomTreeCreator.cpp");
 namespace {
 
 constexpr uint16_t kRecordInUse = 0xFFFF;
