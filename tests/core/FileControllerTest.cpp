@@ -15,7 +15,7 @@
 #include "platform/sys/fault_injection.h"
 #include "platform/sys/last_error.h"
 #include "platform/sys/path_boundary.h"
-#include "tests/platform/sys/TempTree.h"
+#include "tests/support/TempTree.h"
 #include "tests/support/LogCapture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "core/StringHelper.h"
 #include "platform/sys/fault_injection.h"
 #include "platform/sys/last_error.h"
-#include "tests/platform/sys/TempTree.h"
+#include "tests/support/TempTree.h"
 #include "tests/support/LogCapture.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/sys/fault_injection.h"
 #include "platform/sys/last_error.h"
 #include "platform/sys/time.h"
-#include "tests/platform/sys/TempTree.h"
+#include "tests/support/TempTree.h"
 #include "tests/support/LogCapture.h"
 
 namespace {

@@ -12,6 +12,8 @@
 
 #include "core/image/DIB.h"
 
+#include "tests/support/TempTree.h"
+
 namespace {
 
 using plat::gfx::BitmapHeader;
@@ -77,13 +79,7 @@ std::vector<uint8_t> Le32s(std::initializer_list<uint32_t> values) {
 
 class DibTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("quintara_dib_" + std::to_string(::getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { dir_ = temp_.Root(); }
 
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
     const std::string path = (dir_ / name).string();
@@ -98,6 +94,7 @@ class DibTest : public testing::Test {
     return std::vector<uint8_t>(p, p + bytes);
   }
 
+  TempTree temp_;
   std::filesystem::path dir_;
 };
 

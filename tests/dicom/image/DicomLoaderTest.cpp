@@ -14,6 +14,7 @@
 #include "tests/platform/ftp/FtpTestServer.h"
 #include "tests/support/DicomWriter.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempTree.h"
 
 namespace {
 
@@ -979,17 +980,12 @@ TEST(DicomLoaderTest, CorruptedFilesNeverCrash) {
 class DicomLoaderFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/dicom_loader_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = temp_.Root();
     ImageSpec s;
     s.samples = {0, 1024, 4095, 2000, 1, 2, 3, 4};
     ASSERT_TRUE(DicomWriter::Save(dir_ + "/ct.dcm", MakeImage(s)));
   }
-  void TearDown() override {
-    unlink((dir_ + "/ct.dcm").c_str());
-    rmdir(dir_.c_str());
-  }
+  TempTree temp_;
   std::string dir_;
 };
 

@@ -9,17 +9,13 @@
 
 #include "tests/support/DicomWriter.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempTree.h"
 
 namespace {
 
 class DicomFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/quintara_dcmfile_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  void SetUp() override { dir_ = temp_.Root(); }
   std::string Write(const std::string& name, const std::string& bytes) {
     std::string path = dir_ + "/" + name;
     EXPECT_TRUE(DicomWriter::Save(path, bytes));
@@ -31,6 +27,7 @@ class DicomFileTest : public ::testing::Test {
         .UInt16(0x0028, 0x0011, 2).PixelData(std::string(8, '\x01'));
     return w.File();
   }
+  TempTree temp_;
   std::string dir_;
 };
 

@@ -14,6 +14,7 @@
 #include "tests/platform/ftp/FtpTestServer.h"
 #include "tests/support/DicomWriter.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempTree.h"
 
 namespace {
 
@@ -28,9 +29,7 @@ std::string Content(size_t n) {
 class FtpControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/quintara_ftpc_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = temp_.Root();
     mkdir((root_ + "/images").c_str(), 0755);
     Put("/images/a.dcm", Content(5000));
     Put("/images/one.dcm", Content(kMiB));
@@ -43,7 +42,6 @@ class FtpControllerTest : public ::testing::Test {
   void TearDown() override {
     session_.Disconnect();
     server_.reset();
-    std::system(("rm -rf '" + root_ + "'").c_str());
   }
   void Put(const std::string& name, const std::string& bytes) {
     std::ofstream(root_ + name, std::ios::binary) << bytes;
@@ -57,6 +55,7 @@ class FtpControllerTest : public ::testing::Test {
     return n;
   }
 
+  TempTree temp_;
   std::string root_;
   std::unique_ptr<FtpTestServer> server_;
   FtpSession session_;

@@ -9,15 +9,14 @@
 #include <string>
 
 #include "tests/platform/ftp/FtpTestServer.h"
+#include "tests/support/TempTree.h"
 
 namespace {
 
 class FtpClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/quintara_ftp_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = temp_.Root();
     mkdir((root_ + "/images").c_str(), 0755);
     content_.resize(300000);
     for (size_t i = 0; i < content_.size(); ++i) content_[i] = static_cast<char>((i * 31) ^ (i >> 8));
@@ -26,10 +25,7 @@ class FtpClientTest : public ::testing::Test {
     server_ = std::make_unique<FtpTestServer>(root_, "tech", "s3cret-pw");
     ASSERT_TRUE(server_->Started()) << "the FTP test server did not start: " << server_->Why();
   }
-  void TearDown() override {
-    server_.reset();
-    std::system(("rm -rf '" + root_ + "'").c_str());
-  }
+  void TearDown() override { server_.reset(); }
 
   std::string ReadAll(plat::FtpFile& file, size_t piece) {
     std::string got;
@@ -45,6 +41,7 @@ class FtpClientTest : public ::testing::Test {
     return got;
   }
 
+  TempTree temp_;
   std::string root_;
   std::string content_;
   std::unique_ptr<FtpTestServer> server_;

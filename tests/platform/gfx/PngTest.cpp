@@ -11,18 +11,14 @@
 #include "platform/gfx/device_context.h"
 #include "platform/gfx/png_codec.h"
 
+#include "tests/support/TempTree.h"
+
 namespace plat::gfx {
 namespace {
 
 class PngTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("quintara_png_" + std::to_string(::getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { dir_ = temp_.Root(); }
   std::string Path(const char* name) const { return (dir_ / name).string(); }
 
   // Writes a PNG with libpng's simple writer in the given format.
@@ -36,6 +32,7 @@ class PngTest : public testing::Test {
     ASSERT_NE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr), 0);
   }
 
+  TempTree temp_;
   std::filesystem::path dir_;
 };
 
