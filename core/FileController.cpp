@@ -27,9 +27,9 @@ FileController::~FileController() = default;
 bool FileController::LoadFile(const std::string& path) {
   static const char* const kName = "FileController::LoadFile";
   DEBUG_LOG("called", kName, "file_path= %s", path.c_str());
-  m_loadState = kStateStarted;
+  m_load_state = kStateStarted;
   SetFilePath(path);
-  m_loadState = kStateWorking;
+  m_load_state = kStateWorking;
 
   plat::File file;
   if (!file.OpenRead(path)) {
@@ -38,21 +38,21 @@ bool FileController::LoadFile(const std::string& path) {
     ReadOpenFile(file, kName, false);
   }
 
-  const bool result = m_loadState == kStateComplete;
-  m_loadState = result ? kStateSucceeded : kStateFailed;
+  const bool result = m_load_state == kStateComplete;
+  m_load_state = result ? kStateSucceeded : kStateFailed;
   DEBUG_LOG("return", kName, "result= %d", result ? 1 : 0);
   return result;
 }
 
 bool FileController::AsyncLoadFile(int32_t key, const PathInfo& location) {
-  m_loadState = kStateStarted;
+  m_load_state = kStateStarted;
   static_cast<PathInfo&>(*this) = location;
   Release();
 
   MemberThread record(this, &FileController::AsyncLoadFileBody);
   if (record.Start(key, GetFullPath(), nullptr) != 0) {
     DEBUG_LOG("[ERROR]", "FileController::AsyncLoadFile");
-    m_loadState = kStateFailed;
+    m_load_state = kStateFailed;
     return false;
   }
   record.CloseHandle();  // never joined: the worker ends on its own
@@ -67,7 +67,7 @@ void FileController::AsyncLoadFileBody(int32_t key, std::string path, void* user
   if (!file.OpenRead(path)) {
     LASTERROR_LOG(kName, plat::GetLastError());
   } else {
-    m_loadState = kStateWorking;
+    m_load_state = kStateWorking;
     ReadOpenFile(file, kName, true);
   }
 
@@ -76,7 +76,7 @@ void FileController::AsyncLoadFileBody(int32_t key, std::string path, void* user
   }
   // The last access to the controller: once the owner sees a final state it
   // may read the buffer and destroy the controller.
-  m_loadState = m_loadState == kStateComplete ? kStateSucceeded : kStateFailed;
+  m_load_state = m_load_state == kStateComplete ? kStateSucceeded : kStateFailed;
 }
 
 void FileController::ReadOpenFile(plat::File& file, const char* name, bool logEmpty) {
@@ -104,7 +104,7 @@ void FileController::ReadOpenFile(plat::File& file, const char* name, bool logEm
         LASTERROR_LOG(name, plat::GetLastError(), "read= %zu, size= %llu", done,
                       static_cast<unsigned long long>(size));
       } else {
-        m_loadState = kStateComplete;
+        m_load_state = kStateComplete;
       }
     }
   }
@@ -114,12 +114,12 @@ void FileController::ReadOpenFile(plat::File& file, const char* name, bool logEm
 bool FileController::SaveFile(const std::string& path, int32_t mode) {
   static const char* const kName = "FileController::SaveFile";
   DEBUG_LOG("called", kName, "file_path= %s, mode= %d", path.c_str(), mode);
-  m_saveState = kStateStarted;
+  m_save_state = kStateStarted;
   const bool replace = (mode & kSaveReplace) != 0;
   const bool flush = (mode & (kSaveFlush | kSaveReplace)) != 0;
   const std::string name = replace ? path + ".$tmp" : path;
   SetFilePath(path);
-  m_saveState = kStateWorking;
+  m_save_state = kStateWorking;
 
   const int64_t bytes = GetByteCount();
   if (GetData() == nullptr || bytes <= 0) {
@@ -157,14 +157,14 @@ bool FileController::SaveFile(const std::string& path, int32_t mode) {
         written = false;
       }
       if (written) {
-        m_saveState = kStateComplete;
+        m_save_state = kStateComplete;
       }
       if (replace) {
-        if (m_saveState == kStateComplete && !PathController::ReplaceFileA(name, path)) {
+        if (m_save_state == kStateComplete && !PathController::ReplaceFileA(name, path)) {
           DEBUG_LOG("[ERROR]", kName, "ReplaceFileA failed: %s", name.c_str());
-          m_saveState = kStateFailed;
+          m_save_state = kStateFailed;
         }
-        if (m_saveState != kStateComplete) {
+        if (m_save_state != kStateComplete) {
           // The target was not touched; the partial temporary file goes.
           PathController::DeleteFileA(name);
         }
@@ -172,8 +172,8 @@ bool FileController::SaveFile(const std::string& path, int32_t mode) {
     }
   }
 
-  const bool result = m_saveState == kStateComplete;
-  m_saveState = result ? kStateSucceeded : kStateFailed;
+  const bool result = m_save_state == kStateComplete;
+  m_save_state = result ? kStateSucceeded : kStateFailed;
   DEBUG_LOG("return", kName, "result= %d", result ? 1 : 0);
   return result;
 }

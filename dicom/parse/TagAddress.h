@@ -45,22 +45,22 @@ class TagAddressMap {
   virtual ~TagAddressMap() = default;
 
   const TagAddress* Find(uint32_t tag) const {
-    auto it = map_.find(tag);
-    return it == map_.end() ? nullptr : &it->second;
+    auto it = m_map.find(tag);
+    return it == m_map.end() ? nullptr : &it->second;
   }
   // False when the tag was already present (the earlier entry stays).
-  bool Insert(const TagAddress& address) { return map_.emplace(address.tag, address).second; }
-  void Clear() { map_.clear(); }
-  size_t Size() const { return map_.size(); }
-  bool Empty() const { return map_.empty(); }
-  Map::const_iterator begin() const { return map_.begin(); }
-  Map::const_iterator end() const { return map_.end(); }
+  bool Insert(const TagAddress& address) { return m_map.emplace(address.tag, address).second; }
+  void Clear() { m_map.clear(); }
+  size_t Size() const { return m_map.size(); }
+  bool Empty() const { return m_map.empty(); }
+  Map::const_iterator begin() const { return m_map.begin(); }
+  Map::const_iterator end() const { return m_map.end(); }
 
   // The entries in file order (by offset).
   std::vector<TagAddress> InFileOrder() const;
 
  private:
-  Map map_;
+  Map m_map;
 };
 
 // Elements, items, frames or fragments in stream order.

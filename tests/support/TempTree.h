@@ -24,19 +24,19 @@ class TempTree {
       ADD_FAILURE() << "mkdtemp in " << base;
       return;
     }
-    root_ = made;
+    m_root = made;
   }
   ~TempTree() {
-    if (root_.empty()) return;
+    if (m_root.empty()) return;
     std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    std::filesystem::remove_all(m_root, ec);
   }
   TempTree(const TempTree&) = delete;
   TempTree& operator=(const TempTree&) = delete;
 
   // The Windows form of root + "\" + rel (the root alone for an empty rel).
   std::string Win(const std::string& rel = {}) const {
-    return plat::FromSystemPath(root_) + (rel.empty() ? "" : "\\" + rel);
+    return plat::FromSystemPath(m_root) + (rel.empty() ? "" : "\\" + rel);
   }
   // The system path of rel.
   std::string Sys(const std::string& rel = {}) const { return plat::ToSystemPath(Win(rel)); }
@@ -58,10 +58,10 @@ class TempTree {
     std::ifstream in(Sys(rel), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  const std::string& Root() const { return root_; }
+  const std::string& Root() const { return m_root; }
 
  private:
-  std::string root_;
+  std::string m_root;
 };
 
 // True when /dev/shm lies on another file system than the build tree, so a
