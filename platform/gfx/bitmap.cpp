@@ -93,11 +93,11 @@ bool PixelLayout::Init(uint8_t* bits, int width, int height, int64_t stride, int
     m = {0xFF0000, 0x00FF00, 0x0000FF};
   if (bit_count == 24) m = {0xFF0000, 0x00FF00, 0x0000FF};
   if (bit_count >= 16) {
-    if (!MakeChannel(m.red, bit_count, red_) || !MakeChannel(m.green, bit_count, green_) ||
+    if (!MakeChannel(m.red, bit_count, m_red) || !MakeChannel(m.green, bit_count, m_green) ||
         !MakeChannel(m.blue, bit_count, m_blue))
       return false;
   } else {
-    red_ = green_ = m_blue = {};
+    m_red = m_green = m_blue = {};
   }
   m_width = width;
   m_height = height;
@@ -196,7 +196,7 @@ Colour PixelLayout::ValueToColour(uint32_t v) const {
     uint32_t raw = c.width == 0 ? 0 : (v >> c.shift) & (c.width >= 32 ? ~0u : ((1u << c.width) - 1));
     return static_cast<uint8_t>(Widen(raw, c.width));
   };
-  return Rgb(chan(red_), chan(green_), chan(m_blue));
+  return Rgb(chan(m_red), chan(m_green), chan(m_blue));
 }
 
 uint32_t PixelLayout::ColourToValue(Colour colour) const {
@@ -218,7 +218,7 @@ uint32_t PixelLayout::ColourToValue(Colour colour) const {
   auto chan = [](const Channel& c, int value) {
     return c.width == 0 ? 0u : Narrow(static_cast<uint32_t>(value), c.width) << c.shift;
   };
-  return chan(red_, r) | chan(green_, g) | chan(m_blue, b);
+  return chan(m_red, r) | chan(m_green, g) | chan(m_blue, b);
 }
 
 bool PixelLayout::SameFormat(const PixelLayout& o) const {
@@ -233,7 +233,7 @@ bool PixelLayout::SameFormat(const PixelLayout& o) const {
     return true;
   }
   auto same = [](const Channel& a, const Channel& b) { return a.shift == b.shift && a.width == b.width; };
-  return same(red_, o.red_) && same(green_, o.green_) && same(m_blue, o.m_blue);
+  return same(m_red, o.m_red) && same(m_green, o.m_green) && same(m_blue, o.m_blue);
 }
 
 }  // namespace plat::gfx

@@ -146,7 +146,7 @@ class PixelLayout {
   bool bottom_up_ = false;
   const PaletteEntry* m_palette = nullptr;
   int palette_count_ = 0;
-  Channel red_, green_, m_blue;
+  Channel m_red, m_green, m_blue;
 };
 
 }  // namespace plat::gfx

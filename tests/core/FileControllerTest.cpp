@@ -26,9 +26,9 @@ namespace fs = std::filesystem;
 // the program's form ("/" separators, ASCII names pass unchanged).
 class FileControllerTest : public testing::Test {
  protected:
-  std::string Path(const std::string& name) const { return t_.Sys(name); }
-  void Write(const std::string& name, const std::string& content) const { t_.File(name, content); }
-  std::string Read(const std::string& name) const { return t_.Read(name); }
+  std::string Path(const std::string& name) const { return m_t.Sys(name); }
+  void Write(const std::string& name, const std::string& content) const { m_t.File(name, content); }
+  std::string Read(const std::string& name) const { return m_t.Read(name); }
   static void Fill(FileController& c, const std::string& bytes) {
     ASSERT_NE(c.Allocate(1, static_cast<int>(bytes.size()), 1, 1), nullptr);
     std::memcpy(c.GetData(), bytes.data(), bytes.size());
@@ -43,8 +43,8 @@ class FileControllerTest : public testing::Test {
     return n;
   }
 
-  TempTree t_;
-  plat::ScopedFileFaults faults_;
+  TempTree m_t;
+  plat::ScopedFileFaults m_faults;
 };
 
 TEST_F(FileControllerTest, LoadReadsTheWholeFileAndReusesTheBuffer) {
@@ -132,12 +132,12 @@ TEST_F(FileControllerTest, WindowsFormPathsReachTheirFiles) {
   const std::string name = "表データ.tbl";  // CP932 bytes; 表 ends in 0x5C
   const char8_t* utf8 = u8"表データ.tbl";
   const std::string systemName(reinterpret_cast<const char*>(utf8));
-  const std::string windowsPath = t_.Win(name);
+  const std::string windowsPath = m_t.Win(name);
 
   FileController c;
   Fill(c, "table");
   ASSERT_TRUE(c.SaveFile(windowsPath, 3));
-  std::ifstream onDisk(t_.Root() + "/" + systemName, std::ios::binary);
+  std::ifstream onDisk(m_t.Root() + "/" + systemName, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(onDisk), {}), "table");
   EXPECT_EQ(c.GetFileName(), name);
 

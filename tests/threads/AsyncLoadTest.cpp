@@ -56,9 +56,9 @@ class Listener : public IFileControllerNotify {
 
 class AsyncLoadTest : public testing::Test {
  protected:
-  std::string Path(const std::string& name) const { return t_.Sys(name); }
-  void Write(const std::string& name, const std::string& content) const { t_.File(name, content); }
-  TempTree t_;
+  std::string Path(const std::string& name) const { return m_t.Sys(name); }
+  void Write(const std::string& name, const std::string& content) const { m_t.File(name, content); }
+  TempTree m_t;
 };
 
 TEST_F(AsyncLoadTest, NotifiesExactlyOnceBeforeTheFinalState) {

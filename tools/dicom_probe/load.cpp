@@ -34,27 +34,27 @@ class ErrorLines {
  public:
   ErrorLines() {
     plat::SetDebugOutputSink([this](std::string_view line) {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::lock_guard<std::mutex> lock(m_mutex);
       if (line.find("[ERROR]") != std::string_view::npos ||
           line.find("[WARNING]") != std::string_view::npos) {
         std::string text(line);
         while (!text.empty() && (text.front() == '\n' || text.front() == '\r')) text.erase(0, 1);
-        lines_.push_back(text);
+        m_lines.push_back(text);
       }
     });
   }
   ~ErrorLines() { plat::SetDebugOutputSink({}); }
   std::string Joined(std::string_view tag) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(m_mutex);
     std::string out;
-    for (const auto& l : lines_)
+    for (const auto& l : m_lines)
       if (l.find(tag) != std::string::npos) out += "\n  " + l;
     return out;
   }
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
+  mutable std::mutex m_mutex;
+  std::vector<std::string> m_lines;
 };
 
 // The value range of the first frame, padding excluded: the first frame is

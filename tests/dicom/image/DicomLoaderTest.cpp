@@ -980,20 +980,20 @@ TEST(DicomLoaderTest, CorruptedFilesNeverCrash) {
 class DicomLoaderFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = temp_.Root();
+    m_dir = m_temp.Root();
     ImageSpec s;
     s.samples = {0, 1024, 4095, 2000, 1, 2, 3, 4};
-    ASSERT_TRUE(DicomWriter::Save(dir_ + "/ct.dcm", MakeImage(s)));
+    ASSERT_TRUE(DicomWriter::Save(m_dir + "/ct.dcm", MakeImage(s)));
   }
-  TempTree temp_;
-  std::string dir_;
+  TempTree m_temp;
+  std::string m_dir;
 };
 
 TEST_F(DicomLoaderFileTest, LocalFileIsReadAndDecoded) {
   LogCapture log;
   RawImage image;
   DicomLoader loader;
-  ASSERT_TRUE(loader.LoadImageFile(&image, PathInfo(dir_ + "/ct.dcm")));
+  ASSERT_TRUE(loader.LoadImageFile(&image, PathInfo(m_dir + "/ct.dcm")));
   EXPECT_EQ(Int16Pixels(image)[2], 3071);
   EXPECT_TRUE(log.Contains("called DicomLoader::LoadImageFile : file_path= "));
   EXPECT_TRUE(log.Contains("return DicomLoader::LoadImageFile : result= 1 :"));
@@ -1001,13 +1001,13 @@ TEST_F(DicomLoaderFileTest, LocalFileIsReadAndDecoded) {
   // A missing file fails without decoding, and without the return line.
   log.Clear();
   RawImage missing;
-  EXPECT_FALSE(loader.LoadImageFile(&missing, PathInfo(dir_ + "/missing.dcm")));
+  EXPECT_FALSE(loader.LoadImageFile(&missing, PathInfo(m_dir + "/missing.dcm")));
   EXPECT_FALSE(log.Contains("return DicomLoader::LoadImageFile"));
   EXPECT_EQ(missing.m_sopClassIndex, -1);
 }
 
 TEST_F(DicomLoaderFileTest, FtpFileIsReadFromItsServer) {
-  FtpTestServer server(dir_, "quintara", "secret");
+  FtpTestServer server(m_dir, "quintara", "secret");
   ASSERT_TRUE(server.Started()) << "the FTP test server did not start: " << server.Why();
   PathInfo location;
   location.SetFtpFilePath("/ct.dcm");
