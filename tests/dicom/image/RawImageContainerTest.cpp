@@ -37,6 +37,21 @@ TEST_F(RawImageContainerTest, AMissingFileIsSkippedAndTheLoadReportsFalse) {
   EXPECT_TRUE(log.Contains(" return RawImageContainer::LoadRawImage : result= 0 : RawImageContainer.cpp("));
   EXPECT_EQ(m_images.GetRawImageByIndex(-1), nullptr);
   EXPECT_EQ(m_images.GetRawImageByIndex(2), nullptr);
+  const auto failures = m_images.GetLoadFailures();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].location.GetFullPath(), missing.GetFullPath());
+  EXPECT_EQ(failures[0].status, DicomDecodeStatus::kReadFailed);
+}
+
+TEST_F(RawImageContainerTest, EachSkippedFileKeepsTheReasonItsDecodeGave) {
+  fixture::WriteFile(m_folder.Sub("NOTDICOM"), "not an image at all");
+  const PathInfo notDicom(fixture::Win(m_folder.Sub("NOTDICOM")));
+  EXPECT_FALSE(m_images.LoadRawImage({notDicom, Ct("B", 2)}));
+  auto failures = m_images.GetLoadFailures();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].status, DicomDecodeStatus::kNotDicom);
+  EXPECT_TRUE(m_images.LoadRawImage({Ct("C", 3)}));  // a new load starts a new list
+  EXPECT_TRUE(m_images.GetLoadFailures().empty());
 }
 
 TEST_F(RawImageContainerTest, LoadsAppendUntilClearRestartsTheIds) {
