@@ -475,3 +475,25 @@ TEST_F(MainDlgTest, AFailedSaveOnLeavingPageSevenKeepsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainDlgTest, GoingToPageZeroDropsTheUnsavedResult) {
+  CQuintaraDlg& d = Open();
+  auto entry = std::make_unique<EquipmentTestInfo>();
+  entry->equipment_id = 1;
+  ctl_->m_equipment_test_infos.push_back(std::move(entry));
+  auto* unsaved = new TestResult();
+  ASSERT_TRUE(ctl_->AddTestResult(1, unsaved));
+  ctl_->m_current_test_result = unsaved;
+  ASSERT_TRUE(d.ChangePage(1, false));
+  ASSERT_TRUE(d.ChangePage(2, false));
+  EXPECT_EQ(ctl_->m_current_test_result, unsaved) << "kept on the way forward";
+  d.ReturnPage();
+  d.ReturnPage();
+  EXPECT_EQ(d.CurrentPage(), 0);
+  EXPECT_EQ(ctl_->m_current_test_result, nullptr);
+  EXPECT_TRUE(ctl_->m_equipment_test_infos[0]->results.empty());
+}
+
+}  // namespace
