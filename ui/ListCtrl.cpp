@@ -410,6 +410,10 @@ bool EditListCtrl::OnMouseAction(unsigned button, bool dbl, Point p) {
   return true;
 }
 
+void EditListCtrl::OnScrollBarAction() {
+  if (!HasFocus()) SetFocus();
+}
+
 void EditListCtrl::EditEnded(EditSubItem* editor) {
   if (m_editor == editor) m_editor = nullptr;
   editor->Show(false);
