@@ -144,34 +144,11 @@ class Walk : public ::testing::Test {
   int shots_ = 0;
 };
 
-// Noise and CT number of the three noise images as the engine computes them
-// from centre and peripheral squares of their pixels.
+// Noise and CT number of the three noise images as the controller measured
+// them.
 struct Measured {
   double noise = 0, mean_ct = 0, uniformity = 0;
 };
-Measured MeasureNoiseSeries(const std::vector<phantom::SetFile>& set) {
-  Measured m;
-  for (int i = 0; i < 3; ++i) {
-    const phantom::PhantomRecipe& r = set[static_cast<size_t>(i)].recipe;
-    const std::vector<int16_t> px = phantom::RenderPixels(r);
-    auto square = [&](int cx, int cy, int half) {
-      std::vector<double> v;
-      for (int y = cy - half; y < cy + half; ++y)
-        for (int x = cx - half; x < cx + half; ++x) v.push_back(px[static_cast<size_t>(y * r.columns + x)]);
-      return v;
-    };
-    double sd = 0;
-    const double centre = ImageAnalysis::CalcAverage(square(256, 256, 50), &sd);
-    m.noise += sd / 3.0;
-    m.mean_ct += centre / 3.0;
-    for (auto [x, y] : {std::pair{256, 106}, {256, 406}, {106, 256}, {406, 256}}) {
-      const double p = ImageAnalysis::CalcAverage(square(x, y, 20), nullptr);
-      m.uniformity = std::max(m.uniformity, std::fabs(p - centre));
-    }
-  }
-  return m;
-}
-
 TEST_F(Walk, ThroughThePages) {
   const std::vector<phantom::SetFile> set = phantom::WalkPhantomSet();
   ASSERT_TRUE(phantom::WriteWalkPhantomSet(root_ + "/Tidebox"));
@@ -224,24 +201,32 @@ TEST_F(Walk, ThroughThePages) {
   Click(p0, kIdBtAcceptance);
   ASSERT_EQ(dlg_->CurrentPage(), 1);
   Capture();
-  const Measured m = MeasureNoiseSeries(set);
-  EXPECT_NEAR(m.noise, 10.0, 0.5);
-  ctl_.m_test_images.clear();
+  // Pages 2 and 3 come with their issues: here the controller checks the
+  // three images, measures and records as their Next and record buttons do.
+  std::vector<int32_t> ids;
+  DicomImageInfo* first = nullptr;
   for (int i = 0; i < 3; ++i) {
     DicomImageInfo* im = Registered(set[static_cast<size_t>(i)].recipe.sopUid);
     ASSERT_NE(im, nullptr);
-    ctl_.m_test_images.push_back(im);
+    if (first == nullptr) first = im;
+    ids.push_back(im->m_image_info_id);
   }
-  ctl_.m_scan_thickness_um = 5000;
-  ctl_.m_test_item = 0;
-  PutCapture();
-  ASSERT_TRUE(ctl_.AddWorksheet(0, 0, 5000, FormatString("%.2f", m.noise), true));
-  ctl_.m_test_item = 1;
-  PutCapture();
-  ASSERT_TRUE(ctl_.AddWorksheet(1, 0, 5000, FormatString("%.2f", m.mean_ct), false));
-  ASSERT_TRUE(ctl_.AddWorksheet(2, 0, 5000, FormatString("%.2f", m.uniformity), true));
-  // Pages 2 and 3 come with their issues; page 1 is set up again as the
-  // return from them sets it up.
+  Measured m;
+  for (int item : {0, 1}) {
+    SCOPED_TRACE(item);
+    ctl_.m_test_item = item;
+    ASSERT_TRUE(ctl_.CheckImage(first->m_study_info_id, first->m_series_info_id, ids));
+    EXPECT_EQ(ctl_.m_scan_thickness_um, 5000);
+    EXPECT_EQ(ctl_.m_scan_kernel, "STD");
+    ASSERT_TRUE(ctl_.Analysis());
+    if (item == 0) m.noise = ctl_.m_result_value1;
+    if (item == 1) m.mean_ct = ctl_.m_result_value1;
+    PutCapture();
+    ASSERT_TRUE(ctl_.RecordWorksheet());
+  }
+  EXPECT_NEAR(m.noise, 10.0, 0.5);
+  EXPECT_NEAR(m.mean_ct, 0.0, 1.0);
+  // Page 1 is set up again as the return from those pages sets it up.
   data.m_select_test_item_page.SetupPage();
   WorksheetListCtrl& items = data.m_select_test_item_page.m_worksheet_list;
   EXPECT_EQ(items.GetColumnCount(), 4);
@@ -279,20 +264,7 @@ TEST_F(Walk, ThroughThePages) {
   EXPECT_EQ(ws.m_worksheet_list.GetItemText(rows - 1, 5), "実施テスト");
   Capture();
 
-  // Until the controller writes the worksheet CSV itself, the walk writes
-  // the body the page hands over with the CR LF line ends of the file.
   const std::string csvSys = (out_.empty() ? root_ : out_) + "/worksheet.csv";
-  if (!WorksheetPage::ControllerWritesCsv()) {
-    ws.m_save_worksheet_csv = [&](const std::string& path, const std::string& text) {
-      std::string crlf;
-      for (char c : text) {
-        if (c == '\n') crlf += '\r';
-        crlf += c;
-      }
-      std::ofstream(plat::ToSystemPath(path), std::ios::binary) << crlf;
-      return true;
-    };
-  }
   ui_.ExpectSaveFile(plat::FromSystemPath(csvSys));
   Click(ws, 1082);
   std::ifstream in(csvSys, std::ios::binary);
