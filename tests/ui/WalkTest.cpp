@@ -6,13 +6,11 @@
 // walk leaves DIR/NNN-page<N>.png, DIR/boxes.txt and DIR/worksheet.csv.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
-#include "analysis/ImageAnalysis.h"
 #include "core/StringHelper.h"
 #include "dicom/tree/DicomImageInfo.h"
 #include "dicom/tree/DicomSeriesInfo.h"
@@ -144,11 +142,6 @@ class Walk : public ::testing::Test {
   int shots_ = 0;
 };
 
-// Noise and CT number of the three noise images as the controller measured
-// them.
-struct Measured {
-  double noise = 0, mean_ct = 0, uniformity = 0;
-};
 TEST_F(Walk, ThroughThePages) {
   const std::vector<phantom::SetFile> set = phantom::WalkPhantomSet();
   ASSERT_TRUE(phantom::WriteWalkPhantomSet(root_ + "/Tidebox"));
@@ -211,7 +204,10 @@ TEST_F(Walk, ThroughThePages) {
     if (first == nullptr) first = im;
     ids.push_back(im->m_image_info_id);
   }
-  Measured m;
+  // The values the controller measured on the three noise images.
+  struct {
+    double noise = 0, mean_ct = 0;
+  } m;
   for (int item : {0, 1}) {
     SCOPED_TRACE(item);
     ctl_.m_test_item = item;
