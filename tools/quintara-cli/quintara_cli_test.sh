@@ -83,9 +83,10 @@ set -e
 [ $rc -eq 2 ] || fail "not a DICOM image: exit $rc"
 
 # Recorded from the analysis of a registered image, and written as CSV.
-"$cli" --root "$R" import "$dir/m/wire512.dcm" >/dev/null 2>&1 || fail "import wire"
-out=$("$cli" --root "$R" record --equipment 1 --category 0 --item 6 "$dir/m/wire512.dcm" 2>/dev/null) \
-  || fail "record analysis exit"
+out=$("$cli" --root "$R" import "$dir/m/wire512.dcm" 2>"$dir/err") || fail "import wire: $(cat "$dir/err")"
+[ "$out" = "files=1	registered=1" ] || fail "import wire: $out $(cat "$dir/err")"
+out=$("$cli" --root "$R" record --equipment 1 --category 0 --item 6 "$dir/m/wire512.dcm" 2>"$dir/err") \
+  || fail "record analysis exit: $out $(cat "$dir/err")"
 no=$(printf "%s\n" "$out" | sed -n 's/^test_no=//p')
 result=$("$dump" "$R/Data/TestResultDB/001/$(printf %03d "$no")/TestResult.dat")
 [ "$(printf "%s\n" "$result" | grep -c 'test_item=6	sub_item=[01]	thickness_um=5000	value_text=0\.[0-9][0-9]LP/mm	')" -eq 2 ] \
