@@ -315,6 +315,30 @@ TEST_F(ImagePagesTest, ReleaseAsksForAllRows) {
   EXPECT_EQ(Boxes().size(), boxes);
 }
 
+// "選択" without an image asks for one; refused images get the
+// controller's reasons and leave the list as it was.
+TEST_F(ImagePagesTest, SelectAsksAndTheControllerRefuses) {
+  Register();
+  UiUserPrompt prompt(&host_);
+  c_.SetUserPrompt(&prompt);
+  c_.m_test_item = 3;
+  SelectImagePage page(c_);
+  Open(page);
+  page.SetupPage(false);
+  ImageListCtrl* images = page.m_worklist_ctrl.GetImageListCtrl();
+  images->SetItemState(-1, 0, plat::ui::kLvisSelected);
+  ui_.ExpectMessageBox(plat::kIdOk);
+  page.OnBnClickedBtSelect();
+  EXPECT_EQ(Boxes().back(), "計測に使用する画像を選択してください。");
+  // 256 mm images: not the zoomed images of the ramps.
+  images->SelectItems({0, 1});
+  ui_.ExpectMessageBox(plat::kIdOk);
+  page.OnBnClickedBtSelect();
+  EXPECT_EQ(Boxes().back().rfind("以下の理由で、追加できませんでした。", 0), 0u) << Boxes().back();
+  EXPECT_EQ(page.m_select_image_list.GetItemCount(), 0);
+  EXPECT_TRUE(c_.m_axial_select_images.empty());
+}
+
 // Coming back from the result page keeps the axial list and reloads the
 // first image's preview; entering from page 1 empties the list.
 TEST_F(ImagePagesTest, ReturnKeepsTheAxialList) {
