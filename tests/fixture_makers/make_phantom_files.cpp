@@ -28,8 +28,8 @@ bool Write(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_phantom_files DIR\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: make_phantom_files DIR [MEASURE_DIR]\n");
     return 2;
   }
   const std::string dir = argv[1];
@@ -70,5 +70,40 @@ int main(int argc, char** argv) {
   const std::string whole = phantom::MakeCtDicomFile(a);
   ok &= Write(dir + "/cut.dcm", whole.substr(0, whole.size() - 100));
   ok &= Write(dir + "/TestInfo-7.tbl", golden::TableFile(274, 512, {}, 7));
+  if (argc == 3) {
+    // Files to measure, of scanner A: a wire of spread 0.75 mm between
+    // pixels on 512 and 1024 matrices, and six noise images of one series.
+    const std::string m = argv[2];
+    phantom::PhantomRecipe w;
+    w.manufacturer = "MakerA";
+    w.modelName = "M1";
+    w.stationName = "ST-A";
+    w.studyId = "W";
+    w.studyUid = "1.2.826.0.1.3680043.9.5.1";
+    w.seriesUid = "1.2.826.0.1.3680043.9.5.1.1";
+    w.sopUid = w.seriesUid + ".1";
+    w.discRadius = 256.0;
+    w.wires.push_back({0.25, -0.25, 0.75, 3000.0});
+    ok &= Write(m + "/wire512.dcm", phantom::MakeCtDicomFile(w));
+    w.columns = w.rows = 1024;
+    w.pixelSize = 0.25;
+    w.seriesUid = "1.2.826.0.1.3680043.9.5.1.2";
+    w.sopUid = w.seriesUid + ".1";
+    w.wires[0] = {0.125, 0.125, 0.75, 3000.0};
+    ok &= Write(m + "/wire1024.dcm", phantom::MakeCtDicomFile(w));
+    phantom::PhantomRecipe n = w;
+    n.columns = n.rows = 512;
+    n.pixelSize = 0.5;
+    n.wires.clear();
+    n.discRadius = 100.0;
+    n.noiseSigma = 10.0;
+    n.seriesUid = "1.2.826.0.1.3680043.9.5.1.3";
+    for (int i = 1; i <= 6; ++i) {
+      n.instanceNumber = i;
+      n.noiseSeed = 300 + i;
+      n.sopUid = n.seriesUid + "." + std::to_string(i);
+      ok &= Write(m + "/noise" + std::to_string(i) + ".dcm", phantom::MakeCtDicomFile(n));
+    }
+  }
   return ok ? 0 : 1;
 }

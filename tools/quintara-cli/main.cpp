@@ -3,6 +3,7 @@
 // The application controller without a window, for reviewers and end-to-end
 // tests: each run sets up the folders of the installed tree DIR, reads
 // "Quintara.ini", loads the database and runs one command.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +34,11 @@ int Usage() {
                "       quintara-cli --root DIR record --equipment ID --category C --item N --thickness UM\n"
                "                    [--sub S] [--no-save] --text TEXT [FILE...]\n"
                "       quintara-cli --root DIR approve --equipment ID --safety NAME --performer NAME\n"
-               "       quintara-cli --root DIR delete (--study ID | --series ST:SE | --images ST:SE:ID[,ID...]) [--yes]\n");
+               "       quintara-cli --root DIR delete (--study ID | --series ST:SE | --images ST:SE:ID[,ID...]) [--yes]\n"
+               "       quintara-cli [--root DIR] analyze --item N [--thickness UM] FILE...\n"
+               "       quintara-cli --root DIR record --equipment ID --category C --item N [--thickness UM]\n"
+               "                    [--value1 V --value2 V] FILE...\n"
+               "       quintara-cli --root DIR csv OUT --equipment ID --category C --item N [--thickness UM] FILE...\n");
   return 2;
 }
 
@@ -173,6 +178,170 @@ bool WriteStandInPng(const std::string& path) {
   return static_cast<bool>(out);
 }
 
+// Shows the controller's messages on standard error; answers OK.
+class StderrPrompt : public IUserPrompt {
+ public:
+  Answer Ask(const std::string& text, Buttons, Icon, Answer defaultAnswer) override {
+    std::fprintf(stderr, "%s\n", Utf8(text).c_str());
+    return defaultAnswer;
+  }
+};
+
+bool ParseDouble(const std::string& text, double* out) {
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !std::isfinite(v)) return false;
+  *out = v;
+  return true;
+}
+
+// The image records of the files, in the given order; exit code 0, or 2
+// for a file that is no readable DICOM image, 1 for an image of another
+// kind (not measurable). With registered, the records of the study
+// database; else records made as an import makes them, in a worklist of
+// their own.
+int ImageRecordsOf(AppController& c, const std::vector<std::string>& files, bool registered,
+                   std::vector<DicomImageInfo*>* images) {
+  if (files.empty()) return Usage();
+  for (const std::string& f : files) {
+    DicomImageInfo* im = nullptr;
+    if (registered) {
+      im = RegisteredImageOf(c, plat::FromSystemPath(f));
+      if (im == nullptr) {
+        std::fprintf(stderr, "quintara-cli: not a registered image: %s\n", f.c_str());
+        return 2;
+      }
+    } else {
+      const std::string path = plat::FromSystemPath(f);
+      DicomTreeCreator creator;
+      creator.CreateDicomFileTree({path}, &c.m_worklist);
+      const std::vector<int32_t> outcome = creator.GetFileOutcomes();
+      const int32_t o = outcome.empty() ? DicomTreeCreator::kOutcomeNone : outcome[0];
+      if (o == DicomTreeCreator::kOutcomeNoCtImage) {
+        // Another SOP class: the selection refuses it as the page would.
+        std::fprintf(stderr, "%s\n", Utf8("計測に使用できない画像データです。").c_str());
+        return 1;
+      }
+      if (o != DicomTreeCreator::kOutcomeRegistered && o != DicomTreeCreator::kOutcomeFound) {
+        std::fprintf(stderr, "quintara-cli: not a readable DICOM image: %s\n", f.c_str());
+        return 2;
+      }
+      for (int32_t i = 0; i < c.m_worklist.GetDicomStudyInfoCount() && im == nullptr; ++i) {
+        DicomStudyInfo* st = c.m_worklist.GetDicomStudyInfoByIndex(i);
+        for (int32_t j = 0; j < st->m_series.GetCount() && im == nullptr; ++j) {
+          DicomSeriesInfo* se = st->m_series.GetByIndex(j);
+          for (int32_t k = 0; k < se->m_images.GetCount(); ++k)
+            if (se->m_images.GetByIndex(k)->GetFullPath() == path) im = se->m_images.GetByIndex(k);
+        }
+      }
+      if (im == nullptr) {
+        std::fprintf(stderr, "quintara-cli: not a readable DICOM image: %s\n", f.c_str());
+        return 2;
+      }
+    }
+    images->push_back(im);
+  }
+  return 0;
+}
+
+// What the image selection page's Next runs for the item: the selection
+// rules, then the analysis. Prints the values, the error number and the rows.
+int RunAnalysis(AppController& c, const Args& a, const std::vector<std::string>& files, bool registered) {
+  int32_t item = 0, thickness = 0;
+  if (!a.Has("--item") || !ParseInt(a.options.at("--item"), &item) ||
+      (a.Has("--thickness") && !ParseInt(a.options.at("--thickness"), &thickness))) {
+    return Usage();
+  }
+  std::vector<DicomImageInfo*> images;
+  if (int rc = ImageRecordsOf(c, files, registered, &images)) return rc;
+  if (a.Has("--thickness"))
+    for (DicomImageInfo* im : images) im->SliceThickness = thickness / 1000.0;
+  StderrPrompt prompt;
+  c.SetUserPrompt(&prompt);
+  c.m_test_item = item;
+  bool ok;
+  if (item == 3) {
+    c.ClearAxialSelectImage();
+    for (DicomImageInfo* im : images) c.AddAxialSelectImage(im->m_study_info_id, im->m_series_info_id, {im->m_image_info_id});
+    ok = c.CheckImage(0, 0, {});
+  } else {
+    std::vector<int32_t> ids;
+    for (DicomImageInfo* im : images) ids.push_back(im->m_image_info_id);
+    ok = c.CheckImage(images[0]->m_study_info_id, images[0]->m_series_info_id, ids);
+  }
+  c.SetUserPrompt(nullptr);
+  if (!ok) return 1;
+  ok = c.Analysis();
+  auto value = [](double v) { return v == ImageAnalysis::kInvalidValue ? std::string("error") : FormatString("%.6f", v); };
+  std::printf("value1=%s\nvalue2=%s\nerror_no=%d\n", value(c.m_result_value1).c_str(), value(c.m_result_value2).c_str(),
+              c.m_error_no);
+  for (const auto& row : c.m_result_rows) {
+    std::string line;
+    for (size_t i = 0; i < row.size(); ++i) line += (i ? "\t" : "") + row[i];
+    std::printf("row=%s\n", Utf8(line).c_str());
+  }
+  if (!ok) {
+    std::fprintf(stderr, "%s\n", Utf8(c.m_error_no == 11 ? "ターゲットが見つかりません。" : "計測できませんでした。").c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int Analyze(AppController& c, const Args& a) { return RunAnalysis(c, a, a.words, false); }
+
+// The analysis of the files, then the worksheet rows of its values.
+int RecordAnalysis(AppController& c, const Args& a) {
+  int32_t equipment = 0, category = 0;
+  if (!a.Has("--equipment") || !a.Has("--category") || !ParseInt(a.options.at("--equipment"), &equipment) ||
+      !ParseInt(a.options.at("--category"), &category)) {
+    return Usage();
+  }
+  if (!c.SelectEquipment(equipment)) {
+    std::fprintf(stderr, "quintara-cli: no equipment %d\n", equipment);
+    return 1;
+  }
+  c.m_test_category = category;
+  if (!c.SetupCurrentTestResult()) return 1;
+  if (int rc = RunAnalysis(c, a, a.words, true)) return rc;
+  double v1 = 0, v2 = 0;
+  if (a.Has("--value1") || a.Has("--value2")) {
+    if (!a.Has("--value1") || !a.Has("--value2") || !ParseDouble(a.options.at("--value1"), &v1) ||
+        !ParseDouble(a.options.at("--value2"), &v2)) {
+      return Usage();
+    }
+    c.m_result_value1 = v1;
+    c.m_result_value2 = v2;
+  }
+  if (!WriteStandInPng(c.GetTemporaryResultImagePath())) return 1;
+  const bool ok = c.RecordWorksheet();
+  std::printf("test_no=%d\n", c.m_current_test_result ? c.m_current_test_result->test_no : 0);
+  return ok ? 0 : 1;
+}
+
+// The analysis of the files, then the item's CSV file.
+int Csv(AppController& c, const Args& a) {
+  int32_t equipment = 0, category = 0;
+  if (a.words.size() < 2 || !a.Has("--equipment") || !a.Has("--category") ||
+      !ParseInt(a.options.at("--equipment"), &equipment) || !ParseInt(a.options.at("--category"), &category)) {
+    return Usage();
+  }
+  if (!c.SelectEquipment(equipment)) {
+    std::fprintf(stderr, "quintara-cli: no equipment %d\n", equipment);
+    return 1;
+  }
+  c.m_test_category = category;
+  // A worklist of its own for the files, as analyze has.
+  c.m_worklist.m_studies.Clear();
+  c.m_worklist.m_studies.OwnsRecords = true;
+  const std::vector<std::string> files(a.words.begin() + 1, a.words.end());
+  if (int rc = RunAnalysis(c, a, files, false)) return rc;
+  if (!c.SaveTestItemCsv(plat::FromSystemPath(a.words[0]))) {
+    std::fprintf(stderr, "quintara-cli: the CSV file was not written: %s\n", a.words[0].c_str());
+    return 1;
+  }
+  return 0;
+}
+
 int Import(AppController& c, const Args& a) {
   int32_t files = 0, registered = 0;
   std::vector<std::string> kept;
@@ -213,6 +382,7 @@ int List(AppController& c) {
 }
 
 int Record(AppController& c, const Args& a) {
+  if (!a.Has("--text")) return RecordAnalysis(c, a);
   int32_t equipment = 0, category = 0, item = 0, thickness = 0, sub = 0;
   if (!a.Has("--equipment") || !a.Has("--category") || !a.Has("--item") || !a.Has("--thickness") ||
       !a.Has("--text") || !ParseInt(a.options.at("--equipment"), &equipment) ||
@@ -295,29 +465,44 @@ int Delete(AppController& c, const Args& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4 || std::strcmp(argv[1], "--root") != 0) return Usage();
+  // analyze needs no installed tree: --root only gives it the settings.
+  int at = 1;
+  std::string root;
+  if (argc >= 3 && std::strcmp(argv[1], "--root") == 0) {
+    root = plat::FromSystemPath(argv[2]);
+    at = 3;
+  }
+  if (at >= argc) return Usage();
+  const std::string command = argv[at];
+  if (root.empty() && command != "analyze") return Usage();
   TraceProblemsToStderr();
-  std::string root = plat::FromSystemPath(argv[2]);
-  if (root.empty() || root.back() != '\\') root += "\\";
-  const std::string command = argv[3];
+  if (!root.empty() && root.back() != '\\') root += "\\";
   Args a;
-  if (!ParseArgs(argc, argv, 4,
+  if (!ParseArgs(argc, argv, at + 1,
                  {"--equipment", "--category", "--item", "--thickness", "--sub", "--text", "--safety",
-                  "--performer", "--study", "--series", "--images"},
+                  "--performer", "--study", "--series", "--images", "--value1", "--value2"},
                  &a)) {
     return Usage();
   }
   if (command != "import" && command != "list" && command != "record" && command != "approve" &&
-      command != "delete") {
+      command != "delete" && command != "analyze" && command != "csv") {
     return Usage();
   }
   AppController c;
+  if (command == "analyze") {
+    if (!root.empty()) {
+      c.SetupFolders(root);
+      c.LoadConfig("Quintara.ini");
+    }
+    return Analyze(c, a);
+  }
   c.SetupFolders(root);
   c.LoadConfig("Quintara.ini");
   if (!c.LoadDB()) std::fprintf(stderr, "quintara-cli: LoadDB failed.\n");
   if (command == "import") return Import(c, a);
   if (command == "list") return List(c);
   if (command == "record") return Record(c, a);
+  if (command == "csv") return Csv(c, a);
   if (command == "approve") return Approve(c, a);
   return Delete(c, a);
 }

@@ -8,8 +8,8 @@ dump=$3
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-mkdir -p "$dir/in" "$dir/R/Tidebox" "$dir/R/Conf"
-"$make_files" "$dir/in"
+mkdir -p "$dir/in" "$dir/m" "$dir/R/Tidebox" "$dir/R/Conf"
+"$make_files" "$dir/in" "$dir/m"
 R=$dir/R
 cp "$dir/in/a1.dcm" "$dir/in/a2.dcm" "$dir/in/b1.dcm" "$dir/in/note.txt" "$dir/in/cut.dcm" "$R/Tidebox/"
 
@@ -54,6 +54,54 @@ grep -q "^prompt: " "$dir/err" || fail "no confirmation asked"
 out=$("$cli" --root "$R" delete --images "$ids" --yes 2>/dev/null) || fail "delete --yes exit"
 [ "$out" = "deleted=1" ] || fail "delete --yes: $out"
 "$cli" --root "$R" list 2>/dev/null | grep -q "images=2$" || fail "not deleted"
+
+# Measuring without a database: a wire of spread 0.75 mm, whose MTF 50 % and
+# 10 % are 0.187391 / 0.75 and 0.341541 / 0.75 LP/mm, on two matrices.
+within() {  # value truth relative-tolerance
+  awk -v v="$1" -v t="$2" -v r="$3" 'BEGIN { d = (v - t) / t; if (d < 0) d = -d; exit !(d < r) }'
+}
+for f in wire512 wire1024; do
+  out=$("$cli" analyze --item 6 "$dir/m/$f.dcm" 2>/dev/null) || fail "analyze $f exit"
+  v1=$(printf "%s\n" "$out" | sed -n 's/^value1=//p')
+  v2=$(printf "%s\n" "$out" | sed -n 's/^value2=//p')
+  within "$v1" 0.249855 0.05 || fail "$f MTF 50 %: $out"
+  within "$v2" 0.455388 0.05 || fail "$f MTF 10 %: $out"
+  printf "%s\n" "$out" | grep -q '^error_no=0$' || fail "$f error_no: $out"
+done
+out=$("$cli" analyze --item 0 "$dir"/m/noise1.dcm "$dir"/m/noise2.dcm 2>/dev/null) || fail "noise exit"
+[ "$(printf "%s\n" "$out" | grep -c '^row=[12]	[0-9.]*$')" -eq 2 ] || fail "noise rows: $out"
+v1=$(printf "%s\n" "$out" | sed -n 's/^value1=//p')
+within "$v1" 10 0.03 || fail "noise: $out"
+set +e
+"$cli" analyze --item 0 "$dir"/m/noise*.dcm >/dev/null 2>"$dir/err"; rc=$?
+set -e
+[ $rc -eq 1 ] || fail "six noise images exit $rc"
+grep -q '^6個以上の画像が選択されています。選択できる画像は最大5個です。$' "$dir/err" || fail "message 1: $(cat "$dir/err")"
+set +e
+"$cli" analyze --item 0 "$dir/in/note.txt" >/dev/null 2>&1; rc=$?
+set -e
+[ $rc -eq 2 ] || fail "not a DICOM image: exit $rc"
+
+# Recorded from the analysis of a registered image, and written as CSV.
+out=$("$cli" --root "$R" import "$dir/m/wire512.dcm" 2>"$dir/err") || fail "import wire: $(cat "$dir/err")"
+[ "$out" = "files=1	registered=1" ] || fail "import wire: $out $(cat "$dir/err")"
+out=$("$cli" --root "$R" record --equipment 1 --category 0 --item 6 "$dir/m/wire512.dcm" 2>"$dir/err") \
+  || fail "record analysis exit: $out $(cat "$dir/err")"
+no=$(printf "%s\n" "$out" | sed -n 's/^test_no=//p')
+result=$("$dump" "$R/Data/TestResultDB/001/$(printf %03d "$no")/TestResult.dat")
+[ "$(printf "%s\n" "$result" | grep -c 'test_item=6	sub_item=[01]	thickness_um=5000	value_text=0\.[0-9][0-9]LP/mm	')" -eq 2 ] \
+  || fail "two LP/mm rows: $result"
+csv=$dir/out.csv
+"$cli" --root "$R" csv "$csv" --equipment 1 --category 0 --item 6 "$dir/m/wire512.dcm" >/dev/null 2>&1 || fail "csv exit"
+iconv -f CP932 -t UTF-8 "$csv" | grep -q '^"試験項目","空間分解能(金属線)"'"$(printf '\r')"'$' || fail "csv labels"
+[ "$(grep -c "$(printf '\r')\$" "$csv")" -eq "$(wc -l < "$csv")" ] || fail "csv line ends"
+[ ! -e "$csv.\$tmp" ] && [ ! -e "$csv.\$bak" ] || fail "csv leftovers"
+cp "$csv" "$dir/keep.csv"
+set +e
+"$cli" --root "$R" csv "$csv" --equipment 1 --category 0 --item 0 "$dir/m/noise1.dcm" >/dev/null 2>&1; rc=$?
+set -e
+[ $rc -eq 1 ] || fail "csv of item 0 exit $rc"
+cmp -s "$csv" "$dir/keep.csv" || fail "csv of item 0 changed the file"
 
 set +e
 "$cli" >/dev/null 2>&1; [ $? -eq 2 ] || fail "no arguments"
