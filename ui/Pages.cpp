@@ -281,24 +281,6 @@ bool ResultPage::SetupPage(bool isShow) {
 namespace {
 enum : int { kIdBtWsApproval = 1081, kIdBtWsCsv = 1082, kIdWorksheetList = 1083 };
 
-// The controller writes the worksheet CSV; a build whose controller has no
-// writer yet says so in the trace and reports the save as failed.
-template <class Controller>
-bool SaveWorksheetCsvOf(Controller& c, const std::string& path, const std::string& body) {
-  if constexpr (requires { c.SaveWorksheetCsv(path, body); }) {
-    return c.SaveWorksheetCsv(path, body);
-  } else {
-    (void)c, (void)path, (void)body;
-    DEBUG_LOG("[ERROR]", "WorksheetPage::OnBnClickedBtWsCsv", "no worksheet CSV writer in the controller");
-    return false;
-  }
-}
-
-template <class Controller>
-constexpr bool HasWorksheetCsvWriter() {
-  return requires(Controller& c, const std::string& s) { c.SaveWorksheetCsv(s, s); };
-}
-
 // The folder part of a path, without its last separator (a drive's root
 // keeps it).
 std::string FolderOf(const std::string& path) {
@@ -319,11 +301,9 @@ WorksheetPage::WorksheetPage(AppController& controller)
   m_worksheet_list.SetController(&controller);
   Bind(kIdWorksheetList, m_worksheet_list);
   m_save_worksheet_csv = [this](const std::string& path, const std::string& body) {
-    return SaveWorksheetCsvOf(ctl_, path, body);
+    return ctl_.SaveWorksheetCsv(path, body);
   };
 }
-
-bool WorksheetPage::ControllerWritesCsv() { return HasWorksheetCsvWriter<AppController>(); }
 
 bool WorksheetPage::OnInitDialog() {
   m_initialized = true;

@@ -118,8 +118,6 @@ class WorksheetPage : public PageDialog {
   // Writes the worksheet CSV (target path, body): the controller's writer;
   // tests put a seam of their own here.
   std::function<bool(const std::string&, const std::string&)> m_save_worksheet_csv;
-  // Whether this build's controller has the worksheet CSV writer.
-  static bool ControllerWritesCsv();
 };
 
 // Page 8 (139): the image management page.

@@ -260,3 +260,50 @@ TEST_F(AccompanyingDocTest, WrittenOnLeaveOnlyWhenChangedAndRetriedAfterAFailure
 }
 
 }  // namespace
+
+#include "ui/QuintaraDlg.h"
+
+namespace {
+
+// Leaving page 7 while the write fails: the box each time, the page stays
+// with its edits, and the next leave after the fault writes them.
+TEST_F(AccompanyingDocTest, AFailedSaveLeftTwiceThenWritten) {
+  page_.reset();
+  CQuintaraDlg dlg(c_);
+  ASSERT_TRUE(dlg.CreateModeless());
+  t::ProcessEvents();
+  ASSERT_TRUE(dlg.ChangePage(7, false));
+  RegistAccompanyingDocPage& p7 = dlg.Data().m_regist_accompanying_doc_page;
+  AccompanyingDocListCtrl& l = p7.m_list;
+  EditSubItem* e = l.BeginEditSubItem(0, 2);
+  ASSERT_NE(e, nullptr);
+  e->SetText("5");
+  l.SetFocus();
+  t::ProcessEvents();
+  e = l.BeginEditSubItem(0, 3);
+  ASSERT_NE(e, nullptr);
+  e->SetText("12.0");
+  l.SetFocus();
+  t::ProcessEvents();
+  ASSERT_EQ(l.m_values.GetCount(), 1u);
+  const std::string file = "Data\\TestResultDB\\001\\AccompanyingDocInfo.dat";
+  {
+    plat::ScopedFileFaults faults;
+    plat::InjectFileFault(plat::FileOp::kOpen, plat::kErrorDiskFull, 100, 0, "AccompanyingDocInfo.dat");
+    for (int leave = 0; leave < 2; ++leave) {
+      ui_.ExpectMessageBox(plat::kIdOk);
+      EXPECT_FALSE(dlg.ChangePage(0, false)) << leave;
+      EXPECT_EQ(dlg.CurrentPage(), 7);
+      EXPECT_TRUE(p7.IsShown());
+      EXPECT_EQ(Boxes().back(), "附属文書値の保存に失敗しました。");
+      EXPECT_FALSE(t_.Has(file));
+    }
+  }
+  EXPECT_TRUE(dlg.ChangePage(0, false));
+  EXPECT_EQ(dlg.CurrentPage(), 0);
+  EXPECT_TRUE(t_.Has(file));
+  EXPECT_EQ(ui_.Calls().size(), 2u);
+  dlg.Destroy();
+}
+
+}  // namespace

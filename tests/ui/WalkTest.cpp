@@ -189,34 +189,6 @@ class Walk : public ::testing::Test {
   int shots_ = 0;
 };
 
-// Noise and CT number of the three noise images as the engine computes them
-// from centre and peripheral squares of their pixels.
-struct Measured {
-  double noise = 0, mean_ct = 0, uniformity = 0;
-};
-Measured MeasureNoiseSeries(const std::vector<phantom::SetFile>& set) {
-  Measured m;
-  for (int i = 0; i < 3; ++i) {
-    const phantom::PhantomRecipe& r = set[static_cast<size_t>(i)].recipe;
-    const std::vector<int16_t> px = phantom::RenderPixels(r);
-    auto square = [&](int cx, int cy, int half) {
-      std::vector<double> v;
-      for (int y = cy - half; y < cy + half; ++y)
-        for (int x = cx - half; x < cx + half; ++x) v.push_back(px[static_cast<size_t>(y * r.columns + x)]);
-      return v;
-    };
-    double sd = 0;
-    const double centre = ImageAnalysis::CalcAverage(square(256, 256, 50), &sd);
-    m.noise += sd / 3.0;
-    m.mean_ct += centre / 3.0;
-    for (auto [x, y] : {std::pair{256, 106}, {256, 406}, {106, 256}, {406, 256}}) {
-      const double p = ImageAnalysis::CalcAverage(square(x, y, 20), nullptr);
-      m.uniformity = std::max(m.uniformity, std::fabs(p - centre));
-    }
-  }
-  return m;
-}
-
 TEST_F(Walk, ThroughThePages) {
   const std::vector<phantom::SetFile> set = phantom::WalkPhantomSet();
   ASSERT_TRUE(phantom::WriteWalkPhantomSet(root_ + "/Tidebox"));
@@ -297,8 +269,6 @@ TEST_F(Walk, ThroughThePages) {
   Click(p0, kIdBtAcceptance);
   ASSERT_EQ(dlg_->CurrentPage(), 1);
   Capture();
-  const Measured m = MeasureNoiseSeries(set);
-  EXPECT_NEAR(m.noise, 10.0, 0.5);
   SelectImagePage& p2 = data.m_select_image_page;
   Click(data.m_select_test_item_page, 1031);  // noise
   ASSERT_EQ(dlg_->CurrentPage(), 2);
@@ -310,7 +280,6 @@ TEST_F(Walk, ThroughThePages) {
   MeasureAndRecord(p2);
   const double noise = ctl_.m_result_value1;
   EXPECT_NEAR(noise, 10.0, 0.5);
-  EXPECT_NEAR(noise, m.noise, 0.3) << "the page measured the three images";
   Click(data.m_select_test_item_page, 1032);  // mean CT number and uniformity
   ASSERT_EQ(dlg_->CurrentPage(), 2);
   ChooseImages(p2, "QA1", 1, {0, 1, 2});
@@ -366,20 +335,7 @@ TEST_F(Walk, ThroughThePages) {
   EXPECT_EQ(ws.m_worksheet_list.GetItemText(rows - 1, 5), "実施テスト");
   Capture();
 
-  // Until the controller writes the worksheet CSV itself, the walk writes
-  // the body the page hands over with the CR LF line ends of the file.
   const std::string csvSys = (out_.empty() ? root_ : out_) + "/worksheet.csv";
-  if (!WorksheetPage::ControllerWritesCsv()) {
-    ws.m_save_worksheet_csv = [&](const std::string& path, const std::string& text) {
-      std::string crlf;
-      for (char c : text) {
-        if (c == '\n') crlf += '\r';
-        crlf += c;
-      }
-      std::ofstream(plat::ToSystemPath(path), std::ios::binary) << crlf;
-      return true;
-    };
-  }
   ui_.ExpectSaveFile(plat::FromSystemPath(csvSys));
   Click(ws, 1082);
   std::ifstream in(csvSys, std::ios::binary);

@@ -115,3 +115,30 @@ TEST_F(WorksheetPageTest, TheResultImageDialogIsSizedFromTheImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Through the controller's writer: CP932, CR LF, the body's header of six
+// quoted fields, a quote in a name doubled, the trailing empty line.
+TEST_F(WorksheetPageTest, ThePageFiveCsvOnDisk) {
+  c_.m_current_test_result = c_.FindEquipmentTestInfo(1)->results.back().get();
+  c_.m_current_test_result->safety_manager = "O\"Neil";
+  c_.m_current_test_result->performer = "実施";
+  ASSERT_TRUE(page_->SetupPage(5));
+  ui_.ExpectSaveFile(t_.Win("ws.csv"));
+  t::ClickButton(*page_->GetItem(1082));
+  EXPECT_TRUE(ui_.Calls().size() == 1u) << "written without a box";
+  const std::string csv = t_.Read("ws.csv");
+  const std::string header =
+      "\"\x8E\x8E\x8C\xB1\x8D\x80\x96\xDA\",\"\x8F\xAC\x95\xAA\x97\xDE\",\"\x83X\x83\x89\x83" "C\x83X\x8C\xFA[mm]\","
+      "\"\x95\x8D\x91\xAE\x95\xB6\x8F\x91\x92l\",\"\x8A\xEE\x91\x62\x92l\",\"\x95s\x95\xCF\x90\xAB\x8E\x8E\x8C\xB1\"\r\n";
+  EXPECT_NE(csv.find("\r\n" + header), std::string::npos);
+  EXPECT_NE(csv.find("\"\x83m\x83" "C\x83Y\",\"\",\" 5.000mm\",\"\",\"\",\"10.00\"\r\n"), std::string::npos);
+  EXPECT_NE(csv.find(",\"O\"\"Neil\"\r\n"), std::string::npos);
+  ASSERT_GE(csv.size(), 4u);
+  EXPECT_EQ(csv.substr(csv.size() - 4), "\r\n\r\n");
+  EXPECT_EQ(csv.find("\n\n"), std::string::npos);
+  EXPECT_FALSE(t_.Has("ws.csv.$tmp"));
+}
+
+}  // namespace

@@ -246,3 +246,27 @@ TEST_F(WorksheetTest, DoubleClicksOpenTheCellsResultImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A thickness beyond the 16-bit packing (a 70 mm slab) still opens its own
+// image: the key comes from the rows' table.
+TEST_F(WorksheetTest, ADoubleClickTakesTheFullThicknessOfItsRow) {
+  EquipmentTestInfo& e = Current(1);
+  AddResult(e, 1, 0, {{0, 0, 70000, "1", ""}});
+  Png(c_.GetResultImagePath(1, 1, 0, 70000), 30, 30);
+  ASSERT_TRUE(L().UpdateWorksheet(true, false));
+  EXPECT_EQ(L().GetItemText(0, 2), " 70.000mm");
+  EXPECT_EQ(L().RowKeys()[0].thickness_um, 70000);
+  t::ModalDrivers drivers;
+  bool loaded = false;
+  drivers.Expect([&](Dialog& d) {
+    loaded = dynamic_cast<ReferResultDlg&>(d).ImageLoaded();
+    d.EndDialog(1);
+  });
+  L().OnDblClick(0, 5);
+  EXPECT_TRUE(loaded);
+  EXPECT_TRUE(ui_.Calls().empty());
+}
+
+}  // namespace
