@@ -548,6 +548,36 @@ TEST_F(ImagePagesTest, DeletePrecedence) {
             3);
 }
 
+// An image a recorded result uses: the controller asks once more; No leaves
+// the lists and the store as they were.
+TEST_F(ImagePagesTest, DeclinedMeasurementImageWarningChangesNothing) {
+  Register();
+  UiUserPrompt prompt(&host_);
+  c_.SetUserPrompt(&prompt);
+  DicomSeriesInfo* s1 = SeriesNumbered(1);
+  ASSERT_NE(s1, nullptr);
+  DataManagementPage page(c_);
+  Open(page);
+  page.SetupPage();
+  page.m_worklist_ctrl.GetStudyListCtrl()->SelectItem(0, 0);
+  page.m_worklist_ctrl.GetSeriesListCtrl()->SelectItem(0, 0);  // series 1
+  ImageListCtrl* images = page.m_worklist_ctrl.GetImageListCtrl();
+  ASSERT_EQ(images->GetItemCount(), 3);
+  images->SelectItem(0, 0);
+  int32_t st = 0, se = 0;
+  std::vector<int32_t> ids;
+  ASSERT_EQ(images->GetSelectedImageId(st, se, ids), 1);
+  DicomImageInfo* used = s1->m_images.GetDicomImageInfo(ids[0]);
+  ASSERT_TRUE(c_.m_test_image_info.AddTestImageInfoTableData({TestImageRecord{0, 0, 5000, used->GetFullPath()}}));
+  ui_.ExpectMessageBox(plat::kIdYes);  // the page's question
+  ui_.ExpectMessageBox(plat::kIdNo);   // the controller's
+  page.OnBnClickedBtDelete();
+  EXPECT_EQ(Boxes().back(), "計測に使用している画像が含まれています。削除しますか？");
+  EXPECT_EQ(images->GetItemCount(), 3);
+  EXPECT_EQ(images->GetSelectedCount(), 1) << "the lists stay as they were";
+  EXPECT_EQ(s1->m_images.GetDicomImageInfo(ids[0]), used);
+}
+
 // Deleting and the three refreshes: images (the image list refilled, the
 // series' count redrawn), a series (the series list refilled, images
 // emptied), the study (the study list refilled).
