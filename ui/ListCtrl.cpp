@@ -277,7 +277,9 @@ bool ListCtrl::OnPaintCell(Painter& painter, const CellPaint& cell) {
   if (!s.empty()) {
     Rect tr = r;
     tr.right -= 4;
-    tr.left += cell.column == 0 ? 4 : 6;
+    // Column 0's rectangle already starts 2 px in: its text starts 4 px
+    // right of the cell's edge, the others' 6 px.
+    tr.left += cell.column == 0 ? 2 : 6;
     const int align = cell.column >= 0 && cell.column < static_cast<int>(m_text_aligns.size())
                           ? m_text_aligns[cell.column]
                           : 0;
@@ -408,6 +410,10 @@ bool EditListCtrl::OnMouseAction(unsigned button, bool dbl, Point p) {
   if (GetSubItemEditRect(m_edit_row, m_edit_col, &r) == -1) return false;
   BeginEditSubItem(m_edit_row, m_edit_col);
   return true;
+}
+
+void EditListCtrl::OnScrollBarAction() {
+  if (!HasFocus()) SetFocus();
 }
 
 void EditListCtrl::EditEnded(EditSubItem* editor) {

@@ -167,6 +167,8 @@ class EditListCtrl : public ListCtrl {
   std::set<std::pair<int, int>> m_editable_cells;
 
   bool OnMouseAction(unsigned button, bool dbl, plat::ui::Point p) override;
+  // An open edit ends before the list scrolls under it.
+  void OnScrollBarAction() override;
 
  private:
   friend class EditSubItem;

@@ -4,6 +4,7 @@
 
 #include "core/DebugLog.h"
 #include "platform/sys/message_box.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/service.h"
 #include "store/AppController.h"
 #include "ui/QuintaraApp.h"
@@ -159,11 +160,16 @@ bool TitlePanel::SetupPage(int page) {
   return true;
 }
 
-// X11 offers no system menu the program can reach: the About entry is the
-// right button over the title panel, the button bar or the window.
-void TitlePanel::OnRButtonUp(unsigned, plat::ui::Point) {
-  if (g_main_dlg != nullptr) g_main_dlg->OnSysCommand(kIdmAboutBox);
+// X11 offers no system menu the program can reach: the About entry is in a
+// context menu of the title panel, the button bar and the window.
+static void ShowAboutMenu(plat::ui::Window& over, plat::ui::Point p) {
+  const std::string text = CQuintaraDlg::AboutMenuText();
+  if (text.empty() || g_main_dlg == nullptr) return;
+  const unsigned id = plat::ui::TrackPopupMenu(&over, over.ClientToScreen(p), {{kIdmAboutBox, text}});
+  if (id != 0) g_main_dlg->OnSysCommand(id);
 }
+
+void TitlePanel::OnRButtonUp(unsigned, plat::ui::Point p) { ShowAboutMenu(*this, p); }
 
 // ---------------------------------------------------------------- MemuPanel
 
@@ -215,9 +221,7 @@ void MemuPanel::OnCommand(int id, int code) {
   }
 }
 
-void MemuPanel::OnRButtonUp(unsigned, plat::ui::Point) {
-  if (g_main_dlg != nullptr) g_main_dlg->OnSysCommand(kIdmAboutBox);
-}
+void MemuPanel::OnRButtonUp(unsigned, plat::ui::Point p) { ShowAboutMenu(*this, p); }
 
 void MemuPanel::OnBnClickedBtExit() {
   DEBUG_LOG("[OPERATION]", "MemuPanel::OnBnClickedBtExit", "Clicked");
@@ -255,7 +259,7 @@ DataPanel::DataPanel(AppController& controller)
 DataPanel::~DataPanel() = default;
 
 bool DataPanel::OnInitDialog() {
-  // The Part's order of resources: 132, 133, 134, 140, 136, 139, 142.
+  // Created in the order of their templates 132, 133, 134, 140, 136, 139, 142.
   PageDialog* pages[] = {&m_select_equipment_page, &m_select_test_item_page, &m_select_image_page,
                          &m_result_page,           &m_worksheet_page,        &m_data_management_page,
                          &m_regist_accompanying_doc_page};
@@ -402,7 +406,7 @@ void CQuintaraDlg::OnSize(int type, int cx, int cy) {
   if (m_initialized) LayoutPanels();
 }
 
-void CQuintaraDlg::OnRButtonUp(unsigned, plat::ui::Point) { OnSysCommand(kIdmAboutBox); }
+void CQuintaraDlg::OnRButtonUp(unsigned, plat::ui::Point p) { ShowAboutMenu(*this, p); }
 
 void CQuintaraDlg::OnSysCommand(unsigned id) {
   if (id >= 16 && id <= 31) {

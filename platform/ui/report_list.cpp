@@ -203,6 +203,9 @@ bool ReportList::CreateControl(Window* parent, const ControlTemplate& t, const R
   v->setFocusPolicy(Qt::StrongFocus);
   QObject::connect(v->horizontalHeader(), &QHeaderView::sectionClicked, v,
                    [this](int section) { OnColumnClick(section); });
+  for (QScrollBar* bar : {v->horizontalScrollBar(), v->verticalScrollBar()}) {
+    QObject::connect(bar, &QAbstractSlider::actionTriggered, v, [this](int) { OnScrollBarAction(); });
+  }
   auto impl = std::make_unique<Impl>();
   impl->widget = v;
   AttachImpl(std::move(impl), parent, px, (t.style & kCtlHidden) ? 0u : unsigned{kStyleVisible}, t.id);

@@ -115,6 +115,8 @@ class ReportList : public Control {
     (void)button, (void)dbl, (void)p;
     return false;
   }
+  // The user works a scroll bar of the list (before it scrolls).
+  virtual void OnScrollBarAction() {}
 
   // Called by the implementation.
   void UserClick(int row, unsigned modifiers);

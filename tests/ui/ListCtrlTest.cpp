@@ -451,3 +451,19 @@ TEST_F(EditTest, ACellScrolledOutOfViewIsScrolledBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditTest, WorkingAScrollBarEndsTheEdit) {
+  host_->Fill(40, 2);  // rows past the bottom: a vertical bar
+  t::ProcessEvents();
+  ASSERT_TRUE(host_->list.HasVerticalScrollBar());
+  ASSERT_NE(Open(), nullptr);
+  const Rect view = host_->list.GetViewRect();
+  t::Click(host_->list, Point{view.right + 3, view.bottom - 25});
+  t::ProcessEvents();
+  EXPECT_EQ(host_->list.Editor(), nullptr);
+  EXPECT_EQ(listener_.trace.back(), "end 1,1 null");
+}
+
+}  // namespace

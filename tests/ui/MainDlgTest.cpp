@@ -9,6 +9,7 @@
 #include "tests/ui/UiAppFixture.h"
 #include "ui/QuintaraDlg.h"
 #include "ui/UiPrompt.h"
+#include "platform/ui/menu.h"
 
 namespace t = plat::ui::testing;
 using plat::ui::Rect;
@@ -479,6 +480,62 @@ TEST_F(MainDlgTest, AFailedSaveOnLeavingPageSevenKeepsIt) {
   d.OnClose();
   EXPECT_TRUE(Logged("UpdateAccompanyingDocFile failed."));
   EXPECT_FALSE(d.IsShown());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainDlgTest, GoingToPageZeroDropsTheUnsavedResult) {
+  CQuintaraDlg& d = Open();
+  auto entry = std::make_unique<EquipmentTestInfo>();
+  entry->equipment_id = 1;
+  ctl_->m_equipment_test_infos.push_back(std::move(entry));
+  auto* unsaved = new TestResult();
+  ASSERT_TRUE(ctl_->AddTestResult(1, unsaved));
+  ctl_->m_current_test_result = unsaved;
+  ASSERT_TRUE(d.ChangePage(1, false));
+  ASSERT_TRUE(d.ChangePage(2, false));
+  EXPECT_EQ(ctl_->m_current_test_result, unsaved) << "kept on the way forward";
+  d.ReturnPage();
+  d.ReturnPage();
+  EXPECT_EQ(d.CurrentPage(), 0);
+  EXPECT_EQ(ctl_->m_current_test_result, nullptr);
+  EXPECT_TRUE(ctl_->m_equipment_test_infos[0]->results.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainDlgTest, TheAboutEntryIsInAContextMenuOfThePanels) {
+  CQuintaraDlg& d = Open();
+  std::vector<std::string> menus;
+  unsigned answer = 0;
+  plat::ui::SetMenuHook([&](const std::vector<plat::ui::MenuItem>& items, plat::ui::Point) {
+    for (const auto& i : items) menus.push_back(std::to_string(i.id) + " " + i.text);
+    return answer;
+  });
+  t::ModalDrivers drivers;
+  drivers.Expect([](plat::ui::Dialog& about) {
+    EXPECT_EQ(about.GetText(), "バージョン情報 Quintara");
+    t::Key(about, plat::ui::kVkEscape);
+  });
+  answer = 16;
+  t::Click(d.Title(), plat::ui::Point{600, 5}, plat::ui::MouseButton::Right);
+  t::ProcessEvents();
+  EXPECT_EQ(drivers.Runs(), 1);
+  answer = 0;  // dismissed: nothing opens
+  t::Click(d.Menu(), plat::ui::Point{2, 2}, plat::ui::MouseButton::Right);
+  t::ProcessEvents();
+  plat::ui::SetMenuHook({});
+  EXPECT_EQ(menus, (std::vector<std::string>{"16 バージョン情報 Quintara(&A)...", "16 バージョン情報 Quintara(&A)..."}));
+  EXPECT_EQ(drivers.Runs(), 1);
+  // Commands 16 to 31 are the About box; others are not.
+  drivers.Expect([](plat::ui::Dialog& about) { t::Key(about, plat::ui::kVkReturn); });
+  d.OnSysCommand(31);
+  d.OnSysCommand(32);
+  EXPECT_EQ(drivers.Runs(), 2);
 }
 
 }  // namespace

@@ -528,3 +528,38 @@ TEST_F(UiTest, ReportListMouseHookAndViewRect) {
   ASSERT_TRUE(l.HasVerticalScrollBar());
   EXPECT_LT(l.GetViewRect().right, view.right);
 }
+
+namespace {
+class ScrollWatchList : public OwnerList {
+ public:
+  int actions = 0;
+  void OnScrollBarAction() override { ++actions; }
+};
+class ScrollHost : public Dialog {
+ public:
+  ScrollHost()
+      : Dialog(DialogTemplate{300, 200, "list", "MS UI Gothic", 9, kDialogCaption,
+                              {{20, ControlKind::ReportList, "", Rect{0, 0, 200, 100}, kCtlOwnerData}}}) {
+    Bind(20, list);
+  }
+  ScrollWatchList list;
+};
+}  // namespace
+
+TEST_F(UiTest, ReportListTellsItsOwnerOfScrollBarActions) {
+  Window top;
+  ASSERT_TRUE(top.Create(nullptr, Rect{0, 0, 800, 600}, kStyleVisible));
+  ScrollHost host;
+  ASSERT_TRUE(host.CreateChild(&top));
+  host.list.InsertColumn(0, "a", 60);
+  host.list.SetItemCount(100);
+  t::ProcessEvents();
+  ASSERT_TRUE(host.list.HasVerticalScrollBar());
+  host.list.Scroll(0, 3);
+  EXPECT_EQ(host.list.actions, 0) << "scrolling by the program is no user action";
+  // A click on the bar's lower part pages down.
+  const Rect view = host.list.GetViewRect();
+  t::Click(host.list, Point{view.right + 3, view.bottom - 25});
+  t::ProcessEvents();
+  EXPECT_GE(host.list.actions, 1);
+}

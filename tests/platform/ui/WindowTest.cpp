@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "UiFixture.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/service.h"
 #include "platform/ui/window.h"
 
@@ -170,4 +171,24 @@ TEST_F(UiTest, TopLevelPlacement) {
   const Rect normal = w.GetNormalRect();
   EXPECT_EQ(normal.Width(), 400);
   EXPECT_EQ(normal.Height(), 300);
+}
+
+// ---- popup menus
+
+TEST_F(UiTest, PopupMenuAnswersThroughItsHookInTests) {
+  std::vector<plat::ui::MenuItem> seen;
+  plat::ui::Point at;
+  plat::ui::SetMenuHook([&](const std::vector<plat::ui::MenuItem>& items, plat::ui::Point p) {
+    seen = items;
+    at = p;
+    return items.back().id;
+  });
+  const unsigned id =
+      plat::ui::TrackPopupMenu(nullptr, plat::ui::Point{40, 50}, {{0, ""}, {16, "バージョン情報(&A)..."}});
+  plat::ui::SetMenuHook({});
+  EXPECT_EQ(id, 16u);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].text, "バージョン情報(&A)...");
+  EXPECT_EQ(at.x, 40);
+  EXPECT_EQ(at.y, 50);
 }
