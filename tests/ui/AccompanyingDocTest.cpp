@@ -307,3 +307,23 @@ TEST_F(AccompanyingDocTest, AFailedSaveLeftTwiceThenWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// A wire value given a new thickness moves alone; its pair keeps its own.
+TEST_F(AccompanyingDocTest, AWireValueMovesWithoutItsPair) {
+  Entry().accompanying_doc_values.SetReferenceValue({6, 0, 5000, "a"});
+  Entry().accompanying_doc_values.SetReferenceValue({6, 1, 5000, "b"});
+  Show();
+  const int wire = 6;  // after the entry rows of items 0 to 5
+  ASSERT_EQ(L().GetItemText(wire, 1), "50%MTF");
+  ASSERT_EQ(L().GetItemText(wire, 3), "a");
+  EXPECT_TRUE(Edit(wire, 2, "3"));
+  EXPECT_EQ(Values(), (std::vector<ReferenceValue>{{6, 1, 5000, "b"}, {6, 0, 3000, "a"}}));
+  EXPECT_EQ(Row(wire), (std::vector<std::string>{"空間分解能(金属線)", "50%MTF", " 5.000", ""}));
+  EXPECT_EQ(Row(wire + 1), (std::vector<std::string>{"", "10%MTF", " 5.000", "b"}));
+  EXPECT_EQ(Row(wire + 2), (std::vector<std::string>{"", "50%MTF", " 3.000", "a"}));
+  EXPECT_EQ(Row(wire + 3), (std::vector<std::string>{"", "10%MTF", " 3.000", ""}));
+}
+
+}  // namespace

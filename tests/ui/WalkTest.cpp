@@ -8,13 +8,11 @@
 // walk leaves DIR/NNN-page<N>.png, DIR/boxes.txt and DIR/worksheet.csv.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
-#include "analysis/ImageAnalysis.h"
 #include "core/StringHelper.h"
 #include "dicom/tree/DicomImageInfo.h"
 #include "dicom/tree/DicomSeriesInfo.h"
