@@ -513,11 +513,12 @@ void ImageListCtrl::ItemSelect(const ListNotifyHeader& header, ListCtrl* list) {
   }
   DicomImageInfo* image = series->m_images.GetByIndex(rows[0]);
   if (image == nullptr) {
-    // A stored count without records: the row has no image.
+    // The record went from the tree while the row was shown: nothing to
+    // report.
     DEBUG_LOG("[ERROR]", "ImageListCtrl::ItemSelect", "No image on row %d", rows[0]);
+    return;
   }
-  m_listener->NotifySelectedImageList(m_study_info_id, m_series_info_id,
-                                      image != nullptr ? image->m_image_info_id : 0);
+  m_listener->NotifySelectedImageList(m_study_info_id, m_series_info_id, image->m_image_info_id);
 }
 
 // ---------------------------------------------------------------- WorklistCtrl

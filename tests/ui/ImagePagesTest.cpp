@@ -315,6 +315,30 @@ TEST_F(ImagePagesTest, ReleaseAsksForAllRows) {
   EXPECT_EQ(Boxes().size(), boxes);
 }
 
+// "選択" without an image asks for one; refused images get the
+// controller's reasons and leave the list as it was.
+TEST_F(ImagePagesTest, SelectAsksAndTheControllerRefuses) {
+  Register();
+  UiUserPrompt prompt(&host_);
+  c_.SetUserPrompt(&prompt);
+  c_.m_test_item = 3;
+  SelectImagePage page(c_);
+  Open(page);
+  page.SetupPage(false);
+  ImageListCtrl* images = page.m_worklist_ctrl.GetImageListCtrl();
+  images->SetItemState(-1, 0, plat::ui::kLvisSelected);
+  ui_.ExpectMessageBox(plat::kIdOk);
+  page.OnBnClickedBtSelect();
+  EXPECT_EQ(Boxes().back(), "計測に使用する画像を選択してください。");
+  // 256 mm images: not the zoomed images of the ramps.
+  images->SelectItems({0, 1});
+  ui_.ExpectMessageBox(plat::kIdOk);
+  page.OnBnClickedBtSelect();
+  EXPECT_EQ(Boxes().back().rfind("以下の理由で、追加できませんでした。", 0), 0u) << Boxes().back();
+  EXPECT_EQ(page.m_select_image_list.GetItemCount(), 0);
+  EXPECT_TRUE(c_.m_axial_select_images.empty());
+}
+
 // Coming back from the result page keeps the axial list and reloads the
 // first image's preview; entering from page 1 empties the list.
 TEST_F(ImagePagesTest, ReturnKeepsTheAxialList) {
@@ -522,6 +546,36 @@ TEST_F(ImagePagesTest, DeletePrecedence) {
                                              SeriesNumbered(1)->m_series_info_id)
                 ->GetImageCount(),
             3);
+}
+
+// An image a recorded result uses: the controller asks once more; No leaves
+// the lists and the store as they were.
+TEST_F(ImagePagesTest, DeclinedMeasurementImageWarningChangesNothing) {
+  Register();
+  UiUserPrompt prompt(&host_);
+  c_.SetUserPrompt(&prompt);
+  DicomSeriesInfo* s1 = SeriesNumbered(1);
+  ASSERT_NE(s1, nullptr);
+  DataManagementPage page(c_);
+  Open(page);
+  page.SetupPage();
+  page.m_worklist_ctrl.GetStudyListCtrl()->SelectItem(0, 0);
+  page.m_worklist_ctrl.GetSeriesListCtrl()->SelectItem(0, 0);  // series 1
+  ImageListCtrl* images = page.m_worklist_ctrl.GetImageListCtrl();
+  ASSERT_EQ(images->GetItemCount(), 3);
+  images->SelectItem(0, 0);
+  int32_t st = 0, se = 0;
+  std::vector<int32_t> ids;
+  ASSERT_EQ(images->GetSelectedImageId(st, se, ids), 1);
+  DicomImageInfo* used = s1->m_images.GetDicomImageInfo(ids[0]);
+  ASSERT_TRUE(c_.m_test_image_info.AddTestImageInfoTableData({TestImageRecord{0, 0, 5000, used->GetFullPath()}}));
+  ui_.ExpectMessageBox(plat::kIdYes);  // the page's question
+  ui_.ExpectMessageBox(plat::kIdNo);   // the controller's
+  page.OnBnClickedBtDelete();
+  EXPECT_EQ(Boxes().back(), "計測に使用している画像が含まれています。削除しますか？");
+  EXPECT_EQ(images->GetItemCount(), 3);
+  EXPECT_EQ(images->GetSelectedCount(), 1) << "the lists stay as they were";
+  EXPECT_EQ(s1->m_images.GetDicomImageInfo(ids[0]), used);
 }
 
 // Deleting and the three refreshes: images (the image list refilled, the

@@ -365,8 +365,8 @@ TEST_F(WorklistTest, EmptyTreeWithAutomaticSelection) {
 }
 
 // A record gone from the tree while the list still shows its row: empty
-// cells; choosing the row logs an error and reports image id 0; the ids of
-// the selection skip it.
+// cells; choosing the row logs an error and reports nothing; the ids of the
+// selection skip it.
 TEST_F(WorklistTest, RowsWithoutRecords) {
   FillTree();
   Bind(false);
@@ -380,8 +380,9 @@ TEST_F(WorklistTest, RowsWithoutRecords) {
   // The series' records go behind the list's back.
   se1_->m_images.RemoveDicomImageInfo(i2_->m_image_info_id);
   EXPECT_EQ(images->CellText(2, 0), "");
+  page_.lines.clear();
   images->SelectItem(2, 0);
-  EXPECT_EQ(page_.lines, std::vector<std::string>{"image 1,2,0"});
+  EXPECT_TRUE(page_.lines.empty()) << "no report for a row without record";
   bool logged = false;
   for (const std::string& l : log.Lines()) logged |= l.find("[ERROR]") != std::string::npos;
   EXPECT_TRUE(logged);
