@@ -73,6 +73,10 @@ TEST_F(InputCtdiDlgTest, RefusalKeepsTheTypingAndAFixedEntryIsKept) {
     auto& dlg = dynamic_cast<InputCtdiDlg&>(d);
     TypeText(At(d, D::kIdcMonitor), "12.0");
     TypeText(At(d, D::kIdcPitch), "0.8");
+    // Enter and Escape close nothing.
+    plat::ui::testing::Key(At(d, D::kIdcPitch), plat::ui::kVkReturn);
+    plat::ui::testing::Key(At(d, D::kIdcPitch), plat::ui::kVkEscape);
+    EXPECT_TRUE(dlg.InModal());
     SetRuns(dlg, {{"9.9", "19.9", "19.9", "19.9", "19.9"},
                   {"10.0", "20.0", "20.0", "20.0", "20.0"},
                   {"10.1", "20.1", "20.1", "20.1", "20.1"}});
