@@ -259,7 +259,7 @@ DataPanel::DataPanel(AppController& controller)
 DataPanel::~DataPanel() = default;
 
 bool DataPanel::OnInitDialog() {
-  // The Part's order of resources: 132, 133, 134, 140, 136, 139, 142.
+  // Created in the order of their templates 132, 133, 134, 140, 136, 139, 142.
   PageDialog* pages[] = {&m_select_equipment_page, &m_select_test_item_page, &m_select_image_page,
                          &m_result_page,           &m_worksheet_page,        &m_data_management_page,
                          &m_regist_accompanying_doc_page};
