@@ -20,6 +20,8 @@ int RunLog(const Args& args);
 int RunConfig(const Args& args);
 int RunDump(const Args& args);
 int RunStore(const Args& args);
+int RunListen(const Args& args);
+int RunAssociate(const Args& args);
 
 // Prints "tidewell_probe: <reason>" on standard error and returns code.
 int Fail(int code, const std::string& reason);

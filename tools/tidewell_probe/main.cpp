@@ -19,6 +19,12 @@ const Command kCommands[] = {
      RunDump},
     {"store", "IN OUT", "writes what the receiver stores for IN's data set: its header, then the data-set bytes",
      RunStore},
+    {"listen", "PORT [--count N]",
+     "accepts on 127.0.0.1:PORT and prints each PDU cut (pdu <type> <length>); answers only an over-limit PDU, with A-ABORT",
+     RunListen},
+    {"associate", "HOST:PORT [--calling AE] [--called AE] ABSTRACT/TS[,TS...]...",
+     "requests an association with one context per argument, prints context=<id> result=<r> ts=<uid>, releases",
+     RunAssociate},
 };
 
 int Fail(int code, const std::string& reason) {

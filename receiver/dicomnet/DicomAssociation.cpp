@@ -1,0 +1,309 @@
+#include "receiver/dicomnet/DicomAssociation.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "receiver/dicomnet/NetClock.h"
+
+namespace dicomnet {
+
+// A UID under 2.25 made from a random UUID: ours without a registered root.
+const char kDefaultImplementationClassUid[] = "2.25.38383519697322315957952218626759401597";
+const char kDefaultImplementationVersion[] = "2.0.0/WIN32";
+
+namespace {
+
+constexpr int32_t kHeader = 6;
+constexpr int32_t kFixedFields = 68;  // bytes 6-73 of an A-ASSOCIATE-RQ or -AC
+
+// A 2-byte item length written as 0 and filled in once the item is complete.
+int32_t BeginLength16(ByteStream& s) {
+  int32_t at = s.Size();
+  s.WriteUInt16(0);
+  return at;
+}
+
+void EndLength16(ByteStream& s, int32_t at) {
+  int32_t end = s.Size();
+  s.SetSize(at, 0);
+  s.WriteUInt16(static_cast<uint16_t>(end - at - 2));
+  s.SetSize(end, 0);
+}
+
+void EndLength32(ByteStream& s, int32_t at) {
+  int32_t end = s.Size();
+  s.SetSize(at, 0);
+  s.WriteUInt32(static_cast<uint32_t>(end - at - 4));
+  s.SetSize(end, 0);
+}
+
+void WriteText(ByteStream& s, const std::string& text) {
+  if (!text.empty()) s.Write(text.data(), static_cast<int32_t>(text.size()));
+}
+
+// A sub-item or item whose content is one text.
+void WriteTextItem(ByteStream& s, uint8_t type, const std::string& text) {
+  s.WriteUInt8(type);
+  s.WriteUInt8(0);
+  s.WriteUInt16(static_cast<uint16_t>(text.size()));
+  WriteText(s, text);
+}
+
+uint32_t Be32(const unsigned char* p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+         (static_cast<uint32_t>(p[2]) << 8) | p[3];
+}
+
+}  // namespace
+
+DicomAssociation::DicomAssociation()
+    : implementationClassUid(kDefaultImplementationClassUid),
+      implementationVersionName(kDefaultImplementationVersion),
+      accumulator_(0, ByteStream::Kind::kNetwork),
+      current_(0, ByteStream::Kind::kNetwork) {}
+
+DicomAssociation::~DicomAssociation() {
+  if (IsConnected()) {
+    SendReleaseRequest();
+    Close();
+  }
+}
+
+void DicomAssociation::FeedReceived(const void* bytes, int32_t n) {
+  if (n > 0) accumulator_.Write(bytes, n);
+}
+
+int DicomAssociation::ReceivePdu() {
+  int32_t queued = ReceiveQueued();
+  if (queued > 0) {
+    // Straight into the accumulator's free room when it has enough.
+    if (accumulator_.Capacity() - accumulator_.Size() >= queued) {
+      int32_t at = accumulator_.Size();
+      accumulator_.SetSize(at + queued, 0);
+      int32_t got = Receive(accumulator_.Data() + at, queued);
+      accumulator_.SetSize(at + std::max(got, 0), 0);
+    } else {
+      ByteStream chunk(queued, ByteStream::Kind::kNetwork);
+      chunk.SetSize(queued, 0);
+      int32_t got = Receive(chunk.Data(), queued);
+      if (got > 0) accumulator_.Write(chunk.Data(), got);
+    }
+  }
+  const int32_t held = accumulator_.Size() - consumed_;
+  if (held <= kHeader) return kNoPdu;
+  const unsigned char* p = accumulator_.Data() + consumed_;
+  pduType_ = p[0];
+  pduLength_ = Be32(p + 2);
+  // Judged on the header alone: an announced length is never allocated,
+  // copied or waited for unless it is within the limit.
+  if (pduLength_ > PduLimit()) return kPduOverLimit;
+  const int32_t total = static_cast<int32_t>(pduLength_) + kHeader;
+  if (held < total) return kNoPdu;
+  current_.Reset();
+  current_.Write(p, total);
+  consumed_ += total;
+  const int32_t size = accumulator_.Size();
+  if (consumed_ == size) {
+    accumulator_.Reset();
+    consumed_ = 0;
+  } else if (consumed_ >= size / 2) {
+    // Moving the rest down only once half is consumed keeps a burst of
+    // small PDUs from being copied again for every one of them.
+    unsigned char* d = accumulator_.Data();
+    std::memmove(d, d + consumed_, static_cast<size_t>(size - consumed_));
+    accumulator_.SetSize(size - consumed_, 0);
+    accumulator_.Seek(0, 0);
+    consumed_ = 0;
+  }
+  return kPduCut;
+}
+
+int DicomAssociation::WaitForPdu(int seconds) {
+  StartTick(0);
+  int cut = kNoPdu;
+  bool ended = false;
+  const uint32_t limit = seconds > 0 ? static_cast<uint32_t>(seconds) : 0;
+  while (IsConnected()) {
+    // Asked before the queue is read: once the peer's stream has ended,
+    // what the queue holds is all there will be.
+    ended = PeerClosed();
+    cut = ReceivePdu();
+    if (cut != kNoPdu || ended) break;
+    if (ElapsedTicks(0) / 1000 >= limit) break;
+    GetNetClock().Sleep(1);
+  }
+  if (!IsConnected() || (ended && cut == kNoPdu)) {
+    Close();
+    return kWaitClosed;
+  }
+  if (cut != kPduOverLimit && ElapsedTicks(0) / 1000 < limit) return kWaitArrived;
+  SendAbort(0, 0);
+  WaitSendDrained(500);
+  Close();
+  return kWaitTimeout;
+}
+
+int DicomAssociation::WaitSendDrained(uint32_t milliseconds) {
+  StartTick(1);
+  while (SendPending() && IsConnected() && ElapsedTicks(1) < milliseconds) GetNetClock().Sleep(1);
+  return SendPending() || !IsConnected() ? 0 : 1;
+}
+
+void DicomAssociation::ResetBuffers() {
+  accumulator_.Reset();
+  consumed_ = 0;
+  current_.Reset();
+  ClearSendQueue();
+  ClearReceiveQueue();
+}
+
+bool DicomAssociation::ParseAeTitles(std::string* called, std::string* calling) {
+  ReadAeTitles(current_.Data(), current_.Size(), called, calling);
+  return true;
+}
+
+bool DicomAssociation::ParseUserInformation(uint32_t* maxLength, std::string* implementationClass,
+                                            std::string* implementationVersion) {
+  return ReadUserInformation(current_.Data(), current_.Size(), maxLength, implementationClass,
+                             implementationVersion);
+}
+
+bool DicomAssociation::ParsePresentationContexts(PresentationContextList* list, uint8_t itemType) {
+  return ReadPresentationContexts(current_.Data(), current_.Size(), list, itemType);
+}
+
+int DicomAssociation::FirstContextResult(uint8_t* contextId) {
+  return dicomnet::FirstContextResult(current_.Data(), current_.Size(), contextId);
+}
+
+void DicomAssociation::Queue(ByteStream& pdu) { Send(pdu.Data(), pdu.Size()); }
+
+int32_t DicomAssociation::BuildAssociate(ByteStream& pdu, uint8_t type) {
+  pdu.WriteUInt8(type);
+  pdu.WriteUInt8(0);
+  int32_t lengthAt = pdu.Size();
+  pdu.WriteUInt32(0);
+  return lengthAt;
+}
+
+void DicomAssociation::AppendUserInformation(ByteStream& pdu) {
+  pdu.WriteUInt8(0x50);
+  pdu.WriteUInt8(0);
+  int32_t at = BeginLength16(pdu);
+  pdu.WriteUInt8(0x51);
+  pdu.WriteUInt8(0);
+  pdu.WriteUInt16(4);
+  pdu.WriteUInt32(maxPduLength);
+  if (!implementationClassUid.empty()) WriteTextItem(pdu, 0x52, implementationClassUid);
+  if (!implementationVersionName.empty()) WriteTextItem(pdu, 0x55, implementationVersionName);
+  EndLength16(pdu, at);
+}
+
+void DicomAssociation::SendAssociateRequest(PresentationContextList& list) {
+  ByteStream pdu(static_cast<int32_t>(maxPduLength), ByteStream::Kind::kNetwork);
+  ResetContextIds();
+  int32_t lengthAt = BuildAssociate(pdu, 0x01);
+  pdu.WriteUInt16(0x0001);
+  pdu.WriteUInt16(0x0000);
+  WriteText(pdu, FormatAeTitle(calledAeTitle, 16));
+  WriteText(pdu, FormatAeTitle(callingAeTitle, 16));
+  const unsigned char zeros[32] = {};
+  pdu.Write(zeros, sizeof zeros);
+  WriteTextItem(pdu, 0x10, applicationContextName);
+  for (PresentationContext& pc : list) {
+    pc.id = static_cast<uint8_t>(NextContextId());
+    pdu.WriteUInt8(0x20);
+    pdu.WriteUInt8(0);
+    int32_t at = BeginLength16(pdu);
+    pdu.WriteUInt8(pc.id);
+    pdu.WriteUInt8(0);
+    pdu.WriteUInt8(0);
+    pdu.WriteUInt8(0);
+    if (!pc.abstractSyntax.empty()) WriteTextItem(pdu, 0x30, pc.abstractSyntax);
+    for (const std::string& ts : pc.transferSyntaxes) {
+      if (!ts.empty()) WriteTextItem(pdu, 0x40, ts);
+    }
+    EndLength16(pdu, at);
+  }
+  AppendUserInformation(pdu);
+  EndLength32(pdu, lengthAt);
+  Queue(pdu);
+}
+
+void DicomAssociation::SendAssociateAccept(const PresentationContextList& list,
+                                           ByteStream& request) {
+  ByteStream pdu(static_cast<int32_t>(maxPduLength), ByteStream::Kind::kNetwork);
+  int32_t lengthAt = BuildAssociate(pdu, 0x02);
+  // Bytes 6-73 of the request as they came; what a short request lacks is zero.
+  unsigned char fixed[kFixedFields] = {};
+  int32_t have = std::clamp(request.Size() - kHeader, 0, kFixedFields);
+  if (have > 0) std::memcpy(fixed, request.Data() + kHeader, static_cast<size_t>(have));
+  pdu.Write(fixed, kFixedFields);
+  WriteTextItem(pdu, 0x10, applicationContextName);
+  for (const PresentationContext& pc : list) {
+    pdu.WriteUInt8(0x21);
+    pdu.WriteUInt8(0);
+    int32_t at = BeginLength16(pdu);
+    pdu.WriteUInt8(pc.id);
+    pdu.WriteUInt8(0);
+    pdu.WriteUInt8(pc.result);
+    pdu.WriteUInt8(0);
+    WriteTextItem(pdu, 0x40, pc.acceptedTransferSyntax);
+    EndLength16(pdu, at);
+  }
+  AppendUserInformation(pdu);
+  EndLength32(pdu, lengthAt);
+  Queue(pdu);
+}
+
+void DicomAssociation::SendPData(uint8_t contextId, ByteStream& data, bool command, bool last) {
+  const int32_t n = data.Size();
+  ByteStream pdu(std::max<int32_t>(static_cast<int32_t>(maxPduLength), n + 12),
+                 ByteStream::Kind::kNetwork);
+  pdu.WriteUInt8(0x04);
+  pdu.WriteUInt8(0);
+  pdu.WriteUInt32(static_cast<uint32_t>(n) + 6);
+  pdu.WriteUInt32(static_cast<uint32_t>(n) + 2);
+  pdu.WriteUInt8(contextId);
+  pdu.WriteUInt8(static_cast<uint8_t>((command ? 0x01 : 0) | (last ? 0x02 : 0)));
+  if (n > 0) pdu.Write(data.Data(), n);
+  Queue(pdu);
+}
+
+void DicomAssociation::SendRelease(uint8_t type) {
+  const unsigned char pdu[10] = {type, 0, 0, 0, 0, 4, 0, 0, 0, 0};
+  Send(pdu, sizeof pdu);
+}
+
+void DicomAssociation::SendAbort(uint8_t source, uint8_t reason) {
+  const unsigned char pdu[10] = {0x07, 0, 0, 0, 0, 4, 0, 0, source, reason};
+  Send(pdu, sizeof pdu);
+}
+
+int DicomAssociation::AssociateAsClient(const char* address, int port,
+                                        PresentationContextList& list, uint32_t message,
+                                        plat::PostTarget window) {
+  if (!Connect(address, message, window, port)) return kNoConnection;
+  SendAssociateRequest(list);
+  int waited = WaitForPdu(60);
+  if (waited == kWaitTimeout) return kNoAnswer;
+  if (waited == kWaitClosed) return kClosed;
+  if (GetPduType() == 0x02) return kAssociated;
+  Close();
+  return kNotAccepted;
+}
+
+void DicomAssociation::ReleaseAsClient(bool wait) {
+  if (IsConnected()) {
+    SendReleaseRequest();
+    if (wait) {
+      WaitForPdu(30);
+    } else {
+      // Without a wait the request would be lost in the queue by the close.
+      WaitSendDrained(500);
+    }
+  }
+  Close();
+}
+
+}  // namespace dicomnet

@@ -1,0 +1,109 @@
+// The DICOM upper layer over a SocketConnection: cuts whole PDUs out of the
+// received bytes, reads the items of an A-ASSOCIATE-RQ or -AC, and builds and
+// queues A-ASSOCIATE-RQ, A-ASSOCIATE-AC, P-DATA-TF, A-RELEASE-RQ/RP and
+// A-ABORT. It keeps no state machine: the owner dispatches on the PDU type.
+// All of it runs on the owner's thread.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "receiver/dicomnet/ByteStream.h"
+#include "receiver/dicomnet/PduItems.h"
+#include "receiver/dicomnet/SocketConnection.h"
+
+namespace dicomnet {
+
+// This implementation's class UID, announced unless the owner sets another.
+extern const char kDefaultImplementationClassUid[];
+extern const char kDefaultImplementationVersion[];
+constexpr uint32_t kDefaultMaxPduLength = 16384;
+// A PDU length field above this (or above the maximum PDU length when that
+// is larger) is not waited for: ReceivePdu reports it at once.
+constexpr uint32_t kPduLengthLimit = 4194304;
+
+class DicomAssociation : public SocketConnection {
+ public:
+  enum : int { kNoPdu = 0, kPduCut = 1, kPduOverLimit = 2 };
+  enum : int { kWaitArrived = 0, kWaitTimeout = 2, kWaitClosed = 4 };
+  enum : int { kAssociated = 0, kNotAccepted = 1, kNoAnswer = 2, kNoConnection = 3, kClosed = 4 };
+
+  DicomAssociation();
+  // Queues an A-RELEASE-RQ when connected and closes at once.
+  ~DicomAssociation() override;
+
+  // Set by the owner before it attaches a socket.
+  std::string applicationContextName;
+  std::string calledAeTitle;
+  std::string callingAeTitle;
+  uint32_t maxPduLength = kDefaultMaxPduLength;
+  std::string implementationClassUid;
+  std::string implementationVersionName;
+  int32_t dataChunk = 4096;
+  // Kept for the owner, never read here.
+  std::string peerAddress;
+  int32_t peerIndex = 0;
+  std::string studyId, seriesNumber, instanceNumber;
+  int32_t lastStatus = 0;
+  int32_t lastFailureStatus = 0;
+
+  // Takes what waits in the receive queue and cuts one PDU into the current
+  // PDU: 1 when one was cut, 0 when none is complete (the bytes are kept),
+  // 2 when the next PDU's length field is over the limit (PduLength() holds
+  // it; nothing is allocated or waited for by it).
+  int ReceivePdu();
+  // Appends bytes as if they had been received (tests and the fuzzer).
+  void FeedReceived(const void* bytes, int32_t n);
+  uint8_t GetPduType() const { return pduType_; }
+  uint32_t PduLength() const { return pduLength_; }
+  int32_t LastStatus() const { return lastStatus; }
+  // The last complete PDU, header included.
+  ByteStream& CurrentPdu() { return current_; }
+  // The largest length field ReceivePdu takes.
+  uint32_t PduLimit() const { return maxPduLength > kPduLengthLimit ? maxPduLength : kPduLengthLimit; }
+
+  // 0 when a PDU arrived within the whole seconds given; 2 on timeout or an
+  // over-limit PDU (A-ABORT sent, closed); 4 when the connection was closed
+  // or the peer ended its stream without a complete PDU (closed).
+  int WaitForPdu(int seconds);
+  // 1 when the send queue is empty, 0 when it still holds bytes after the
+  // time or the connection is gone.
+  int WaitSendDrained(uint32_t milliseconds);
+  // Empties the accumulator, the current PDU and both queues; only while the
+  // connection's threads do not run.
+  void ResetBuffers();
+
+  // Readers of the current PDU.
+  bool ParseAeTitles(std::string* called, std::string* calling);
+  bool ParseUserInformation(uint32_t* maxLength, std::string* implementationClass,
+                            std::string* implementationVersion);
+  bool ParsePresentationContexts(PresentationContextList* list, uint8_t itemType);
+  int FirstContextResult(uint8_t* contextId);
+
+  // Builders: one PDU each, queued with one Send.
+  void SendAssociateRequest(PresentationContextList& list);
+  void SendAssociateAccept(const PresentationContextList& list, ByteStream& request);
+  void SendPData(uint8_t contextId, ByteStream& data, bool command, bool last);
+  void SendRelease(uint8_t type);
+  void SendReleaseRequest() { SendRelease(0x05); }
+  void SendReleaseResponse() { SendRelease(0x06); }
+  void SendAbort(uint8_t source, uint8_t reason);
+
+  // The requesting side.
+  int AssociateAsClient(const char* address, int port, PresentationContextList& list,
+                        uint32_t message, plat::PostTarget window);
+  void ReleaseAsClient(bool wait);
+
+ private:
+  int32_t BuildAssociate(ByteStream& pdu, uint8_t type);
+  void AppendUserInformation(ByteStream& pdu);
+  void Queue(ByteStream& pdu);
+
+  uint8_t pduType_ = 0;
+  uint32_t pduLength_ = 0;
+  ByteStream accumulator_;
+  // Bytes of the accumulator already cut; compacted once half is consumed.
+  int32_t consumed_ = 0;
+  ByteStream current_;
+};
+
+}  // namespace dicomnet

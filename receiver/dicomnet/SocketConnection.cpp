@@ -1,0 +1,349 @@
+#include "receiver/dicomnet/SocketConnection.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "receiver/dicomnet/NetClock.h"
+
+namespace dicomnet {
+namespace {
+
+std::atomic<uint64_t> g_generation{0};
+
+constexpr int kConnectTimeoutMs = 2000;
+constexpr size_t kMaxAddressText = 1023;
+
+}  // namespace
+
+SocketConnection::SocketConnection(plat::Socket socket, uint32_t message, plat::PostTarget window) {
+  if (socket != plat::kInvalidSocket) Attach(socket, message, window, "server");
+}
+
+SocketConnection::SocketConnection(const char* address, uint32_t message, plat::PostTarget window,
+                                   int port) {
+  if (address != nullptr) Connect(address, message, window, port);
+}
+
+SocketConnection::~SocketConnection() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    traffic_ = nullptr;
+    trafficUser_ = 0;
+  }
+  Close();
+}
+
+void SocketConnection::Attach(plat::Socket socket, uint32_t message, plat::PostTarget window,
+                              const char* name) {
+  if (socket != plat::kInvalidSocket) {
+    bool same;
+    {
+      std::lock_guard<std::recursive_mutex> lock(mutex_);
+      same = socket == socket_;
+    }
+    if (!same) {
+      Close();
+      std::lock_guard<std::recursive_mutex> lock(mutex_);
+      socket_ = socket;
+    }
+  }
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!ConnectedLocked()) return;
+  std::strncpy(name_, name != nullptr ? name : "", sizeof name_ - 1);
+  name_[sizeof name_ - 1] = '\0';
+  message_ = message;
+  window_ = window;
+  // Attaching the socket that already runs only changes the target.
+  if (sender_.joinable() || receiver_.joinable()) return;
+  generation_ = ++g_generation;
+  peerClosed_ = false;
+  inFlight_ = 0;
+  sender_ = std::thread(&SocketConnection::SenderThread, this);
+  receiver_ = std::thread(&SocketConnection::ReceiverThread, this);
+}
+
+bool SocketConnection::ParseAddress(const char* address, int port, std::string* host,
+                                    int* portOut) {
+  if (address == nullptr) address = "";
+  size_t len = std::strlen(address);
+  if (len > kMaxAddressText) return false;
+  std::string text(address, len);
+  size_t colon = text.find(':');
+  if (colon != std::string::npos) {
+    long value = std::strtol(text.c_str() + colon + 1, nullptr, 10);
+    if (value > 0) port = value > 65535 ? -1 : static_cast<int>(value);
+    text.resize(colon);
+  }
+  if (port <= 0 || port > 65535) return false;
+  if (text.empty()) text = plat::GetHostName();
+  if (text.empty()) return false;
+  *host = text;
+  *portOut = port;
+  return true;
+}
+
+bool SocketConnection::Connect(const char* address, uint32_t message, plat::PostTarget window,
+                               int port) {
+  std::string host;
+  if (!ParseAddress(address, port, &host, &port)) return false;
+  uint32_t ip = 0;
+  if (!plat::ResolveIpv4(host, &ip)) return false;
+  Close();
+  plat::Socket s = plat::CreateTcpSocket();
+  if (s == plat::kInvalidSocket) return false;
+  if (!plat::ConnectTimed(s, plat::SocketAddress{ip, static_cast<uint16_t>(port)},
+                          kConnectTimeoutMs)) {
+    plat::CloseSocket(s);
+    Close();
+    return false;
+  }
+  Attach(s, message, window, "client");
+  return true;
+}
+
+void SocketConnection::Close() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    message_ = 0;
+    window_ = plat::PostTarget{};
+    if (socket_ != plat::kInvalidSocket) {
+      state_ = 1;
+      // A close would not wake a receive blocked in the receiver thread; a
+      // shutdown does, and the descriptor stays ours until both threads end.
+      plat::ShutdownBoth(socket_);
+    }
+  }
+  wake_.notify_all();
+  if (sender_.joinable()) sender_.join();
+  if (receiver_.joinable()) receiver_.join();
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (socket_ != plat::kInvalidSocket) plat::CloseSocket(socket_);
+  socket_ = plat::kInvalidSocket;
+  state_ = 0;
+}
+
+bool SocketConnection::IsConnected() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return ConnectedLocked();
+}
+
+bool SocketConnection::PeerClosed() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return peerClosed_;
+}
+
+uint64_t SocketConnection::Generation() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return generation_;
+}
+
+void SocketConnection::PostLocked(uint32_t code, intptr_t value) {
+  if (!window_ || message_ == 0) return;
+  plat::Event e;
+  e.target = window_.id;
+  e.message = message_;
+  e.code = code;
+  e.value = value;
+  e.generation = generation_;
+  window_.queue->Post(e);
+}
+
+int SocketConnection::Send(const void* bytes, int32_t n) {
+  bool slow;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!ConnectedLocked()) return 0;
+    if (traffic_ != nullptr) {
+      traffic_(0, static_cast<const unsigned char*>(bytes), n, trafficUser_, this);
+    }
+    slow = sendQueue_.Size() > kSlowDownBytes;
+  }
+  if (slow) GetNetClock().Sleep(50);
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!ConnectedLocked()) return 0;
+    // Queued under the connection's lock, so the sender cannot miss the wake-up.
+    // A queue that would reach 2 GiB refuses the bytes: not queued, not 1.
+    if (n > 0 && sendQueue_.Write(bytes, n) != n) return 0;
+  }
+  wake_.notify_all();
+  return 1;
+}
+
+int32_t SocketConnection::Receive(void* out, int32_t n) {
+  int32_t got;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!ConnectedLocked()) return 0;
+    got = receiveQueue_.Read(out, n);
+    if (traffic_ != nullptr) {
+      traffic_(1, static_cast<const unsigned char*>(out), got, trafficUser_, this);
+    }
+  }
+  if (got > 0) wake_.notify_all();
+  return got;
+}
+
+int32_t SocketConnection::ReceiveQueued() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return ConnectedLocked() ? receiveQueue_.Size() : 0;
+}
+
+bool SocketConnection::SendPending() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  // Bytes the sender thread took but the socket has not accepted yet count
+  // as pending: a drained queue alone does not mean they went out.
+  return ConnectedLocked() && (sendQueue_.Size() > 0 || inFlight_ > 0);
+}
+
+void SocketConnection::ClearSendQueue() { sendQueue_.Clear(); }
+void SocketConnection::ClearReceiveQueue() { receiveQueue_.Clear(); }
+
+void SocketConnection::StartTick(int index) {
+  if (index < 0 || index >= kTimers) return;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  ticks_[index] = GetNetClock().Tick();
+}
+
+uint32_t SocketConnection::ElapsedTicks(int index) const {
+  if (index < 0 || index >= kTimers) return 0;
+  uint32_t start;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    start = ticks_[index];
+  }
+  uint32_t now = GetNetClock().Tick();
+  return now >= start ? now - start : 0xFFFFFFFFu - start + now;
+}
+
+void SocketConnection::SetDeadline(int index, int seconds, int32_t value) {
+  if (index < 0 || index >= kTimers) return;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    deadlines_[index].at = GetNetClock().Seconds() + seconds;
+    deadlines_[index].value = value;
+  }
+  wake_.notify_all();
+}
+
+void SocketConnection::CancelDeadline(int index) {
+  if (index < 0 || index >= kTimers) return;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  deadlines_[index].at = 0;
+}
+
+void SocketConnection::SetNotify(uint32_t message, plat::PostTarget window) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  message_ = message;
+  window_ = window;
+}
+
+void SocketConnection::SetTrafficCallback(TrafficCallback callback, uint64_t user) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  traffic_ = callback;
+  trafficUser_ = user;
+}
+
+int SocketConnection::CoalesceNotifications(plat::PostTarget window, uint32_t first,
+                                            uint32_t last) {
+  if (!window) return 0;
+  return window.queue->Coalesce(window.id, first, last);
+}
+
+void SocketConnection::ReceiverThread() {
+  std::vector<unsigned char> buffer(static_cast<size_t>(receiveChunk_));
+  const int32_t chunk = static_cast<int32_t>(buffer.size());
+  const intptr_t self = reinterpret_cast<intptr_t>(this);
+  std::unique_lock<std::recursive_mutex> lock(mutex_);
+  for (;;) {
+    if (!ConnectedLocked()) return;
+    // Above the limit the socket is left unread until the owner catches up.
+    while (ConnectedLocked() && receiveQueue_.Size() > kReceiveQueueLimit) {
+      wake_.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    if (!ConnectedLocked()) return;
+    plat::Socket s = socket_;
+    lock.unlock();
+    int n = plat::Receive(s, buffer.data(), chunk);
+    lock.lock();
+    if (!ConnectedLocked()) return;  // closed locally: no event
+    if (n <= 0) break;
+    receiveQueue_.Write(buffer.data(), n);
+    PostLocked(kCodeData, self);
+    bool slow = receiveQueue_.Size() > kSlowDownBytes;
+    lock.unlock();
+    if (slow) {
+      GetNetClock().Sleep(50);
+    } else {
+      std::this_thread::yield();
+    }
+    lock.lock();
+  }
+  peerClosed_ = true;
+  PostLocked(kCodeClosed, self);
+}
+
+void SocketConnection::SenderThread() {
+  std::vector<unsigned char> buffer(static_cast<size_t>(sendChunk_));
+  const int32_t chunk = static_cast<int32_t>(buffer.size());
+  int32_t pending = 0;
+  int64_t lastCheck = 0;
+  // After EPIPE or ECONNRESET nothing more can be sent; the thread only keeps
+  // the deadline timers until the owner closes.
+  bool broken = false;
+  std::unique_lock<std::recursive_mutex> lock(mutex_);
+  while (ConnectedLocked()) {
+    bool anyDeadline = false;
+    if (window_ && message_ != 0) {
+      int64_t now = GetNetClock().Seconds();
+      if (now > lastCheck) {
+        for (int i = 0; i < kTimers; ++i) {
+          Deadline& d = deadlines_[i];
+          if (d.at != 0 && d.at < now) {
+            d.at = 0;
+            PostLocked(kCodeDeadline,
+                       static_cast<intptr_t>((static_cast<uint32_t>(d.value) & 0xFFFFu) << 16 |
+                                             static_cast<uint32_t>(i)));
+          }
+        }
+        lastCheck = now;
+      }
+    }
+    for (const Deadline& d : deadlines_) anyDeadline = anyDeadline || d.at != 0;
+    if (!broken && pending < chunk && sendQueue_.Size() > 0) {
+      pending += sendQueue_.Read(buffer.data() + pending, chunk - pending);
+    }
+    inFlight_ = pending;
+    if (broken || pending == 0) {
+      // Woken by Send, SetDeadline and Close; at least once a second while a
+      // deadline is set.
+      if (anyDeadline) {
+        wake_.wait_for(lock, std::chrono::seconds(1));
+      } else {
+        wake_.wait(lock);
+      }
+      continue;
+    }
+    plat::Socket s = socket_;
+    lock.unlock();
+    int n = plat::Send(s, buffer.data(), pending);
+    int err = errno;
+    lock.lock();
+    if (n > 0) {
+      pending -= n;
+      inFlight_ = pending;
+      if (pending > 0) std::memmove(buffer.data(), buffer.data() + n, static_cast<size_t>(pending));
+    } else if (err == EPIPE || err == ECONNRESET) {
+      broken = true;
+    } else {
+      // Offered again, but not in a tight loop.
+      wake_.wait_for(lock, std::chrono::milliseconds(10));
+    }
+  }
+}
+
+}  // namespace dicomnet

@@ -1,0 +1,137 @@
+// One connected TCP socket with a send and a receive queue and two worker
+// threads: the receiver thread moves what arrives into the receive queue,
+// the sender thread moves what the owner queued onto the socket. The owner
+// never blocks on the network; it learns of new data (code 1), of the end of
+// the peer's stream (code 4) and of expired deadline timers (code 7) from
+// events the threads post to its queue.
+//
+// Events are posted only while a notification target and message are set.
+// Close clears them first, so a local close posts nothing and a peer close
+// exactly one code 4. Every event carries the connection's generation (new
+// at each Attach), so an event of an earlier use of a reused object can be
+// told apart and dropped.
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/net/socket.h"
+#include "platform/sys/event_queue.h"
+#include "receiver/dicomnet/BlockQueue.h"
+
+namespace dicomnet {
+
+class SocketConnection {
+ public:
+  enum : uint32_t { kCodeData = 1, kCodeClosed = 4, kCodeDeadline = 7 };
+  static constexpr int kTimers = 10;
+  // Producers sleep 50 ms once above this many queued bytes.
+  static constexpr int32_t kSlowDownBytes = 10485760;
+  // The receiver thread stops reading while more than this waits for the
+  // owner: TCP then slows the peer down and memory stays bounded.
+  static constexpr int32_t kReceiveQueueLimit = 33554432;
+
+  // direction 0 sent, 1 received; runs with the connection's lock held.
+  using TrafficCallback = void (*)(int direction, const unsigned char* bytes, int32_t count,
+                                   uint64_t user, SocketConnection* connection);
+
+  // Adopts a valid socket as Attach does (name "server").
+  explicit SocketConnection(plat::Socket socket = plat::kInvalidSocket, uint32_t message = 0,
+                            plat::PostTarget window = {});
+  // Idle, then Connect when an address text is given.
+  SocketConnection(const char* address, uint32_t message, plat::PostTarget window, int port);
+  virtual ~SocketConnection();
+  SocketConnection(const SocketConnection&) = delete;
+  SocketConnection& operator=(const SocketConnection&) = delete;
+
+  // Adopts the socket (closing a different current one first) and starts the
+  // sender and then the receiver thread. Nothing happens when the connection
+  // is then not connected.
+  void Attach(plat::Socket socket, uint32_t message, plat::PostTarget window, const char* name);
+  // "host[:port]" (at most 1,023 characters): a positive port after the colon
+  // replaces `port`; an empty host means this computer. Connects within
+  // 2,000 ms and attaches as "client".
+  bool Connect(const char* address, uint32_t message, plat::PostTarget window, int port);
+  // Shuts the socket down, waits for both threads and only then closes the
+  // descriptor. The queues keep their content. Safe when nothing is open;
+  // never called from the connection's own threads.
+  void Close();
+  bool IsConnected() const;
+  // True once the receiver thread saw the end of the peer's stream (or a
+  // receive error): nothing more will arrive on this attachment.
+  bool PeerClosed() const;
+
+  // 1 when queued, 0 when not connected (or the send queue cannot take n more).
+  int Send(const void* bytes, int32_t n);
+  // Bytes taken from the receive queue (0 when not connected or none).
+  int32_t Receive(void* out, int32_t n);
+  int32_t ReceiveQueued() const;
+  // True while bytes wait in the send queue or in the sender thread.
+  bool SendPending() const;
+  void ClearSendQueue();
+  void ClearReceiveQueue();
+
+  // Tick timers 0-9 (other indexes ignored; elapsed 0 for them).
+  void StartTick(int index);
+  uint32_t ElapsedTicks(int index) const;
+  // Deadline timers 0-9: expire `seconds` from now and post code 7 with
+  // (value & 0xFFFF) << 16 | index, once; checked once a second.
+  void SetDeadline(int index, int seconds, int32_t value);
+  void CancelDeadline(int index);
+
+  void SetNotify(uint32_t message, plat::PostTarget window);
+  void SetTrafficCallback(TrafficCallback callback, uint64_t user);
+  int32_t GetSendChunk() const { return sendChunk_; }
+  void SetSendChunk(int32_t n) { sendChunk_ = n > 0 ? n : 4096; }
+  int32_t GetReceiveChunk() const { return receiveChunk_; }
+  // Set before Attach.
+  void SetReceiveChunk(int32_t n) { receiveChunk_ = n > 0 ? n : 4096; }
+  const char* Name() const { return name_; }
+  // The attachment this object serves now; events carry it.
+  uint64_t Generation() const;
+
+  // Drops repeated code-1 events of one connection (same object and
+  // generation) for the window with a message in first..last; everything
+  // else keeps its place. Returns the count dropped.
+  static int CoalesceNotifications(plat::PostTarget window, uint32_t first, uint32_t last);
+
+  // Splits a Connect address text; false when it is too long, the port ends
+  // up 0 or outside 1-65535. An empty host becomes this computer's name.
+  static bool ParseAddress(const char* address, int port, std::string* host, int* portOut);
+
+ private:
+  bool ConnectedLocked() const { return socket_ != plat::kInvalidSocket && state_ != 1; }
+  void PostLocked(uint32_t code, intptr_t value);
+  void ReceiverThread();
+  void SenderThread();
+
+  int state_ = 0;
+  BlockQueue receiveQueue_;
+  BlockQueue sendQueue_;
+  std::thread sender_;
+  std::thread receiver_;
+  plat::PostTarget window_;
+  uint32_t message_ = 0;
+  uint32_t ticks_[kTimers] = {};
+  struct Deadline {
+    int64_t at = 0;
+    int32_t value = 0;
+  } deadlines_[kTimers];
+  mutable std::recursive_mutex mutex_;
+  // Wakes the sender (bytes queued, a deadline set, closing) and the receiver
+  // waiting for room in the receive queue.
+  std::condition_variable_any wake_;
+  TrafficCallback traffic_ = nullptr;
+  uint64_t trafficUser_ = 0;
+  int32_t sendChunk_ = 4096;
+  int32_t receiveChunk_ = 4096;
+  plat::Socket socket_ = plat::kInvalidSocket;
+  char name_[10] = {};
+  uint64_t generation_ = 0;
+  bool peerClosed_ = false;
+  int32_t inFlight_ = 0;  // taken from the send queue, not yet accepted by the socket
+};
+
+}  // namespace dicomnet

@@ -1,0 +1,276 @@
+// What the association layer puts on the wire, byte for byte, and how it
+// waits for a PDU, against a raw loopback peer.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/net/fault_injection.h"
+#include "receiver/dicomnet/DicomAssociation.h"
+#include "tests/dicomnet/NetTestSupport.h"
+
+namespace {
+
+using dicomnet::DicomAssociation;
+using dicomnet::PresentationContext;
+using dicomnet::PresentationContextList;
+using nettest::Bytes;
+
+constexpr uint32_t kConnMsg = 0x83E8;
+
+Bytes Hex(const std::string& text) {
+  Bytes out;
+  unsigned v = 0;
+  int digits = 0;
+  for (char ch : text) {
+    int d = (ch >= '0' && ch <= '9')   ? ch - '0'
+            : (ch >= 'a' && ch <= 'f') ? ch - 'a' + 10
+            : (ch >= 'A' && ch <= 'F') ? ch - 'A' + 10
+                                       : -1;
+    if (d < 0) continue;
+    v = v * 16 + static_cast<unsigned>(d);
+    if (++digits == 2) {
+      out.push_back(static_cast<unsigned char>(v));
+      v = 0;
+      digits = 0;
+    }
+  }
+  return out;
+}
+
+Bytes Ascii(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// An association attached to the accepted end of a loopback connection; the
+// test plays the peer on the raw socket.
+struct Pair {
+  nettest::Loopback lb;
+  plat::EventQueue queue;
+  DicomAssociation a;
+  plat::Socket peer = plat::kInvalidSocket;
+  Pair() {
+    plat::Socket accepted;
+    peer = lb.Connect(&accepted);
+    a.applicationContextName = "1.2.840.10008.3.1.1.1";
+    a.Attach(accepted, kConnMsg, plat::PostTarget{&queue, 1}, "server");
+  }
+  ~Pair() {
+    a.Close();
+    plat::CloseSocket(peer);
+  }
+  Bytes Read(size_t n) { return nettest::ReadBytes(peer, n); }
+};
+
+TEST(AssociationThreads, ReleaseAbortAndDataPdusByteForByte) {
+  Pair p;
+  p.a.SendReleaseResponse();
+  EXPECT_EQ(p.Read(10), Hex("06 00 00 00 00 04 00 00 00 00"));
+  p.a.SendReleaseRequest();
+  EXPECT_EQ(p.Read(10), Hex("05 00 00 00 00 04 00 00 00 00"));
+  p.a.SendAbort(2, 0);
+  EXPECT_EQ(p.Read(10), Hex("07 00 00 00 00 04 00 00 02 00"));
+
+  dicomnet::ByteStream data(0, dicomnet::ByteStream::Kind::kFixed);
+  Bytes body = nettest::Random(100, 3);
+  data.Write(body.data(), 100);
+  data.Seek(40, 0);  // the read position plays no part
+  p.a.SendPData(1, data, true, true);
+  EXPECT_EQ(p.Read(112), Cat({Hex("04 00 00 00 00 6A 00 00 00 66 01 03"), body}));
+  p.a.SendPData(5, data, false, true);
+  EXPECT_EQ(p.Read(112), Cat({Hex("04 00 00 00 00 6A 00 00 00 66 05 02"), body}));
+  dicomnet::ByteStream empty(0, dicomnet::ByteStream::Kind::kFixed);
+  p.a.SendPData(7, empty, false, false);
+  EXPECT_EQ(p.Read(12), Hex("04 00 00 00 00 06 00 00 00 02 07 00"));
+}
+
+TEST(AssociationThreads, ARequestByteForByteAndNumberedAfreshEachTime) {
+  Pair p;
+  p.a.calledAeTitle = "STORESCP";
+  p.a.callingAeTitle = "PROBE";
+  p.a.implementationClassUid = "1.2.3";
+  PresentationContextList list(2);
+  list[0].abstractSyntax = "1.2.840.10008.1.1";
+  list[0].transferSyntaxes = {"1.2.840.10008.1.2"};
+  list[1].abstractSyntax = "1.2";
+  list[1].transferSyntaxes = {"", "1.2.840.10008.1.2.1", "1.2.840.10008.1.2"};
+  Bytes expected = Cat({
+      Hex("01 00 00 00 00 ee 00 01 00 00"),
+      Ascii("STORESCP        PROBE           "),
+      Bytes(32, 0),
+      Hex("10 00 00 15"), Ascii("1.2.840.10008.3.1.1.1"),
+      Hex("20 00 00 2e 01 00 00 00 30 00 00 11"), Ascii("1.2.840.10008.1.1"),
+      Hex("40 00 00 11"), Ascii("1.2.840.10008.1.2"),
+      // The empty transfer syntax is left out.
+      Hex("20 00 00 37 03 00 00 00 30 00 00 03"), Ascii("1.2"),
+      Hex("40 00 00 13"), Ascii("1.2.840.10008.1.2.1"),
+      Hex("40 00 00 11"), Ascii("1.2.840.10008.1.2"),
+      Hex("50 00 00 20 51 00 00 04 00 00 40 00 52 00 00 05"), Ascii("1.2.3"),
+      Hex("55 00 00 0b"), Ascii("2.0.0/WIN32"),
+  });
+  ASSERT_EQ(expected.size(), 0xeeu + 6);
+  p.a.SendAssociateRequest(list);
+  EXPECT_EQ(p.Read(expected.size()), expected);
+  EXPECT_EQ(list[0].id, 1);
+  EXPECT_EQ(list[1].id, 3);
+  list.push_back(list[0]);
+  p.a.SendAssociateRequest(list);
+  Bytes again = p.Read(expected.size() + 0x32);
+  EXPECT_EQ(list[0].id, 1);
+  EXPECT_EQ(list[1].id, 3);
+  EXPECT_EQ(list[2].id, 5);
+  ASSERT_EQ(again.size(), expected.size() + 0x32);
+  EXPECT_EQ(again[103], 1);
+  EXPECT_EQ(again[153], 3);
+  EXPECT_EQ(again[212], 5);
+
+  // Without implementation texts their sub-items are left out.
+  p.a.implementationClassUid.clear();
+  p.a.implementationVersionName.clear();
+  list.resize(1);
+  p.a.SendAssociateRequest(list);
+  Bytes bare = p.Read(6 + 68 + 25 + 50 + 12);
+  ASSERT_EQ(bare.size(), 6u + 68 + 25 + 50 + 12);
+  EXPECT_EQ(Bytes(bare.end() - 12, bare.end()), Hex("50 00 00 08 51 00 00 04 00 00 40 00"));
+}
+
+TEST(AssociationThreads, AnAcceptCopiesTheRequestsFixedFieldsAndAnswersEveryContext) {
+  Pair p;
+  p.a.implementationClassUid = "1.2.3";
+  p.a.implementationVersionName = "V";
+  p.a.maxPduLength = 32768;
+  // A request as a peer sends it: blank-padded titles, odd reserved bytes.
+  Bytes fixed = Cat({Hex("00 01 ab cd"), Ascii("TIDEWELL        "), Ascii("SCU  WITH BLANKS"),
+                     nettest::Random(32, 5)});
+  dicomnet::ByteStream request(0, dicomnet::ByteStream::Kind::kNetwork);
+  Bytes rq = Cat({Hex("01 00 00 00 00 44"), fixed});
+  request.Write(rq.data(), static_cast<int32_t>(rq.size()));
+  request.Seek(20, 0);
+  PresentationContextList list(2);
+  list[0].id = 1;
+  list[0].result = 0;
+  list[0].acceptedTransferSyntax = "1.2.840.10008.1.2";
+  list[1].id = 3;
+  list[1].result = 3;
+  p.a.SendAssociateAccept(list, request);
+  Bytes expected = Cat({
+      Hex("02 00 00 00 00 a0"), fixed,
+      Hex("10 00 00 15"), Ascii("1.2.840.10008.3.1.1.1"),
+      Hex("21 00 00 19 01 00 00 00 40 00 00 11"), Ascii("1.2.840.10008.1.2"),
+      Hex("21 00 00 08 03 00 03 00 40 00 00 00"),
+      Hex("50 00 00 16 51 00 00 04 00 00 80 00 52 00 00 05"), Ascii("1.2.3"),
+      Hex("55 00 00 01"), Ascii("V"),
+  });
+  ASSERT_EQ(expected.size(), 0xa0u + 6);
+  EXPECT_EQ(p.Read(expected.size()), expected);
+
+  // A request cut short: what it lacks of bytes 6-73 is answered as zeros.
+  dicomnet::ByteStream shortRq(0, dicomnet::ByteStream::Kind::kNetwork);
+  Bytes cut = Cat({Hex("01 00 00 00 00 0a 00 01 00 00"), Ascii("ABCDEF")});
+  shortRq.Write(cut.data(), static_cast<int32_t>(cut.size()));
+  p.a.SendAssociateAccept({}, shortRq);
+  Bytes answer = p.Read(6 + 68 + 25 + 26);
+  ASSERT_EQ(answer.size(), 6u + 68 + 25 + 26);
+  EXPECT_EQ(Bytes(answer.begin() + 6, answer.begin() + 16), Cat({Hex("00 01 00 00"), Ascii("ABCDEF")}));
+  EXPECT_EQ(Bytes(answer.begin() + 16, answer.begin() + 74), Bytes(58, 0));
+}
+
+TEST(AssociationThreads, WaitForPduArrivesTimesOutOrSeesTheClose) {
+  nettest::FakeClock clock;
+  {
+    Pair p;
+    Bytes release = Hex("05 00 00 00 00 04 00 00 00 00");
+    nettest::SendAll(p.peer, release.data(), release.size());
+    EXPECT_EQ(p.a.WaitForPdu(5), 0);
+    EXPECT_EQ(p.a.GetPduType(), 0x05);
+  }
+  {
+    // A silent peer: after 5 whole seconds an A-ABORT (0, 0) and the close.
+    Pair p;
+    EXPECT_EQ(p.a.WaitForPdu(5), 2);
+    EXPECT_FALSE(p.a.IsConnected());
+    EXPECT_EQ(p.Read(11), Hex("07 00 00 00 00 04 00 00 00 00")) << "the abort, then the end";
+    EXPECT_GE(clock.Sleeps(1), 5000);
+  }
+  {
+    Pair p;
+    plat::CloseSocket(p.peer);
+    p.peer = plat::kInvalidSocket;
+    // The peer's close is seen as soon as the receiver thread ends; until
+    // then the wait goes on, so give it a long limit.
+    EXPECT_EQ(p.a.WaitForPdu(1000000), 4);
+    EXPECT_FALSE(p.a.IsConnected());
+  }
+  {
+    // An announced length over the limit is not waited for.
+    Pair p;
+    Bytes http = Ascii("GET / HTTP/1.1\r\n\r\n");
+    nettest::SendAll(p.peer, http.data(), http.size());
+    EXPECT_EQ(p.a.WaitForPdu(1000000), 2);
+    EXPECT_EQ(p.Read(11), Hex("07 00 00 00 00 04 00 00 00 00"));
+  }
+}
+
+TEST(AssociationThreads, DrainedMeansHandedToTheSocketNotOnlyTakenFromTheQueue) {
+  plat::ScopedNetFaults faults;
+  Pair p;
+  EXPECT_EQ(p.a.WaitSendDrained(1000), 1) << "nothing to send";
+  p.a.SendAbort(2, 0);
+  EXPECT_EQ(p.a.WaitSendDrained(5000), 1);
+  EXPECT_EQ(p.Read(10), Hex("07 00 00 00 00 04 00 00 02 00"));
+  // The socket refuses (as after a reset): the sender holds the bytes and
+  // the queue is empty, but nothing went out.
+  plat::InjectNetFault(plat::NetOp::kSend, ECONNRESET, 1000);
+  p.a.SendReleaseRequest();
+  for (int i = 0; i < 500 && plat::InjectedNetFaultHits(plat::NetOp::kSend) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(plat::InjectedNetFaultHits(plat::NetOp::kSend), 1);
+  EXPECT_TRUE(p.a.SendPending());
+  EXPECT_EQ(p.a.WaitSendDrained(100), 0);
+}
+
+// A clock that feeds a release into the association when the wait's tick
+// reaches a chosen count of milliseconds: the PDU is cut on the next check.
+// Made before the connection's threads start (they read the clock) and armed
+// on the owner's thread.
+class FeedAt : public nettest::FakeClock {
+ public:
+  void Arm(DicomAssociation* a, uint32_t at) {
+    a_ = a;
+    at_ = Tick() + at;
+  }
+  void Sleep(uint32_t ms) override {
+    FakeClock::Sleep(ms);
+    if (a_ != nullptr && Tick() >= at_) {
+      const unsigned char release[] = {0x05, 0, 0, 0, 0, 4, 0, 0, 0, 0};
+      a_->FeedReceived(release, sizeof release);
+      a_ = nullptr;
+    }
+  }
+
+ private:
+  DicomAssociation* a_ = nullptr;
+  uint32_t at_ = 0;
+};
+
+TEST(AssociationThreads, APduCutAsTheLimitIsReachedCountsAsATimeout) {
+  struct Case {
+    uint32_t at;
+    int result;
+  } cases[] = {{999, 0}, {1000, 2}};
+  for (const Case& c : cases) {
+    FeedAt clock;
+    Pair p;
+    clock.Arm(&p.a, c.at);
+    EXPECT_EQ(p.a.WaitForPdu(1), c.result) << c.at;
+    EXPECT_EQ(p.a.GetPduType(), 0x05) << c.at << ": cut either way";
+  }
+}
+
+}  // namespace
