@@ -1,0 +1,366 @@
+#!/usr/bin/python3
+"""The headless receiver against real peers: dcmtk's echoscu and storescu and
+the raw peer, each on a free 127.0.0.1 port with its own root, status block
+and runtime folder. Stored files are checked with dcmftest and pydicom.
+
+    peer_test.py TIDEWELL_HEADLESS RAW_PEER [CASE...]
+"""
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import traceback
+
+import numpy as np
+import pydicom
+from pydicom.dataset import FileDataset, FileMetaDataset
+from pydicom.uid import ExplicitVRBigEndian, ExplicitVRLittleEndian, ImplicitVRLittleEndian, generate_uid
+
+HEADLESS, RAW_PEER = sys.argv[1], sys.argv[2]
+sys.path.insert(0, os.path.dirname(os.path.abspath(RAW_PEER)))
+import raw_peer  # noqa: E402
+
+for tool in ("echoscu", "storescu", "dcmftest"):
+    if shutil.which(tool) is None:
+        sys.exit("missing %s (scripts/install-deps installs dcmtk)" % tool)
+
+ECHO = "1.2.840.10008.1.1"
+CT = "1.2.840.10008.5.1.4.1.1.2"
+MR = "1.2.840.10008.5.1.4.1.1.4"
+SC = "1.2.840.10008.5.1.4.1.1.7"
+SYNTAXES = {"IMP": ImplicitVRLittleEndian, "ELE": ExplicitVRLittleEndian, "EBE": ExplicitVRBigEndian,
+            "DEF": "1.2.840.10008.1.2.1.99"}
+
+
+def saltmere(abstracts=(("ECHO", ECHO), ("CT", CT), ("MR", MR), ("SC", SC))):
+    names, rules = [], []
+    for a, au in abstracts:
+        for t, tu in SYNTAXES.items():
+            if t == "DEF" and a != "CT":
+                continue
+            names.append("%s_%s" % (a, t))
+            rules.append("%s_%s/%s/%s/dicom_tempfile" % (a, t, au, tu))
+    return ("[UserInfo]\r\nPduMaximumLength=16384\r\n[Implementation]\r\n*/" + "/".join(names) +
+            "\r\n[Presentation]\r\n" + "\r\n".join(rules) + "\r\n")
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+class Receiver:
+    """A headless receiver on a temporary root; stopped with SIGTERM."""
+
+    def __init__(self, base, name, disk_limit=None, saltmere_text=None, maintenance=False):
+        self.root = os.path.join(base, name)
+        os.makedirs(os.path.join(self.root, "bin"), exist_ok=True)
+        os.makedirs(os.path.join(self.root, "Conf"), exist_ok=True)
+        self.port = free_port()
+        ini = "[Receive]\r\nPortNo=%d\r\n" % self.port
+        if disk_limit is not None:
+            ini += "DiskLimitSize=%d\r\n" % disk_limit
+        with open(os.path.join(self.root, "Conf", "Tidewell.ini"), "w") as f:
+            f.write(ini)
+        with open(os.path.join(self.root, "bin", "Saltmere.ini"), "w") as f:
+            f.write(saltmere_text if saltmere_text is not None else saltmere())
+        self.store = os.path.join(self.root, "Tidebox")
+        self.runtime = os.path.join(self.root, "run")
+        os.makedirs(self.runtime, exist_ok=True)
+        self.maintenance = maintenance
+        self.env = dict(os.environ, TIDEWELL_STATUS_BLOCK="tw-peer-%d-%s" % (os.getpid(), name),
+                        XDG_RUNTIME_DIR=self.runtime)
+        self.proc = None
+        self.lines = []
+
+    def start(self):
+        args = [HEADLESS, "--root", self.root, "--loopback"] + (["--maintenance"] if self.maintenance else [])
+        self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=self.env)
+        ready = threading.Event()
+
+        def read():
+            for raw in self.proc.stdout:
+                line = raw.decode("utf-8", "replace").rstrip("\n")
+                self.lines.append(line)
+                if "接続待ち" in line:
+                    ready.set()
+            ready.set()
+
+        self.reader = threading.Thread(target=read, daemon=True)
+        self.reader.start()
+        if not ready.wait(30) or not any("接続待ち開始 PortNo = %d" % self.port in l for l in self.lines):
+            raise AssertionError("receiver did not listen: %r" % self.lines)
+        return self
+
+    def stop(self, check=True):
+        self.proc.send_signal(signal.SIGTERM)
+        rc = self.proc.wait(30)
+        self.reader.join(10)
+        if check:
+            assert rc == 0, "exit %d" % rc
+            assert self.lines[-1].endswith("Tidewellを終了します()"), self.lines[-3:]
+            ini = open(os.path.join(self.root, "Conf", "Tidewell.ini"), encoding="cp932").read()
+            for key in ("PortNo=", "StoreFolder=", "LogFolder=", "DiskLimitSize="):
+                assert key in ini, ini
+
+    def cleanup(self):
+        for suffix in (".filemap", ".mutex"):
+            try:
+                os.unlink("/dev/shm/" + self.env["TIDEWELL_STATUS_BLOCK"] + suffix)
+            except OSError:
+                pass
+
+    def kill(self):
+        self.proc.kill()
+        self.proc.wait(30)
+        self.reader.join(10)
+
+    def files(self):
+        return sorted(os.listdir(self.store))
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, kind, value, tb):
+        if self.proc and self.proc.poll() is None:
+            self.stop(check=kind is None)
+        self.cleanup()
+
+
+def make_file(path, sop_class, syntax, instance, rows=64, study="ST1", series=3):
+    meta = FileMetaDataset()
+    meta.MediaStorageSOPClassUID = sop_class
+    meta.MediaStorageSOPInstanceUID = generate_uid()
+    meta.TransferSyntaxUID = syntax
+    ds = FileDataset(path, {}, file_meta=meta, preamble=b"\0" * 128)
+    ds.is_little_endian = syntax != ExplicitVRBigEndian
+    ds.is_implicit_VR = syntax == ImplicitVRLittleEndian
+    ds.SOPClassUID = sop_class
+    ds.SOPInstanceUID = meta.MediaStorageSOPInstanceUID
+    ds.StudyInstanceUID = generate_uid()
+    ds.SeriesInstanceUID = generate_uid()
+    ds.StudyID = study
+    ds.SeriesNumber = series
+    ds.InstanceNumber = instance
+    ds.StationName = "PEERSTN"
+    ds.PatientName = "Peer^Test"
+    ds.Rows = ds.Columns = rows
+    ds.BitsAllocated = ds.BitsStored = 16
+    ds.HighBit = 15
+    ds.PixelRepresentation = 1
+    ds.SamplesPerPixel = 1
+    ds.PhotometricInterpretation = "MONOCHROME2"
+    ds.PixelData = ((np.arange(rows * rows, dtype=np.int32) * (instance + 7)) % 30000 - 1000).astype(
+        "<i2" if ds.is_little_endian else ">i2").tobytes()
+    ds.save_as(path, write_like_original=False)
+    return path
+
+
+def make_files(folder, count, offset=0):
+    os.makedirs(folder, exist_ok=True)
+    classes = [CT, MR, SC]
+    syntaxes = [ImplicitVRLittleEndian, ExplicitVRLittleEndian, ExplicitVRBigEndian]
+    out = []
+    for i in range(count):
+        n = offset + i + 1
+        out.append(make_file(os.path.join(folder, "f%04d.dcm" % n), classes[i % 3], syntaxes[(i // 3) % 3], n))
+    return out
+
+
+def run(args, ok=True, timeout=120):
+    env = dict(os.environ, TCP_NODELAY="1")
+    p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout, env=env)
+    out = p.stdout.decode("utf-8", "replace")
+    if ok and p.returncode != 0:
+        raise AssertionError("%s failed (%d):\n%s" % (" ".join(args), p.returncode, out[-3000:]))
+    return p.returncode, out
+
+
+def check_stored(rx, sources, want_syntax=None):
+    """Every source is stored once: dcmftest accepts it and pydicom reads the same pixels."""
+    stored = [os.path.join(rx.store, f) for f in rx.files() if f.endswith(".dcm")]
+    by_instance = {}
+    for path in stored:
+        ds = pydicom.dcmread(path)
+        by_instance.setdefault(int(ds.InstanceNumber), []).append((path, ds))
+    for src in sources:
+        s = pydicom.dcmread(src)
+        got = by_instance.get(int(s.InstanceNumber), [])
+        assert len(got) == 1, "instance %s stored %d times" % (s.InstanceNumber, len(got))
+        path, ds = got[0]
+        name = os.path.basename(path)
+        assert name.startswith("0_ST1_3_%d_" % s.InstanceNumber) and len(name.split("_")[4]) == len("20260101000000000.dcm"), name
+        assert ds.SOPInstanceUID == s.SOPInstanceUID
+        assert ds.file_meta.MediaStorageSOPInstanceUID == s.SOPInstanceUID
+        if want_syntax:
+            assert ds.file_meta.TransferSyntaxUID == want_syntax, (name, ds.file_meta.TransferSyntaxUID)
+        assert np.array_equal(ds.pixel_array, s.pixel_array), name
+    if stored:
+        rc, out = run(["dcmftest"] + stored, ok=False)
+        assert rc == 0 and out.count("yes:") == len(stored), out[-2000:]
+
+
+# ------------------------------------------------------------------ cases
+
+
+def case_echo(base):
+    with Receiver(base, "echo", maintenance=True) as rx:
+        run(["echoscu", "127.0.0.1", str(rx.port)])
+        run(["echoscu", "-aet", "ANY", "-aec", "WHATEVER", "127.0.0.1", str(rx.port)])
+    assert any("P-DATA-TF(C-ECHO-RSP)送信" in l for l in rx.lines)
+
+
+def case_store_many(base):
+    files = make_files(os.path.join(base, "many"), 30)
+    with Receiver(base, "many") as rx:
+        run(["storescu", "127.0.0.1", str(rx.port)] + files)
+        check_stored(rx, files)
+    # A syntax the file does not have is only proposed, never forced: with
+    # -xi every file is sent and stored in implicit little endian.
+    with Receiver(base, "implicit") as rx:
+        run(["storescu", "-xi", "127.0.0.1", str(rx.port)] + files[:9])
+        check_stored(rx, files[:9], ImplicitVRLittleEndian)
+    # Small PDUs: every data set comes in many fragments.
+    big = [make_file(os.path.join(base, "big%d.dcm" % i), CT, ExplicitVRLittleEndian, 100 + i, rows=256)
+           for i in range(3)]
+    with Receiver(base, "small-pdu") as rx:
+        run(["storescu", "--max-send-pdu", "4096", "127.0.0.1", str(rx.port)] + big)
+        check_stored(rx, big)
+
+
+def case_ten_at_once(base):
+    sets = [make_files(os.path.join(base, "par%d" % k), 6, offset=100 * k) for k in range(10)]
+    with Receiver(base, "ten") as rx:
+        procs = [subprocess.Popen(["storescu", "127.0.0.1", str(rx.port)] + s, stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT, env=dict(os.environ, TCP_NODELAY="1")) for s in sets]
+        for p in procs:
+            out = p.communicate(timeout=120)[0]
+            assert p.returncode == 0, out.decode(errors="replace")[-2000:]
+        check_stored(rx, [f for s in sets for f in s])
+
+
+def case_twelve(base):
+    with Receiver(base, "twelve") as rx:
+        held = [raw_peer.Peer(rx.port) for _ in range(10)]
+        for p in held:
+            p.associate([(1, ECHO, [ImplicitVRLittleEndian])])
+        for _ in range(2):
+            rc, out = run(["echoscu", "-v", "127.0.0.1", str(rx.port)], ok=False)
+            assert rc != 0 and "Rejected" in out, out
+        for p in held:
+            assert p.release()
+            p.close()
+        time.sleep(0.3)
+        run(["echoscu", "127.0.0.1", str(rx.port)])
+    assert sum("接続最大値を超えています。" in l for l in rx.lines) == 2, rx.lines
+
+
+def case_abort(base):
+    files = make_files(os.path.join(base, "abort"), 3)
+    with Receiver(base, "abort") as rx:
+        run(["storescu", "--abort", "127.0.0.1", str(rx.port)] + files)
+        check_stored(rx, files)
+        run(["echoscu", "127.0.0.1", str(rx.port)])
+    assert any("A-ABORT受信" in l for l in rx.lines)
+
+
+def case_raw_peer(base):
+    with Receiver(base, "raw") as rx:
+        rc, out = run([sys.executable, RAW_PEER, str(rx.port), "--store", rx.store], ok=False)
+        assert rc == 0, out
+        run(["echoscu", "127.0.0.1", str(rx.port)])
+    # Nothing was written outside the store folder, the log and the settings.
+    for folder, _, names in os.walk(rx.root):
+        rel = os.path.relpath(folder, rx.root)
+        for n in names:
+            assert rel in ("Tidebox", "Log", "Conf", "bin"), os.path.join(rel, n)
+    for f in rx.files():
+        assert not f.startswith("."), f
+    # Peer values never forge lines: no control character reaches the screen.
+    for line in rx.lines:
+        assert not any(ord(c) < 0x20 and c != "\t" for c in line), repr(line)
+    assert any("a---b" in f for f in rx.files())
+
+
+def case_disk_limit(base):
+    files = make_files(os.path.join(base, "disk"), 2)
+    with Receiver(base, "disk", disk_limit=1 << 30) as rx:
+        rc, out = run(["storescu", "-v", "127.0.0.1", str(rx.port)] + files, ok=False)
+        assert "0xa700" in out.lower() or "OutOfResources" in out, out[-2000:]
+        assert rx.files() == [], rx.files()
+    assert any("システムディスク上に空き領域がありません。" in l for l in rx.lines)
+
+
+def case_kill_mid_transfer(base):
+    rx = Receiver(base, "kill").start()
+    p = raw_peer.Peer(rx.port)
+    p.associate(raw_peer.CONTEXTS)
+    ds = raw_peer.data_set(instance=b"555", pixels=b"\x01\x02" * (8 << 20))
+    p.send(raw_peer.pdata(raw_peer.pdv(3, 3, raw_peer.command_set(0x0001, 1, raw_peer.CT, "1.2.3", 0x0102))))
+    # Half the data set in fragments, then the receiver is killed.
+    chunk = 16000
+    for at in range(0, len(ds) // 2, chunk):
+        p.send(raw_peer.pdata(raw_peer.pdv(3, 0, ds[at:at + chunk])))
+    rx.kill()
+    rx.cleanup()
+    p.close()
+    assert rx.files() == [], rx.files()
+    # A dot-name left by a receiver killed while it wrote goes at the next start.
+    stale = os.path.join(rx.store, ".tw-1234-0.part")
+    open(stale, "wb").write(b"cut")
+    with Receiver(base, "kill") as rx2:
+        assert not os.path.exists(stale)
+        files = make_files(os.path.join(base, "after-kill"), 2)
+        run(["storescu", "127.0.0.1", str(rx2.port)] + files)
+        check_stored(rx2, files)
+
+
+def case_log(base):
+    with Receiver(base, "log", maintenance=True) as rx:
+        files = make_files(os.path.join(base, "logfiles"), 1)
+        run(["storescu", "127.0.0.1", str(rx.port)] + files)
+    logs = os.listdir(os.path.join(rx.root, "Log"))
+    assert len(logs) == 1 and logs[0].startswith("Tidewell_") and logs[0].endswith("_00001.log"), logs
+    raw = open(os.path.join(rx.root, "Log", logs[0]), "rb").read()
+    assert raw[:2] == b"\xff\xfe"
+    text = raw[2:].decode("utf-16-le")
+    for want in ("Tidewellを開始します。", "受信を完了しました。「送信HOST名：PEERSTN Study#:ST1 Series#:3 Image#:1」",
+                 "Tidewellを終了します()"):
+        assert want in text, (want, text[-1000:])
+
+
+CASES = [case_echo, case_store_many, case_ten_at_once, case_twelve, case_abort, case_raw_peer, case_disk_limit,
+         case_kill_mid_transfer, case_log]
+
+
+def main():
+    only = sys.argv[3:]
+    base = tempfile.mkdtemp(prefix="tw-peer-")
+    failed = 0
+    try:
+        for case in CASES:
+            name = case.__name__[5:]
+            if only and name not in only:
+                continue
+            t = time.time()
+            try:
+                case(base)
+                print("ok %s (%.1f s)" % (name, time.time() - t), flush=True)
+            except Exception:
+                failed += 1
+                print("FAIL %s\n%s" % (name, traceback.format_exc()), flush=True)
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
