@@ -704,7 +704,7 @@ bool StorageService::HandlePdv(int slot, uint8_t contextId, uint8_t control, con
   const bool command = (control & 0x01) != 0;
   const bool last = (control & 0x02) != 0;
   ByteStream& target = command ? ac.command : ac.dataSet;
-  if (static_cast<int64_t>(target.Size()) + n > kMaxDataSetBytes || (n > 0 && target.Write(bytes, n) < 0)) {
+  if (static_cast<int64_t>(target.Size()) + n > dataSetLimit_ || (n > 0 && target.Write(bytes, n) < 0)) {
     Screen(Format(u"[%d]データサイズが上限を超えています\r\n", {slot}));
     SendAbort(slot);
     return false;

@@ -141,6 +141,8 @@ class StorageService {
   uint16_t ListeningPort() const;
   // Listen on 127.0.0.1 only (tests); every interface otherwise.
   void SetLoopbackOnly(bool on) { loopbackOnly_ = on; }
+  // Tests lower the largest data set a context may collect.
+  void SetDataSetLimitForTesting(int64_t bytes) { dataSetLimit_ = bytes; }
 
   dicomnet::AssociationSettings& Settings() { return settings_; }
   const std::u16string& StoreFolder() const { return storeFolder_; }
@@ -222,6 +224,7 @@ class StorageService {
   std::u16string iniPath_;
   std::u16string storeFolder_;
   int diskLimit_ = 0;
+  int64_t dataSetLimit_ = kMaxDataSetBytes;
   std::function<int64_t()> monotonicMs_;
   std::function<int64_t()> utcMs_;
 };
