@@ -1,5 +1,6 @@
 #include "receiver/app/StorageService.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -132,6 +133,11 @@ constexpr char kDeflateSyntax[] = "1.2.840.10008.1.2.1.99";
 constexpr unsigned char kReject[10] = {0x03, 0, 0, 0, 0, 0x04, 0, 0x02, 0x03, 0x02};
 
 }  // namespace
+
+void KeepReceiveMemory() {
+  mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+}
 
 StorageService::StorageService(ServiceView& view, plat::EventQueue& queue)
     : view_(view), queue_(queue), monotonicMs_(SystemMonotonicMs), utcMs_(SystemUtcMs) {}
@@ -728,7 +734,7 @@ bool StorageService::HandlePdv(int slot, uint8_t contextId, uint8_t control, con
     ac.sopClassUid = cmd.sopClassUid;
     ac.sopInstanceUid = cmd.sopInstanceUid;
     ac.status = 0;
-    ac.dataSet.Clear();
+    ac.dataSet.Reset();
     ac.storePending = cmd.commandField == dicomnet::kCStoreRq;
     if (cmd.commandField == dicomnet::kCEchoRq) {
       ScreenIf(Format(u"[%d]P-DATA-TF(C-ECHO-RSP)送信\r\n", {slot}));
@@ -744,7 +750,13 @@ bool StorageService::HandlePdv(int slot, uint8_t contextId, uint8_t control, con
   // Data without a C-STORE waiting for it stays until the next command.
   if (ac.responseCommandField != dicomnet::kCStoreRsp || !ac.storePending) return true;
   ac.status = StoreDataSet(slot, ac);
-  ac.dataSet.Clear();
+  // The buffer stays for the next data set of the context unless it is large:
+  // growing it again for every file costs more than the copying itself.
+  if (ac.dataSet.Capacity() > kKeptBufferBytes) {
+    ac.dataSet.Clear();
+  } else {
+    ac.dataSet.Reset();
+  }
   ac.storePending = false;
   ScreenIf(Format(u"[%d]P-DATA-TF(C-STORE-RSP)送信\r\n", {slot}));
   dicomnet::SendDimseResponse(a, contextId, dicomnet::kCStoreRsp, ac.messageId, ac.status, ac.sopClassUid,

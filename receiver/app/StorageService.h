@@ -77,6 +77,12 @@ enum : uint16_t {
   kStatusProcessingFailure = 0x0110,
 };
 
+// Every data set passes through buffers of its size a few times; returning
+// them to the system after each file and faulting them in again for the
+// next costs more than receiving. The program calls this once at start:
+// large buffers come from the heap, which keeps up to 256 MiB it freed.
+void KeepReceiveMemory();
+
 class StorageService {
  public:
   static constexpr int kSlots = 10;
@@ -86,6 +92,7 @@ class StorageService {
   static constexpr uint32_t kListenerNotify = 0x8000 + 1001;
   static constexpr uint32_t kAssociationNotify = 0x8000 + 1000;
   static constexpr int64_t kMaxDataSetBytes = 1073741824;
+  static constexpr int32_t kKeptBufferBytes = 67108864;
   static constexpr int kRequestTimeoutMs = 30000;
   static constexpr int kReleaseTimeoutMs = 30000;
   static constexpr int kIdleTimeoutMs = 60000;

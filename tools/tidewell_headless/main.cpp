@@ -5,6 +5,7 @@
 // screen lines go to standard output as UTF-8 with the window's UTC prefix
 // at each line start, flushed at once. SIGTERM or SIGINT stops it in order
 // (stop line, listener closed, settings saved) with exit 0.
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
     }
   }
   if (root.empty()) return Usage();
+  tidewell::KeepReceiveMemory();
   char resolved[PATH_MAX];
   if (realpath(root.c_str(), resolved) == nullptr) {
     std::fprintf(stderr, "tidewell_headless: no such folder: %s\n", root.c_str());
