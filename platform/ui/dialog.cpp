@@ -322,9 +322,9 @@ bool Dialog::Build(Window* parent, bool child) {
       QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
   base_ = Size{(letters / 26 + 1) / 2, fm.height()};
   const Rect size = MapDialogRect(Rect{0, 0, template_.width, template_.height});
-  unsigned style = kStyleDblClks;
-  if (!(child && (template_.style & kDialogHidden))) style |= 0;
-  if (!Create(child ? parent : nullptr, Rect{0, 0, size.right, size.bottom}, style)) return false;
+  if (!Create(child ? parent : nullptr, Rect{0, 0, size.right, size.bottom}, kStyleDblClks)) {
+    return false;
+  }
   SetFont(font);
   QWidget* w = impl()->widget;
   if (!child) {

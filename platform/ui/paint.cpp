@@ -241,14 +241,17 @@ void Painter::DrawText(const Rect& r, const std::string& text, unsigned format) 
 }
 
 void Painter::OutlinedText(int x, int y, const std::string& text, Colour outline,
-                           int outline_width) {
+                           int outline_width, unsigned align) {
   Record(*impl_, x, y, text);
   QPainter& p = *impl_->painter;
   QFont f = ToQFont(impl_->font);
   f.setStyleStrategy(QFont::PreferAntialias);
   QFontMetrics fm(f);
+  const QString s = ToQString(text);
+  const int left = (align & kDtRight) ? x - fm.horizontalAdvance(s) : x;
+  const int top = (align & kDtBottom) ? y - fm.height() : y;
   QPainterPath path;
-  path.addText(QPointF(x, y + fm.ascent()), f, ToQString(text));
+  path.addText(QPointF(left, top + fm.ascent()), f, s);
   p.save();
   p.setRenderHint(QPainter::Antialiasing, true);
   QPen pen(ToQColor(outline));
@@ -277,6 +280,16 @@ TextMetrics Painter::GetTextMetrics() const {
 void Painter::Blit(int x, int y, int w, int h, const gfx::Surface& source, int sx, int sy) {
   if (w <= 0 || h <= 0) return;
   QImage img = ImageOver(const_cast<gfx::Surface&>(source));
+  if (img.format() == QImage::Format_RGB32) {
+    // Surfaces leave the fourth byte 0; the toolkit reads it as alpha on
+    // some paths, so the copy is made opaque.
+    img = img.copy(QRect(sx, sy, w, h));
+    for (int row = 0; row < img.height(); ++row) {
+      auto* line = reinterpret_cast<uint32_t*>(img.scanLine(row));
+      for (int col = 0; col < img.width(); ++col) line[col] |= 0xFF000000u;
+    }
+    sx = sy = 0;
+  }
   impl_->painter->drawImage(QPoint(x, y), img, QRect(sx, sy, w, h));
 }
 
@@ -433,8 +446,8 @@ void MemoryDc::FillRect(const Rect& r, Colour c) {
 void MemoryDc::TextOut(int x, int y, const std::string& text) { painter().TextOut(x, y, text); }
 
 void MemoryDc::OutlinedText(int x, int y, const std::string& text, Colour outline,
-                            int outline_width) {
-  painter().OutlinedText(x, y, text, outline, outline_width);
+                            int outline_width, unsigned align) {
+  painter().OutlinedText(x, y, text, outline, outline_width, align);
 }
 
 Size MemoryDc::GetTextExtent(const std::string& text) { return painter().GetTextExtent(text); }

@@ -86,7 +86,10 @@ class Painter {
   void DrawText(const Rect& r, const std::string& text, unsigned format);
   // Text with an outline of `outline_width` pixels around every glyph,
   // antialiased: the outline in `outline`, the glyphs in the text colour.
-  void OutlinedText(int x, int y, const std::string& text, Colour outline, int outline_width);
+  // (x, y) is the top-left of the text's box; with kDtRight in align its
+  // right edge, with kDtBottom its bottom edge. The recorded origin is (x, y).
+  void OutlinedText(int x, int y, const std::string& text, Colour outline, int outline_width,
+                    unsigned align = 0);
   Size GetTextExtent(const std::string& text) const;
   TextMetrics GetTextMetrics() const;
 
@@ -153,7 +156,8 @@ class MemoryDc {
   void Ellipse(int left, int top, int right, int bottom);
   void FillRect(const Rect& r, Colour c);
   void TextOut(int x, int y, const std::string& text);
-  void OutlinedText(int x, int y, const std::string& text, Colour outline, int outline_width);
+  void OutlinedText(int x, int y, const std::string& text, Colour outline, int outline_width,
+                    unsigned align = 0);
   Size GetTextExtent(const std::string& text);
   TextMetrics GetTextMetrics();
   void RecordTexts(std::vector<TextRecord>* out);

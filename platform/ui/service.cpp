@@ -17,6 +17,13 @@
 
 namespace plat::ui {
 
+bool PickedPathToProgram(const std::string& utf8, std::string* out) {
+  const std::string program = plat::FromSystemPath(utf8);
+  if (plat::ToSystemPath(program) != utf8) return false;
+  *out = program;
+  return true;
+}
+
 std::vector<std::pair<std::string, std::string>> SplitFilter(const std::string& filter) {
   std::vector<std::string> parts;
   std::string cur;
@@ -44,11 +51,7 @@ QWidget* WidgetOf(Window* w) { return w != nullptr && w->Exists() ? w->impl()->w
 // A name picked in a dialog in the program's form; false when CP932 cannot
 // hold it (it would name another file).
 bool ToProgramPath(const QString& picked, std::string* out) {
-  const std::string utf8 = picked.toStdString();
-  const std::string program = plat::FromSystemPath(utf8);
-  if (plat::ToSystemPath(program) != utf8) return false;
-  *out = program;
-  return true;
+  return PickedPathToProgram(picked.toStdString(), out);
 }
 
 QString FilterText(const std::string& filter) {

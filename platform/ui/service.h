@@ -50,6 +50,10 @@ void SetUiService(UiService* service);
 // The real service.
 UiService& RealUi();
 
+// A path picked in a dialog (UTF-8, the system's form) in the program's form;
+// false when CP932 cannot hold it, since it would name another file.
+bool PickedPathToProgram(const std::string& utf8, std::string* program_path);
+
 // Splits a filter text "A|*.a;*.b|B|*.c||" into (name, patterns) pairs.
 std::vector<std::pair<std::string, std::string>> SplitFilter(const std::string& filter);
 

@@ -28,8 +28,10 @@ QString ToQString(const std::string& cp932) {
 }
 
 std::string FromQString(const QString& s) {
-  return plat::Utf16ToCp932(std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()),
-                                                static_cast<size_t>(s.size())));
+  // Through UTF-8, so a character CP932 lacks becomes one "?" even when it
+  // takes two UTF-16 units.
+  const QByteArray u = s.toUtf8();
+  return plat::Utf8ToCp932(std::string_view(u.constData(), static_cast<size_t>(u.size())));
 }
 
 QColor ToQColor(Colour c) { return QColor(gfx::RedOf(c), gfx::GreenOf(c), gfx::BlueOf(c)); }
@@ -156,7 +158,6 @@ HostWidget::HostWidget(Window* o, QWidget* parent, Qt::WindowFlags flags)
     : QWidget(parent, flags), owner(o) {
   setMouseTracking(true);
   setFocusPolicy(Qt::ClickFocus);
-  setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 namespace {
@@ -290,7 +291,6 @@ void Window::AttachImpl(std::unique_ptr<Impl> impl, Window* parent, const Rect& 
   const WindowHandle h = handle_;
   QObject::connect(w, &QObject::destroyed, [h]() { Unregister(h); });
   Register(handle_, w);
-  if (style & kStyleBorder) w->setStyleSheet(QString());
   w->setGeometry(rect.left, rect.top, std::max(0, rect.Width()), std::max(0, rect.Height()));
   OnCreate();
   // Creation sends the first size notification, shown or not.
@@ -304,6 +304,14 @@ void Window::Destroy() {
   if (g_capture == this) ReleaseCapture();
   Unregister(handle_);
   if (impl_->widget) {
+    // Child windows go with this one: none of them may take a post any more
+    // once their widgets start to go.
+    for (QWidget* child : impl_->widget->findChildren<QWidget*>()) {
+      if (Window* w = WindowOf(child)) {
+        Unregister(w->Handle());
+        if (g_capture == w) g_capture = nullptr;
+      }
+    }
     OnDestroy();
     for (auto& [id, t] : impl_->timers) delete t;
     impl_->timers.clear();
@@ -342,6 +350,12 @@ void Window::NotifySize() {
 
 void Window::Move(const Rect& r) {
   if (!Exists()) return;
+  QWidget* w = impl_->widget;
+  // A dialog without a sizing border is fixed for the user only; the
+  // program may still size it.
+  if (w->isWindow() && w->minimumSize() == w->maximumSize()) {
+    w->setFixedSize(std::max(0, r.Width()), std::max(0, r.Height()));
+  }
   impl_->widget->setGeometry(r.left, r.top, std::max(0, r.Width()), std::max(0, r.Height()));
   // The toolkit defers resize events of hidden widgets; the program expects
   // its size handler to have run when Move returns.
@@ -364,6 +378,22 @@ bool Window::IsVisible() const {
     if (!w->Exists() || !w->shown_) return false;
   }
   return true;
+}
+
+void Window::ShowMaximized() {
+  shown_ = true;
+  if (Exists()) impl_->widget->showMaximized();
+  NotifySize();
+}
+bool Window::IsMaximized() const { return Exists() && impl_->widget->isMaximized(); }
+Rect Window::GetNormalRect() const {
+  if (!Exists()) return Rect{};
+  QRect g = impl_->widget->normalGeometry();
+  if (!g.isValid()) g = impl_->widget->geometry();
+  return Rect{g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
+}
+void Window::SetMinTrackSize(int width, int height) {
+  if (Exists()) impl_->widget->setMinimumSize(std::max(0, width), std::max(0, height));
 }
 
 void Window::Enable(bool enable) {
@@ -433,6 +463,16 @@ void Window::SetText(const std::string& text) {
 }
 std::string Window::GetText() const {
   return Exists() ? FromQString(impl_->widget->windowTitle()) : std::string();
+}
+
+std::string ToProgramText(const std::u16string& text) {
+  return FromQString(QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+std::u16string Window::GetTextW() const {
+  const QString q = ToQString(GetText());
+  return std::u16string(reinterpret_cast<const char16_t*>(q.utf16()),
+                        static_cast<size_t>(q.size()));
 }
 
 void Window::SetFont(const Font& font) {

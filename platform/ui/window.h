@@ -26,10 +26,12 @@ namespace plat::ui {
 
 using WindowHandle = uint64_t;
 
+// UTF-16 text in the program's CP932 (a character CP932 lacks becomes "?").
+std::string ToProgramText(const std::u16string& text);
+
 // Window styles.
 enum : unsigned {
   kStyleVisible = 0x1,
-  kStyleBorder = 0x2,
   kStyleDblClks = 0x4,
   kStyleTabStop = 0x8,
   kStyleCaption = 0x10,     // top level: title bar
@@ -66,6 +68,12 @@ class Window {
   void Show(bool show);
   bool IsVisible() const;  // over all ancestors
   bool IsShown() const { return shown_; }  // own flag
+  // Top levels: maximised state, the restored rectangle, the smallest size
+  // the user can drag the window to.
+  void ShowMaximized();
+  bool IsMaximized() const;
+  Rect GetNormalRect() const;
+  void SetMinTrackSize(int width, int height);
   void Enable(bool enable);
   bool IsEnabled() const;
   void SetFocus();
@@ -87,6 +95,10 @@ class Window {
   // the user did not change reads back as exactly the bytes set.
   virtual void SetText(const std::string& text);
   virtual std::string GetText() const;
+  // The same in UTF-16, for window code that keeps its text so (it passes
+  // through CP932).
+  void SetTextW(const std::u16string& text) { SetText(ToProgramText(text)); }
+  std::u16string GetTextW() const;
 
   void SetFont(const Font& font);
   Font GetFont() const;

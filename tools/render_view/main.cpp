@@ -6,13 +6,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <time.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "analysis/PlaneImageContainer.h"
+#include "analysis/RoiInfoContainer.h"
+#include "analysis/VisualizationController.h"
 #include "analysis/views/Canvas.h"
+#include "analysis/views/ImageCanvas.h"
+#include "dicom/image/DicomLoader.h"
+#include "dicom/image/RawImage.h"
 #include "analysis/views/Graph.h"
 #include "platform/gfx/png_codec.h"
 #include "platform/sys/codepage.h"
@@ -30,7 +40,10 @@ int Usage() {
                "usage: render_view dialog (-o OUT.png | --show SECONDS)\n"
                "       render_view canvas [--size WxH] [--mode N --at X,Y] (-o OUT.png | --show S)\n"
                "       render_view graph slice|mtf [--size WxH] [--series FILE] (-o OUT.png | "
-               "--show S)\n");
+               "--show S)\n"
+               "       render_view image FILE... [--size WxH] [--mosaic]\n"
+               "               [--roi rect|circle,mm|px,CX,CY,W,H[,ANGLE]]... [--wl C] [--ww W]\n"
+               "               [--drag X,Y:X,Y[:X,Y...]] [--anonymous] (-o OUT.png | --show S)\n");
   return 1;
 }
 
@@ -51,7 +64,63 @@ struct Options {
   bool at_given = false;
   int at_x = 0, at_y = 0;
   std::string series;
+  std::vector<std::string> files;
+  bool mosaic = false;
+  std::vector<RoiInfo> rois;
+  bool have_wl = false, have_ww = false;
+  double wl = 0, ww = 0;
+  std::vector<Point> drag;
+  bool anonymous = false;
 };
+
+// "rect|circle,mm|px,CX,CY,W,H[,ANGLE]"
+bool ParseRoi(const std::string& text, RoiInfo* roi) {
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : text + ",") {
+    if (c == ',') {
+      parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (parts.size() != 6 && parts.size() != 7) return false;
+  if (parts[0] == "rect") {
+    roi->m_shape = RoiInfo::kShapeRectangle;
+  } else if (parts[0] == "circle") {
+    roi->m_shape = RoiInfo::kShapeCircle;
+  } else {
+    return false;
+  }
+  if (parts[1] != "mm" && parts[1] != "px") return false;
+  roi->m_centerUnit = roi->m_sizeUnit = parts[1] == "px" ? RoiInfo::kUnitPixel : RoiInfo::kUnitMillimetre;
+  double v[5] = {0, 0, 0, 0, 0};
+  for (size_t i = 2; i < parts.size(); ++i) {
+    char* end = nullptr;
+    v[i - 2] = std::strtod(parts[i].c_str(), &end);
+    if (parts[i].empty() || *end != 0) return false;
+  }
+  roi->m_centerX = v[0];
+  roi->m_centerY = v[1];
+  roi->m_width = v[2];
+  roi->m_height = v[3];
+  roi->m_angle = v[4];
+  return true;
+}
+
+bool ParseDrag(const std::string& text, std::vector<Point>* out) {
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(':', start);
+    if (end == std::string::npos) end = text.size();
+    Point p;
+    if (!ParsePair(text.substr(start, end - start).c_str(), ',', &p.x, &p.y)) return false;
+    out->push_back(p);
+    start = end + 1;
+  }
+  return out->size() >= 2;
+}
 
 bool Save(const plat::gfx::Surface& s, const std::string& path) {
   if (!plat::gfx::WritePng(s, path)) {
@@ -62,10 +131,9 @@ bool Save(const plat::gfx::Surface& s, const std::string& path) {
 }
 
 // Shows the window and ends the event loop after the given seconds.
-int RunLoop(Window& w, double seconds) {
+void RunLoop(Window& w, double seconds) {
   w.Show(true);
   w.After(static_cast<unsigned>(seconds * 1000), [] { App::Quit(0); });
-  return 0;
 }
 
 // ---- dialog
@@ -132,6 +200,11 @@ struct Session {
   std::unique_ptr<Dialog> graph_dialog;
   std::unique_ptr<Graph> graph;
   Window* shown = nullptr;
+  PlaneImageContainer planes;
+  RoiInfoContainer rois;
+  VisualizationController controller;
+  std::unique_ptr<Dialog> image_dialog;
+  ImageCanvas image;
   std::unique_ptr<plat::gfx::Surface> picture;
 };
 
@@ -269,6 +342,98 @@ int RunGraph(const Options& o, Session& s) {
   return 0;
 }
 
+// ---- image
+
+bool LoadPlane(const std::string& path, const Options& o, PlaneImageContainer* planes) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) return false;
+  if (bytes.empty() || bytes.size() > 0x7FFFFFFFu) return false;
+  RawImage raw;
+  DicomLoader loader;
+  if (!loader.DecodeDicomData(&raw, reinterpret_cast<const uint8_t*>(bytes.data()),
+                              static_cast<int>(bytes.size()))) {
+    return false;
+  }
+  auto* plane = new PlaneImage();
+  plane->CopyFromRawImage(raw);
+  // As the pages make their planes: the default window when the file's
+  // first window is empty.
+  plane->EnsureWindowCount(1);
+  const int selected = plane->m_currentWindowIndex;
+  if (selected >= 0 && selected < static_cast<int>(plane->m_windowList.size()) &&
+      plane->m_windowList[selected]->m_center == 0.0 &&
+      plane->m_windowList[selected]->m_width == 0.0) {
+    plane->ResetDefaultWindow();
+  }
+  if (o.have_wl) plane->m_windowList[0]->m_center = o.wl;
+  if (o.have_ww) plane->m_windowList[0]->m_width = o.ww;
+  planes->AddPlaneImage(plane);
+  return true;
+}
+
+int RunImage(const Options& o, Session& s) {
+  for (const std::string& f : o.files) {
+    if (!LoadPlane(f, o, &s.planes)) {
+      std::fprintf(stderr, "render_view: %s: not a decodable DICOM image\n", f.c_str());
+      return 2;
+    }
+  }
+  for (const RoiInfo& r : o.rois) s.rois.AddRoiInfo(r);
+  const int w = o.width > 0 ? o.width : 512;
+  const int h = o.height > 0 ? o.height : 512;
+  s.controller.SetPlaneImageContainer(&s.planes);
+  s.controller.SetAllPlanes(true);
+  PlaneImage* first = s.planes.GetPlaneImageByIndex(0);
+  s.controller.SetCurrentPlaneId(first->m_planeImageId);
+  DialogTemplate t{100, 100, "画像 - Quintara", "MS UI Gothic", 9, kDialogCaption, {}};
+  s.image_dialog = std::make_unique<Dialog>(t);
+  if (!s.image_dialog->CreateModeless(nullptr)) return 3;
+  s.image_dialog->Move(0, 0, w, h);
+  ImageCanvas& c = s.image;
+  c.m_visualization_controller = &s.controller;
+  c.m_roi_info_container = &s.rois;
+  c.m_mosaic = o.mosaic ? 1 : 0;
+  c.m_anonymous = o.anonymous ? 1 : 0;
+  c.m_planeImageId = first->m_planeImageId;
+  if (!c.CreateView(s.image_dialog.get(), Rect{0, 0, w, h})) return 3;
+  c.Redraw();
+  if (!o.drag.empty()) {
+    c.OnLButtonDown(kMkLButton, o.drag.front());
+    for (size_t i = 1; i < o.drag.size(); ++i) c.OnMouseMove(kMkLButton, o.drag[i]);
+    c.OnLButtonUp(0, o.drag.back());
+  }
+  // Until no canvas message is pending: the merged redraw runs 50 ms after
+  // its delivery, then its repaint is posted.
+  auto now_ms = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+  };
+  const double start = now_ms();
+  do {
+    App::ProcessEvents();
+    usleep(5000);
+  } while ((c.m_redraw_state != kRedrawIdle || now_ms() - start < 120) &&
+           now_ms() - start < 10000);
+  App::ProcessEvents();
+  s.shown = s.image_dialog.get();
+  std::vector<TextRecord> texts;
+  c.RecordOverlay(&texts);
+  if (o.show < 0) s.picture = c.CaptureClient();
+  c.RecordOverlay(nullptr);
+  PlaneImage* current = s.planes.GetPlaneImage(s.controller.GetCurrentPlaneId());
+  if (current != nullptr && !current->m_windowList.empty()) {
+    std::printf("wl=%.6f ww=%.6f\n", current->m_windowList[0]->m_center,
+                current->m_windowList[0]->m_width);
+  }
+  for (const TextRecord& tr : texts) {
+    std::printf("text=%d,%d,%s\n", tr.x, tr.y, plat::Cp932ToUtf8(tr.text).c_str());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -281,10 +446,12 @@ int main(int argc, char** argv) {
     o.kind = argv[2];
     if (o.kind != "slice" && o.kind != "mtf") return Usage();
     i = 3;
+  } else if (o.mode == "image") {
+    for (; i < argc && argv[i][0] != '-'; ++i) o.files.push_back(argv[i]);
+    if (o.files.empty()) return Usage();
   } else if (o.mode != "dialog" && o.mode != "canvas") {
     return Usage();
   }
-  bool mode_given = false;
   for (; i < argc; ++i) {
     const std::string a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -304,11 +471,29 @@ int main(int argc, char** argv) {
       ++i;
     } else if (a == "--mode" && v && o.mode == "canvas") {
       o.cursor_mode = std::atoi(v);
-      mode_given = true;
       ++i;
     } else if (a == "--at" && v && o.mode == "canvas") {
       if (!ParsePair(v, ',', &o.at_x, &o.at_y)) return Usage();
       o.at_given = true;
+      ++i;
+    } else if (a == "--mosaic" && o.mode == "image") {
+      o.mosaic = true;
+    } else if (a == "--anonymous" && o.mode == "image") {
+      o.anonymous = true;
+    } else if (a == "--roi" && v && o.mode == "image") {
+      RoiInfo roi;
+      if (!ParseRoi(v, &roi)) return Usage();
+      o.rois.push_back(roi);
+      ++i;
+    } else if ((a == "--wl" || a == "--ww") && v && o.mode == "image") {
+      char* end = nullptr;
+      const double d = std::strtod(v, &end);
+      if (*end != 0 || !std::isfinite(d)) return Usage();
+      (a == "--wl" ? o.wl : o.ww) = d;
+      (a == "--wl" ? o.have_wl : o.have_ww) = true;
+      ++i;
+    } else if (a == "--drag" && v && o.mode == "image") {
+      if (!ParseDrag(v, &o.drag)) return Usage();
       ++i;
     } else if (a == "--series" && v && o.mode == "graph") {
       o.series = v;
@@ -317,7 +502,6 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  (void)mode_given;
   if (o.out.empty() == (o.show < 0)) return Usage();
   // Drawn offscreen unless a window is to be shown.
   if (o.show < 0) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -333,6 +517,8 @@ int main(int argc, char** argv) {
     rc = RunDialog(o, session);
   } else if (o.mode == "canvas") {
     rc = RunCanvas(o, session);
+  } else if (o.mode == "image") {
+    rc = RunImage(o, session);
   } else {
     rc = RunGraph(o, session);
   }

@@ -227,6 +227,13 @@ void TypeText(Control& c, const std::string& cp932) {
   }
 }
 
+void TypeUtf8(Control& c, const std::string& utf8) {
+  if (auto* e = qobject_cast<QLineEdit*>(WidgetOf(c))) {
+    e->setFocus();
+    e->insert(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+  }
+}
+
 void ChooseComboItem(ComboBox& combo, int index) {
   auto* c = qobject_cast<QComboBox*>(WidgetOf(combo));
   if (c == nullptr) return;

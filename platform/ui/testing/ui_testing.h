@@ -52,6 +52,8 @@ void Key(Window& window, unsigned vk, unsigned mk = 0);
 // What a user does to a control.
 void ClickButton(Control& control);
 void TypeText(Control& control, const std::string& cp932);
+// Typing characters given in UTF-8 (also ones CP932 lacks).
+void TypeUtf8(Control& control, const std::string& utf8);
 void ChooseComboItem(ComboBox& combo, int index);
 
 // The colour of one pixel of a surface (kNoColour outside).

@@ -88,6 +88,13 @@ TEST_F(UiTest, TemplateUnitsBecomePixelsFromTheFontsBaseUnits) {
   EXPECT_EQ(d.GetItemAs<ComboBox>(10), nullptr);
   EXPECT_NE(d.GetItemAs<ComboBox>(12), nullptr);
 
+  // A dialog without a sizing border is still sized by the program.
+  Dialog top_level(Sample());
+  ASSERT_TRUE(top_level.CreateModeless());
+  top_level.Move(0, 0, 600, 400);
+  EXPECT_EQ(top_level.GetClientRect().right, 600);
+  EXPECT_EQ(top_level.GetClientRect().bottom, 400);
+
   DialogTemplate twice = Sample();
   twice.controls.push_back({11, ControlKind::Button, "x", Rect{0, 0, 1, 1}, 0});
   Dialog bad(twice);
@@ -157,9 +164,11 @@ TEST_F(UiTest, Cp932TextThroughControls) {
   EXPECT_EQ(edit->GetText(), "装置ソ");
   // What the user types that CP932 cannot hold reads back as "?".
   edit->SetText("");
-  auto* e = edit;
-  t::TypeText(*e, "a");
-  EXPECT_EQ(e->GetText(), "a");
+  t::TypeUtf8(*edit, "a\xF0\x9F\x98\x80\xE8\xA1\xA8");  // a, an emoji, 表
+  EXPECT_EQ(edit->GetText(), "a?表");
+  edit->SetTextW(u"\u53D7\u4FE1 PortNo.");  // UTF-16 window code
+  EXPECT_EQ(edit->GetText(), "受信 PortNo.");
+  EXPECT_EQ(edit->GetTextW(), u"\u53D7\u4FE1 PortNo.");
   auto* combo = d.GetItemAs<ComboBox>(12);
   combo->AddString("受入試験");
   combo->AddString(std::string("bad\x81", 4));
@@ -399,5 +408,13 @@ TEST_F(UiTest, ScriptedAnswersInOrderAndNothingElse) {
         ui.ExpectOpenDocument(true);
       },
       "left unused");
+  // A picked name CP932 cannot hold is refused (the dialog answers Cancel).
+  std::string program;
+  // (UTF-8 spelled out: the literals of this file are CP932.)
+  EXPECT_TRUE(PickedPathToProgram("/tmp/\xE8\xA1\xA8\xE7\xA4\xBA/\xE7\xB5\x90\xE6\x9E\x9C.csv",
+                                  &program));
+  EXPECT_EQ(program, "\\tmp\\表示\\結果.csv");
+  EXPECT_FALSE(PickedPathToProgram("/tmp/\xF0\x9F\x98\x80.csv", &program));
+  EXPECT_FALSE(PickedPathToProgram("/tmp/caf\xC3\xA9.csv", &program));
   EXPECT_EQ(SplitFilter("CSV Files(*.csv)|*.csv|All(*.*)|*.*||").size(), 2u);
 }

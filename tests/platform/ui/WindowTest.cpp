@@ -99,8 +99,14 @@ TEST_F(UiTest, PostsArriveInOrderLaterAndNeverForAGoneWindow) {
   EXPECT_EQ(w->trace[1], "msg 2 2");
   for (int i = 3; i < 8; ++i) EXPECT_EQ(w->trace[i - 1], "msg 3 " + std::to_string(i));
   Post(h, kWmApp + 9);
+  // A child whose parent goes first is gone too.
+  TraceWindow child;
+  ASSERT_TRUE(child.Create(w.get(), Rect{0, 0, 5, 5}, kStyleVisible));
+  const WindowHandle ch = child.Handle();
   w.reset();
   EXPECT_FALSE(Post(h, kWmApp + 1));
+  EXPECT_FALSE(Post(ch, kWmApp + 1));
+  EXPECT_FALSE(child.Exists());
   t::ProcessEvents();  // the pending message of the gone window is dropped (ASan watches)
 }
 
@@ -148,4 +154,20 @@ TEST_F(UiTest, MetricsComeFromTheOneScreen) {
     EXPECT_EQ(Ui().Metric(kSmCyScreen), 1024);
   }
   EXPECT_GT(Ui().Metric(kSmCxVScroll), 0);
+}
+
+TEST_F(UiTest, TopLevelPlacement) {
+  TraceWindow w;
+  ASSERT_TRUE(w.Create(nullptr, Rect{10, 20, 410, 320}, kStyleVisible));
+  w.SetMinTrackSize(300, 200);
+  w.Move(10, 20, 100, 100);
+  t::ProcessEvents();
+  EXPECT_GE(w.GetClientRect().right, 300) << "never smaller than the minimum";
+  w.Move(10, 20, 400, 300);
+  w.ShowMaximized();
+  t::ProcessEvents();
+  EXPECT_TRUE(w.IsMaximized());
+  const Rect normal = w.GetNormalRect();
+  EXPECT_EQ(normal.Width(), 400);
+  EXPECT_EQ(normal.Height(), 300);
 }
