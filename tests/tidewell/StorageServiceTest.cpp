@@ -306,6 +306,9 @@ TEST_F(ServiceTest, StoresUnderUniqueNamesAndAnswersRefusals) {
   EXPECT_NE(view_.screen.find("ファイルが作成できませんでした(0)\r\n"), std::string::npos);
   EXPECT_NE(view_.screen.find("Dicomデータが正しくありません。\r\n"), std::string::npos);
   EXPECT_TRUE(service_.SlotConnected(0)) << "failures keep the association";
+  ASSERT_NE(service_.StatusBlock(), nullptr);
+  EXPECT_NE(service_.StatusBlock()->GetTick(0, 0), 0u) << "every PDU stamps slot 0";
+  EXPECT_EQ(service_.StatusBlock()->GetTick(0, 1), 0u) << "index 1 only once the terminate file was seen";
 }
 
 TEST_F(ServiceTest, PeerTableKeepsTenAddressesForGood) {

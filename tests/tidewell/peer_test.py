@@ -228,6 +228,11 @@ def case_store_many(base):
     with Receiver(base, "implicit") as rx:
         run(["storescu", "-xi", "127.0.0.1", str(rx.port)] + files[:9])
         check_stored(rx, files[:9], ImplicitVRLittleEndian)
+    # Explicit big endian: decoded in its own byte order, stored as received.
+    with Receiver(base, "big-endian") as rx:
+        ebe = [f for f in files if pydicom.dcmread(f).file_meta.TransferSyntaxUID == ExplicitVRBigEndian][:6]
+        run(["storescu", "-xb", "127.0.0.1", str(rx.port)] + ebe)
+        check_stored(rx, ebe, ExplicitVRBigEndian)
     # Small PDUs: every data set comes in many fragments.
     big = [make_file(os.path.join(base, "big%d.dcm" % i), CT, ExplicitVRLittleEndian, 100 + i, rows=256)
            for i in range(3)]
