@@ -199,6 +199,10 @@ struct Receiver {
   ~Receiver() {
     kill(pid, SIGTERM);
     Wait(pid);
+    // The receiver's status block outlives it by design; the bench's goes.
+    const std::string block = "/dev/shm/bench-receiver-" + std::to_string(getpid());
+    unlink((block + ".filemap").c_str());
+    unlink((block + ".mutex").c_str());
     std::error_code ec;
     fs::remove_all(root, ec);
   }
