@@ -119,6 +119,17 @@ TEST_F(DialogTest, StartsHiddenWithItsControlsInPlace) {
   EXPECT_TRUE(dlg_->Service().Maintenance());
 }
 
+TEST_F(DialogTest, SystemMenuItem16OpensTheAboutBox) {
+  t::ModalDrivers drivers;
+  drivers.Expect([](plat::ui::Dialog& d) {
+    EXPECT_EQ(d.Template().caption, Cp932("バージョン情報 Tidewell"));
+    t::ClickButton(*d.GetItem(1));
+  });
+  dlg_->OnSysCommand(0xF060);  // another command: nothing
+  dlg_->OnSysCommand(16);
+  EXPECT_EQ(drivers.Runs(), 1);
+}
+
 TEST_F(DialogTest, TrayRightPressOpensTheMenu) {
   t::MenuDrivers menus;
   menus.Expect([](plat::ui::PopupMenu& m) {
