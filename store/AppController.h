@@ -1,40 +1,219 @@
 // The one process-wide hub of the main application: it owns the settings,
-// the study trees and the images of the current measurement, and every page
-// works through it.
+// the equipment registry, the study trees, the images of the current
+// measurement, the test results and reference values, and the folder paths;
+// every page works through it.
+//
+// Paths keep the program's form (CP932, "\" separators); a folder taken from
+// the system goes through plat::FromSystemPath first, so comparisons never
+// meet "/" and "\" for one separator.
 #pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/ImageAnalysis.h"
 #include "analysis/PlaneImageContainer.h"
 #include "analysis/RoiInfoContainer.h"
-#include "dicom/tree/DicomTreeManager.h"
 #include "dicom/image/RawImageContainer.h"
+#include "dicom/tree/DicomTreeManager.h"
 #include "store/AppConfig.h"
+#include "store/EquipmentManager.h"
+#include "store/ReferenceValue.h"
+#include "store/TestImageInfo.h"
+#include "store/TestResult.h"
+#include "store/UserPrompt.h"
+
+class DicomImageInfo;
+class EquipmentInfo;
+
+// One equipment's results (ascending by test number, an unsaved one only
+// last) and its two lists of reference values. Results are owned here.
+struct EquipmentTestInfo {
+  int32_t equipment_id = 0;
+  std::vector<std::unique_ptr<TestResult>> results;
+  ReferenceValueList accompanying_doc_values;
+  ReferenceValueList basic_values;
+};
+
+// An image of the axial slice-thickness selection.
+struct AxialSelectImage {
+  std::string study_id;  // the study's Study ID, copied
+  int32_t series_number = 0;
+  DicomImageInfo* image = nullptr;  // not owned
+};
+
+// TestItemType display name; short_name gives "平均CT値" for item 1.
+std::string GetTestItemName(int32_t item, bool shortName);
 
 class AppController {
  public:
-  // The single instance, created on the first call and destroyed at exit.
+  // The single instance of the program, created on the first call and
+  // destroyed at exit.
   static AppController& GetInstance();
 
+  // Tests make a fresh controller of their own.
+  AppController();
+  ~AppController();
   AppController(const AppController&) = delete;
   AppController& operator=(const AppController&) = delete;
 
-  // Members are public: the pages read and set them directly.
+  // Start-up, in this order. root: the installation folder with a trailing
+  // backslash.
+  void SetupFolders(const std::string& root);
+  bool LoadConfig(const std::string& iniName);
+  bool LoadDB();
 
+  // Selection.
+  bool SelectEquipment(int32_t equipId);
+  bool SetupEquipmentWorklist();
+  EquipmentInfo* FindEquipmentInfo(int32_t equipId);
+  bool SetupCurrentTestResult();
+  // Files a result into its equipment's list; the list takes ownership when
+  // the result is not listed yet (a listed result keeps its place).
+  bool AddTestResult(int32_t equipmentId, TestResult* result);
+  bool SaveEquipmentInfo();
+
+  // Results (test table, result files, test images).
+  bool AddWorksheet(int32_t item, int32_t subItem, int32_t thicknessUm, const std::string& text, bool save);
+  bool SaveTestResult();
+  bool LoadTestResult();
+  bool LoadAllTestResult();
+  bool FixedTestResult();
+  bool UpdateEquipmentTestInfo();
+  void DiscardCurrentTestResult();
+  EquipmentTestInfo* FindCurrentEquipmentTestInfo();
+  EquipmentTestInfo* FindEquipmentTestInfo(int32_t equipId);
+  TestResult* GetLatestTestResult();
+  bool LoadTestInfoTable();
+  bool SaveTestInfoTable();
+  bool LoadTestImageInfoTable();
+  bool SaveTestImageInfoTable();
+  bool UpdateTestImageInfoTable(const std::vector<std::string>& paths);
+  bool GetTestResultImagePath(int32_t item, int32_t thicknessUm, int32_t column, bool allResults,
+                              std::string& path, std::string& caption);
+
+  // Reference values.
+  bool SaveAccompanyingDoc();
+  bool SaveBasicValue();
+  bool LoadAccompanyingDoc(EquipmentTestInfo& entry);
+  bool LoadBasicValue(EquipmentTestInfo& entry);
+
+  // Every result and the axial selection go (at exit, and for tests).
+  void ClearTestResults();
+  void ClearAxialSelectImage();
+
+  // Names.
+  std::string GetEquipmentDisplayName() const;
+  std::string GetTestCategoryName() const;
+
+  // Paths.
+  std::string GetTestInfoTablePath() const;
+  std::string GetTestImageInfoTablePath() const;
+  std::string GetAccompanyingDocFilePath(int32_t equipId) const;
+  std::string GetBasicValueFilePath(int32_t equipId) const;
+  std::string GetTestResultFilePath(int32_t equipId, int32_t testNo) const;
+  std::string GetCurrentTestResultFilePath() const;
+  std::string GetResultImagePath(int32_t equipId, int32_t testNo, int32_t item, int32_t thicknessUm) const;
+  std::string GetCurrentResultImagePath() const;
+  std::string GetTemporaryResultImagePath() const;
+  std::string MakeRelativePath(const std::string& path) const;
+  std::string MakeAbsolutePath(const std::string& relative) const;
+
+  std::string GetTestResultDbFolder() const { return m_test_result_db_folder; }
+  std::string GetStudyDbFolder() const { return m_study_db_folder; }
+  std::string GetImageImportFolder() const { return m_image_import_folder; }
+  std::string GetLastCsvFolder() const { return m_last_csv_folder; }
+  std::string GetStationName() const { return m_station_name; }
+
+  void AppendTestImage(DicomImageInfo* image) { m_test_images.push_back(image); }
+  // The i-th point list of the engine's graph data, or null.
+  const PointProfile* GetGraphPoints(int32_t i) const {
+    if (i < 0 || static_cast<size_t>(i) >= m_analysis.graphProfiles.size()) return nullptr;
+    return &m_analysis.graphProfiles[static_cast<size_t>(i)];
+  }
+  // True when the current result holds a row of m_test_item at
+  // m_scan_thickness_um (any sub-item); with no current result an "[ERROR]"
+  // is logged and it counts as true. The result panel asks before recording.
+  bool IsExistTestItemResult() const;
+
+  // Image import and management.
+  // Registers what the receiver left in m_receive_folder and deletes the
+  // files it is done with (registered, found, or no CT image in a file read
+  // whole); a file that cannot be read or is not whole yet stays (listed in
+  // *kept when given).
+  bool ImportDicomDir(int32_t& files, int32_t& registered, std::vector<std::string>* kept = nullptr);
+  bool AddDicomImageFolder(const std::string& folder, int32_t& files, int32_t& registered,
+                           std::vector<std::string>& found, std::vector<int32_t>* outcomes = nullptr);
+  bool AddDicomImageFile(std::vector<std::string>& paths, bool isDicomDir, int32_t& files, int32_t& registered);
+  bool DeleteDicomImage(int32_t studyId, int32_t seriesId, const std::vector<int32_t>& ids, bool& deleted);
+  bool PostDicomImageManagement(bool saveStudyTable);
+  bool GetDeleteImageList(int32_t studyId, int32_t seriesId, const std::vector<int32_t>& ids);
+  bool CheckDeleteImage(bool& used, std::vector<std::string>& paths);
+
+  // Opens "Help.pdf" of the help folder, or says that it is missing.
+  void OpenHelp();
+
+  // The prompts and the desktop; with none set, the default answer is taken
+  // and the text logged.
+  void SetUserPrompt(IUserPrompt* prompt) { m_prompt = prompt; }
+  void SetShell(IShell* shell) { m_shell = shell; }
+  IUserPrompt::Answer Prompt(const std::string& text, IUserPrompt::Buttons buttons, IUserPrompt::Icon icon,
+                             IUserPrompt::Answer defaultAnswer);
+
+  // Members are public: the pages read and set them directly.
+  std::string m_equipment_name;
+  std::string m_station_name;
+  int32_t m_current_equip_id = 0;
+  int32_t m_latest_test_no = 0;
+  int32_t m_test_category = -1;
+  int32_t m_test_item = -1;
+  int32_t m_scan_kv = 0;
+  int32_t m_scan_ma = 0;
+  int32_t m_scan_exposure_ms = 0;
+  std::string m_scan_kernel;
+  int32_t m_scan_fov_um = 0;
+  int32_t m_scan_thickness_um = 0;
+  double m_result_value1 = 0.0;
+  double m_result_value2 = 0.0;
+  TestResult* m_current_test_result = nullptr;  // owned by its equipment's list
+  std::vector<DicomImageInfo*> m_test_images;    // not owned
+  std::vector<std::unique_ptr<AxialSelectImage>> m_axial_select_images;
+  std::vector<std::unique_ptr<EquipmentTestInfo>> m_equipment_test_infos;  // stable: pages keep pointers
+  std::vector<TestInfo> m_test_infos;
+  TestImageInfo m_test_image_info;
+  int32_t m_last_test_no = 0;
+  std::vector<std::vector<std::string>> m_result_rows;
+  bool m_equipment_list_changed = false;
+  int32_t m_error_no = 0;
+  EquipmentManager m_equipment_manager;
   // Every registered study with its series and images; owns them.
   DicomTreeManager m_study_db;
-  // The studies of the current equipment: its study list refers to studies
-  // of m_study_db and owns none of them.
+  // The studies of the current equipment: refers to studies of m_study_db.
   DicomTreeManager m_worklist;
-
+  std::string m_data_folder;
+  std::string m_test_result_db_folder;
+  std::string m_study_db_folder;
+  std::string m_help_folder;
+  std::string m_conf_folder;
+  std::string m_receive_folder;
+  std::string m_last_csv_folder;
+  std::string m_image_import_folder;
+  std::string m_ini_file_path;
   AppConfig m_config;
-
   // Decoded images of the current measurement or preview.
   RawImageContainer m_raw_images;
   // The planes made from them, which the image views show.
   PlaneImageContainer m_plane_images;
   // The ROIs placed by the current analysis, in placing order.
   RoiInfoContainer m_rois;
-  // The measurement engine follows here.
+  ImageAnalysis m_analysis;
 
  private:
-  AppController();
-  ~AppController();
+  IUserPrompt* m_prompt = nullptr;  // not owned
+  IShell* m_shell = nullptr;        // not owned
+
+  // The number a new test takes: one more than every number issued or
+  // recorded, and never one whose folder exists already.
+  int32_t NextTestNumber();
 };

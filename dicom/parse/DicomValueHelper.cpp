@@ -1,4 +1,5 @@
 #include "dicom/parse/DicomValueHelper.h"
+#include "platform/sys/codepage.h"
 
 #include <cctype>
 #include <climits>
@@ -95,7 +96,7 @@ constexpr size_t kValueRoom = 512;
 constexpr size_t kNumberRoom = 64;
 
 // Shift-JIS is scanned forwards: a lead byte takes the next byte with it.
-bool IsLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool IsLead(unsigned char b) { return plat::IsSjisLeadByte(b); }
 
 size_t CStringLength(const char* text) { return text == nullptr ? 0 : std::strlen(text); }
 

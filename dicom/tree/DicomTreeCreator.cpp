@@ -1,6 +1,7 @@
 #include "dicom/tree/DicomTreeCreator.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "core/DebugLog.h"
@@ -159,6 +160,11 @@ DicomTreeCreator::~DicomTreeCreator() = default;
 int32_t DicomTreeCreator::GetRegisteredCount() {
   SerializeLock lock(&m_section, true);
   return m_registered_count;
+}
+
+std::vector<int32_t> DicomTreeCreator::GetFileOutcomes() {
+  SerializeLock lock(&m_section, true);
+  return m_outcomes;
 }
 
 int32_t DicomTreeCreator::GetPeakHeldFileCount() {
@@ -375,6 +381,7 @@ bool DicomTreeCreator::CreateDicomFileTree(const std::vector<std::string>& paths
     SerializeLock lock(&m_section, true);
     m_registered_count = 0;
     m_peak_held_files = 0;
+    m_outcomes.assign(paths.size(), kOutcomeNone);
   }
   if (paths.empty()) {
     DEBUG_LOG("[ERROR]", kCreateDicomFileTree);
@@ -420,6 +427,10 @@ bool DicomTreeCreator::CreateDicomFileTree(const std::vector<std::string>& paths
     }
     if (!file->AsyncLoadDicomFile(static_cast<int32_t>(i), PathInfo(paths[i]))) {
       DEBUG_LOG("[ERROR]", kCreateDicomFileTree);
+      {
+        SerializeLock lock(&m_section, true);
+        m_outcomes[i] = kOutcomeUnreadable;
+      }
       delete file;
       files[i] = nullptr;
       running.pop_back();
@@ -461,12 +472,41 @@ bool DicomTreeCreator::ReleaseFinishedFiles(std::vector<DicomFile*>& files, std:
   return running.empty();
 }
 
-void DicomTreeCreator::DicomFileNotifyLoadDone(int32_t /*key*/, DicomFile* file, void* /*user*/) {
-  if (RegisterDicomTreeManager(file, m_tree)) {
+void DicomTreeCreator::DicomFileNotifyLoadDone(int32_t key, DicomFile* file, void* /*user*/) {
+  // Only a whole CT image is registered: a Part-10 file that is cut (a
+  // receiver still writing it) parses up to the cut, and without its pixel
+  // data it must neither be registered nor be taken for a finished file.
+  int32_t outcome = kOutcomeUnreadable;
+  const FileController* controller = file == nullptr ? nullptr : file->GetFileController();
+  const int32_t state = controller == nullptr ? -1 : controller->GetLoadState();
+  if (state == FileController::kStateComplete || state == FileController::kStateSucceeded) {
+    const uint8_t* data = controller->GetData();
+    const int64_t size = controller->GetByteCount();
+    const bool part10 = data != nullptr && size >= 132 && std::memcmp(data + 128, "DICM", 4) == 0;
+    const TagAddressMap& map = file->GetMap();
+    if (file->IsBusy()) {
+      outcome = part10 ? kOutcomeIncomplete : kOutcomeNotDicom;
+    } else if (map.Find(kTagSopClassUid) == nullptr) {
+      outcome = part10 ? kOutcomeIncomplete : kOutcomeNotDicom;
+    } else if (file->GetSopClassIndex() != kSopClassCtImage) {
+      outcome = kOutcomeNoCtImage;
+    } else if (map.Find(kTagPixelData) == nullptr) {
+      outcome = kOutcomeIncomplete;
+      DEBUG_LOG("[WARNING]", kNotifyLoadDone, "no pixel data: [ %s ]", file->GetPathInfo().GetFullPath().c_str());
+    } else {
+      outcome = kOutcomeNotRegistered;
+      RegisterDicomTreeManager(file, m_tree, &outcome);
+    }
+  }
+  if (outcome == kOutcomeRegistered) {
     SerializeLock lock(&m_section, true);
     ++m_registered_count;
   } else {
     DEBUG_LOG("[ERROR]", kNotifyLoadDone);
+  }
+  {
+    SerializeLock lock(&m_section, true);
+    if (key >= 0 && static_cast<size_t>(key) < m_outcomes.size()) m_outcomes[static_cast<size_t>(key)] = outcome;
   }
   // The records hold copies of everything they need: the file's bytes can go
   // at once, before the loading thread hands its slot on. (The file object
@@ -475,7 +515,7 @@ void DicomTreeCreator::DicomFileNotifyLoadDone(int32_t /*key*/, DicomFile* file,
   if (m_semaphore != nullptr) m_semaphore->release();
 }
 
-bool DicomTreeCreator::RegisterDicomTreeManager(DicomFile* file, DicomTreeManager* tree) {
+bool DicomTreeCreator::RegisterDicomTreeManager(DicomFile* file, DicomTreeManager* tree, int32_t* outcome) {
   if (tree == nullptr || file == nullptr) {
     DEBUG_LOG("[ERROR]", kRegister);
     return false;
@@ -571,7 +611,10 @@ bool DicomTreeCreator::RegisterDicomTreeManager(DicomFile* file, DicomTreeManage
   DicomImageInfoContainer& images = series->m_images;
   SerializeLock lock(images.GetCriticalSection(), true);
   const std::string uid = Text(map, kTagSopInstanceUid);
-  if (images.FindDicomImageInfo(uid) != nullptr) return false;  // a second copy; the completion logs
+  if (images.FindDicomImageInfo(uid) != nullptr) {  // a second copy; the completion logs
+    if (outcome != nullptr) *outcome = kOutcomeFound;
+    return false;
+  }
   images.m_study_info_id = studyId;
   images.m_series_info_id = series->m_series_info_id;
   DicomImageInfo* image = images.CreateDicomImageInfo(uid);
@@ -609,5 +652,6 @@ bool DicomTreeCreator::RegisterDicomTreeManager(DicomFile* file, DicomTreeManage
   static_cast<PathInfo&>(*image) = file->GetPathInfo();
   image->m_study_info_id = studyId;
   image->m_series_info_id = series->m_series_info_id;
+  if (outcome != nullptr) *outcome = kOutcomeRegistered;
   return true;
 }

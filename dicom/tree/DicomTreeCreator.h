@@ -49,6 +49,20 @@ class DicomTreeCreator : public IDicomFileNotify {
   // Images registered by the current or last list load.
   int32_t GetRegisteredCount();
 
+  // What became of each file of the last list load.
+  enum FileOutcome : int32_t {
+    kOutcomeNone = 0,           // not loaded
+    kOutcomeRegistered = 1,     // a CT image, now in the tree
+    kOutcomeFound = 2,          // a CT image that was in the tree already
+    kOutcomeNoCtImage = 3,      // read whole and parsed: no CT image
+    kOutcomeNotDicom = 4,       // read whole, no DICOM data set in it
+    kOutcomeIncomplete = 5,     // a Part-10 file that does not parse whole (being written, cut)
+    kOutcomeUnreadable = 6,     // the file could not be read
+    kOutcomeNotRegistered = 7,  // a CT image that could not be registered (a UID missing)
+  };
+  // One outcome per path, in the order of the list.
+  std::vector<int32_t> GetFileOutcomes();
+
   // The largest number of loaded files held at once during the last list
   // load. A file is let go as soon as its load has ended, so this stays near
   // the number of parallel loads however long the list is.
@@ -65,8 +79,9 @@ class DicomTreeCreator : public IDicomFileNotify {
                       uint32_t offset, DicomTinyDecoder& decoder, DicomPatientInfo* patient,
                       DicomStudyInfo* study, DicomSeriesInfo* series, DicomImageInfo* image);
 
-  // Registers one parsed image file (on its loading thread).
-  bool RegisterDicomTreeManager(DicomFile* file, DicomTreeManager* tree);
+  // Registers one parsed image file (on its loading thread); *outcome (when
+  // given) tells a registered, a found and a refused image apart.
+  bool RegisterDicomTreeManager(DicomFile* file, DicomTreeManager* tree, int32_t* outcome = nullptr);
 
   // Deletes the files of the given slots whose loads have ended and drops
   // those slots from the list; returns true when none is left running.
@@ -78,6 +93,7 @@ class DicomTreeCreator : public IDicomFileNotify {
   CriticalSection m_section;              // guards the two counts
   int32_t m_registered_count = 0;
   int32_t m_peak_held_files = 0;
+  std::vector<int32_t> m_outcomes;  // by list index, under m_section
   // Record offsets already met in the current DICOMDIR walk: an offset met
   // twice means that the chains loop.
   std::set<uint32_t> m_visited_offsets;

@@ -192,7 +192,12 @@ std::string MakeCtDicomFile(const PhantomRecipe& recipe) {
   const double ps = recipe.pixelSize;
   const double px = recipe.tablePositionX - (recipe.columns - 1) / 2.0 * ps;
   const double py = recipe.tablePositionY - (recipe.rows - 1) / 2.0 * ps;
-  const std::string instanceUid = "2.25.314159265358979.1." + std::to_string(recipe.instanceNumber);
+  const std::string instanceUid = recipe.sopUid.empty()
+                                      ? "2.25.314159265358979.1." + std::to_string(recipe.instanceNumber)
+                                      : recipe.sopUid;
+  auto optional = [](DicomWriter& w, uint16_t g, uint16_t e, const char* vr, const std::string& v) {
+    if (!v.empty()) w.Text(g, e, vr, v);
+  };
 
   DicomWriter w(DicomWriter::kExplicitLittle);
   w.Text(0x0008, 0x0008, "CS", "ORIGINAL\\PRIMARY\\AXIAL")
@@ -200,20 +205,25 @@ std::string MakeCtDicomFile(const PhantomRecipe& recipe) {
       .Text(0x0008, 0x0018, "UI", instanceUid)
       .Text(0x0008, 0x0020, "DA", "20240501")
       .Text(0x0008, 0x0030, "TM", "100203")
-      .Text(0x0008, 0x0060, "CS", "CT")
-      .Text(0x0008, 0x0070, "LO", "PHANTOM MAKER")
-      .Text(0x0010, 0x0010, "PN", "PHANTOM")
+      .Text(0x0008, 0x0060, "CS", "CT");
+  optional(w, 0x0008, 0x0070, "LO", recipe.manufacturer);
+  optional(w, 0x0008, 0x1010, "SH", recipe.stationName);
+  optional(w, 0x0008, 0x1090, "LO", recipe.modelName);
+  w.Text(0x0010, 0x0010, "PN", "PHANTOM")
       .Text(0x0010, 0x0020, "LO", "QC")
-      .Text(0x0018, 0x0050, "DS", Decimal(recipe.sliceThickness))
-      .Text(0x0018, 0x0060, "DS", "120")
-      .Text(0x0018, 0x1100, "DS", Decimal(recipe.columns * ps))
-      .Text(0x0018, 0x5100, "CS", "HFS")
-      .Text(0x0020, 0x000D, "UI", "2.25.314159265358979.2")
-      .Text(0x0020, 0x000E, "UI", "2.25.314159265358979.3")
-      .Text(0x0020, 0x0011, "IS", "1")
-      .Text(0x0020, 0x0013, "IS", std::to_string(recipe.instanceNumber))
-      .Text(0x0020, 0x0032, "DS",
-            Decimal(px) + "\\" + Decimal(py) + "\\" + Decimal(recipe.imagePositionZ))
+      .Text(0x0018, 0x0050, "DS", Decimal(recipe.sliceThickness));
+  optional(w, 0x0018, 0x0060, "DS", recipe.kv);
+  w.Text(0x0018, 0x1100, "DS", Decimal(recipe.columns * ps));
+  optional(w, 0x0018, 0x1150, "IS", recipe.exposureTime ? std::to_string(recipe.exposureTime) : "");
+  optional(w, 0x0018, 0x1151, "IS", recipe.tubeCurrent ? std::to_string(recipe.tubeCurrent) : "");
+  optional(w, 0x0018, 0x1210, "SH", recipe.kernel);
+  optional(w, 0x0018, 0x5100, "CS", recipe.patientPosition);
+  w.Text(0x0020, 0x000D, "UI", recipe.studyUid).Text(0x0020, 0x000E, "UI", recipe.seriesUid);
+  optional(w, 0x0020, 0x0010, "SH", recipe.studyId);
+  w.Text(0x0020, 0x0011, "IS", std::to_string(recipe.seriesNumber));
+  if (recipe.hasInstanceNumber) w.Text(0x0020, 0x0013, "IS", std::to_string(recipe.instanceNumber));
+  w.Text(0x0020, 0x0032, "DS",
+         Decimal(px) + "\\" + Decimal(py) + "\\" + Decimal(recipe.imagePositionZ))
       .Text(0x0020, 0x0037, "DS", "1\\0\\0\\0\\1\\0")
       .Text(0x0020, 0x1041, "DS", Decimal(recipe.sliceLocation))
       .UInt16(0x0028, 0x0002, 1)

@@ -96,6 +96,23 @@ struct PhantomRecipe {
   double imagePositionZ = 0.0;
   double tablePositionX = 0.0;  // shifts the image position (display centre)
   double tablePositionY = 0.0;
+
+  // Identity of the file, so tests make several scanners, studies and
+  // series. Empty texts (and zero currents and times) leave the element out.
+  std::string manufacturer = "PHANTOM MAKER";
+  std::string modelName;
+  std::string stationName;
+  std::string studyId;
+  std::string studyUid = "2.25.314159265358979.2";
+  std::string seriesUid = "2.25.314159265358979.3";
+  std::string sopUid;  // empty: "2.25.314159265358979.1.<instance number>"
+  int seriesNumber = 1;
+  bool hasInstanceNumber = true;
+  std::string patientPosition = "HFS";
+  std::string kernel;
+  std::string kv = "120";
+  int tubeCurrent = 0;   // mA
+  int exposureTime = 0;  // ms
 };
 
 // The CT numbers of the phantom, row by row from the top-left pixel.

@@ -1,0 +1,323 @@
+// quintara-cli --root DIR COMMAND ...
+//
+// The application controller without a window, for reviewers and end-to-end
+// tests: each run sets up the folders of the installed tree DIR, reads
+// "Quintara.ini", loads the database and runs one command.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/PathController.h"
+#include "core/StringHelper.h"
+#include "dicom/tree/DicomImageInfo.h"
+#include "dicom/tree/DicomSeriesInfo.h"
+#include "dicom/tree/DicomStudyInfo.h"
+#include "dicom/tree/DicomTreeCreator.h"
+#include "platform/sys/codepage.h"
+#include "platform/sys/debug_output.h"
+#include "platform/sys/path_boundary.h"
+#include "store/AppController.h"
+#include "store/EquipmentInfo.h"
+#include "store/LocalDbController.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: quintara-cli --root DIR import [PATH...]\n"
+               "       quintara-cli --root DIR list\n"
+               "       quintara-cli --root DIR record --equipment ID --category C --item N --thickness UM\n"
+               "                    [--sub S] [--no-save] --text TEXT [FILE...]\n"
+               "       quintara-cli --root DIR approve --equipment ID --safety NAME --performer NAME\n"
+               "       quintara-cli --root DIR delete (--study ID | --series ST:SE | --images ST:SE:ID[,ID...]) [--yes]\n");
+  return 2;
+}
+
+std::string Utf8(const std::string& cp932) { return plat::Cp932ToUtf8(cp932); }
+std::string Sys(const std::string& path) { return plat::ToSystemPath(path); }
+
+void TraceProblemsToStderr() {
+  plat::SetDebugOutputSink([](std::string_view line) {
+    if (line.find("[WARNING]") != std::string_view::npos || line.find("[ERROR]") != std::string_view::npos ||
+        line.find("[LASTERROR]") != std::string_view::npos) {
+      std::string text = Utf8(std::string(line));
+      while (!text.empty() && (text.front() == '\n' || text.front() == '\r')) text.erase(0, 1);
+      std::fprintf(stderr, "%s\n", text.c_str());
+    }
+  });
+}
+
+// Answers the confirmation of a deletion: Yes only when asked to.
+class ScriptedPrompt : public IUserPrompt {
+ public:
+  explicit ScriptedPrompt(bool yes) : m_yes(yes) {}
+  Answer Ask(const std::string& text, Buttons buttons, Icon, Answer defaultAnswer) override {
+    std::fprintf(stderr, "prompt: %s\n", Utf8(text).c_str());
+    if (buttons == kYesNo) return m_yes ? kAnswerYes : kAnswerNo;
+    return defaultAnswer;
+  }
+
+ private:
+  bool m_yes;
+};
+
+bool ParseInt(const std::string& text, int32_t* out) {
+  char* end = nullptr;
+  long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
+  *out = static_cast<int32_t>(v);
+  return true;
+}
+
+// "--name value" options and the remaining words.
+struct Args {
+  std::map<std::string, std::string> options;
+  std::vector<std::string> flags;
+  std::vector<std::string> words;
+  bool Has(const char* name) const { return options.count(name) != 0; }
+  bool Flag(const char* name) const {
+    for (const auto& f : flags)
+      if (f == name) return true;
+    return false;
+  }
+};
+
+bool ParseArgs(int argc, char** argv, int from, const std::vector<std::string>& valued, Args* a) {
+  for (int i = from; i < argc; ++i) {
+    std::string s = argv[i];
+    if (s.rfind("--", 0) == 0) {
+      bool takesValue = false;
+      for (const auto& v : valued) takesValue |= v == s;
+      if (takesValue) {
+        if (i + 1 >= argc) return false;
+        a->options[s] = argv[++i];
+      } else {
+        a->flags.push_back(s);
+      }
+    } else {
+      a->words.push_back(s);
+    }
+  }
+  return true;
+}
+
+void ListDatabase(AppController& c) {
+  EquipmentInfoContainer& reg = *c.m_equipment_manager.GetContainer();
+  int series = 0, images = 0;
+  for (int32_t i = 0; i < reg.GetCount(); ++i) {
+    EquipmentInfo* e = reg.GetByIndex(i);
+    std::printf("equipment\tid=%d\tmanufacturer=%s\tmodel=%s\tstation=%s\tlatest_test=%d\taccompanying=%d\tbasic=%d\n",
+                e->GetId(), Utf8(e->m_manufacturer).c_str(), Utf8(e->m_model_name).c_str(),
+                Utf8(e->m_station_name).c_str(), e->m_latest_test_no, e->m_has_accompanying_doc ? 1 : 0,
+                e->m_has_basic_value ? 1 : 0);
+  }
+  for (int32_t i = 0; i < c.m_study_db.GetDicomStudyInfoCount(); ++i) {
+    DicomStudyInfo* st = c.m_study_db.GetDicomStudyInfoByIndex(i);
+    const std::string folder = c.m_study_db_folder + "\\" + LocalDbController::MakeStudyFolderName(st);
+    std::printf("study\tid=%d\tequipment=%d\tuid=%s\tstudy_id=%s\tstation=%s\tfolder=%s\n", st->m_study_info_id,
+                st->m_equipment_info_id, Utf8(st->StudyInstanceUID).c_str(), Utf8(st->StudyID).c_str(),
+                Utf8(st->StationName).c_str(), Sys(folder).c_str());
+    for (int32_t j = 0; j < st->m_series.GetCount(); ++j) {
+      DicomSeriesInfo* se = st->m_series.GetByIndex(j);
+      ++series;
+      std::printf("series\tid=%d\tequipment=%d\tstudy=%d\tuid=%s\tnumber=%d\tfolder=%s\n", se->m_series_info_id,
+                  se->m_equipment_info_id, se->m_study_info_id, Utf8(se->SeriesInstanceUID).c_str(),
+                  se->SeriesNumber, Sys(folder + "\\" + LocalDbController::MakeSeriesFolderName(se)).c_str());
+      for (int32_t k = 0; k < se->m_images.GetCount(); ++k) {
+        DicomImageInfo* im = se->m_images.GetByIndex(k);
+        ++images;
+        std::printf("image\tid=%d\tequipment=%d\tstudy=%d\tseries=%d\tuid=%s\tinstance=%d\tfile=%s\n",
+                    im->m_image_info_id, im->m_equipment_info_id, im->m_study_info_id, im->m_series_info_id,
+                    Utf8(im->SOPInstanceUID).c_str(), im->InstanceNumber, Sys(im->GetFullPath()).c_str());
+      }
+    }
+  }
+  std::printf("counts\tequipment=%d\tstudies=%d\tseries=%d\timages=%d\n", reg.GetCount(),
+              c.m_study_db.GetDicomStudyInfoCount(), series, images);
+}
+
+// The registered image of the file's SOP Instance UID, or null.
+DicomImageInfo* RegisteredImageOf(AppController& c, const std::string& file) {
+  DicomTreeManager scratch;
+  DicomTreeCreator creator;
+  if (!creator.CreateDicomFileTree({file}, &scratch) || scratch.GetDicomStudyInfoCount() == 0) return nullptr;
+  DicomStudyInfo* s = scratch.GetDicomStudyInfoByIndex(0);
+  if (s->m_series.GetCount() == 0 || s->m_series.GetByIndex(0)->m_images.GetCount() == 0) return nullptr;
+  const std::string uid = s->m_series.GetByIndex(0)->m_images.GetByIndex(0)->SOPInstanceUID;
+  for (int32_t i = 0; i < c.m_study_db.GetDicomStudyInfoCount(); ++i) {
+    DicomStudyInfo* st = c.m_study_db.GetDicomStudyInfoByIndex(i);
+    for (int32_t j = 0; j < st->m_series.GetCount(); ++j) {
+      DicomSeriesInfo* se = st->m_series.GetByIndex(j);
+      for (int32_t k = 0; k < se->m_images.GetCount(); ++k)
+        if (se->m_images.GetByIndex(k)->SOPInstanceUID == uid) return se->m_images.GetByIndex(k);
+    }
+  }
+  return nullptr;
+}
+
+// A 1 x 1 grey PNG standing in for the capture of the result page.
+bool WriteStandInPng(const std::string& path) {
+  static const unsigned char kPng[] = {
+      0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52,
+      0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x00, 0x00, 0x00, 0x00, 0x3A, 0x7E, 0x9B,
+      0x55, 0x00, 0x00, 0x00, 0x0A, 0x49, 0x44, 0x41, 0x54, 0x08, 0xD7, 0x63, 0x68, 0x00, 0x00, 0x00,
+      0x82, 0x00, 0x81, 0xDD, 0x43, 0x6A, 0xF4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE,
+      0x42, 0x60, 0x82};
+  PathController::CreateFolder(PathInfo(path).GetFolderPath());
+  std::ofstream out(Sys(path), std::ios::binary);
+  out.write(reinterpret_cast<const char*>(kPng), sizeof kPng);
+  return static_cast<bool>(out);
+}
+
+int Import(AppController& c, const Args& a) {
+  int32_t files = 0, registered = 0;
+  std::vector<std::string> kept;
+  bool ok;
+  if (a.words.empty()) {
+    ok = c.ImportDicomDir(files, registered, &kept);
+  } else if (a.words.size() == 1 && PathController::ExistFolder(plat::FromSystemPath(a.words[0]))) {
+    std::vector<std::string> found;
+    ok = c.AddDicomImageFolder(plat::FromSystemPath(a.words[0]), files, registered, found);
+  } else {
+    std::vector<std::string> paths;
+    bool dicomdir = false;
+    for (const std::string& w : a.words) {
+      paths.push_back(plat::FromSystemPath(w));
+      const std::string base = w.substr(w.find_last_of('/') + 1);
+      dicomdir |= CompareNoCase(base, "DICOMDIR") == 0;
+    }
+    if (dicomdir && paths.size() != 1) return Usage();
+    ok = c.AddDicomImageFile(paths, dicomdir, files, registered);
+  }
+  std::printf("files=%d\tregistered=%d\n", files, registered);
+  for (const std::string& k : kept) std::printf("kept=%s\n", Sys(k).c_str());
+  return ok ? 0 : 1;
+}
+
+int List(AppController& c) {
+  ListDatabase(c);
+  c.LoadAllTestResult();
+  for (const TestInfo& t : c.m_test_infos) {
+    const TestResult* r = nullptr;
+    if (EquipmentTestInfo* e = c.FindEquipmentTestInfo(t.equipment_id))
+      for (const auto& x : e->results)
+        if (x->test_no == t.test_no) r = x.get();
+    std::printf("test\tno=%d\tequipment=%d\tcategory=%d\trows=%zu\tfix_date=%s\n", t.test_no, t.equipment_id,
+                r ? r->category : -1, r ? r->rows.GetCount() : 0, r ? Utf8(r->fix_date).c_str() : "");
+  }
+  return 0;
+}
+
+int Record(AppController& c, const Args& a) {
+  int32_t equipment = 0, category = 0, item = 0, thickness = 0, sub = 0;
+  if (!a.Has("--equipment") || !a.Has("--category") || !a.Has("--item") || !a.Has("--thickness") ||
+      !a.Has("--text") || !ParseInt(a.options.at("--equipment"), &equipment) ||
+      !ParseInt(a.options.at("--category"), &category) || !ParseInt(a.options.at("--item"), &item) ||
+      !ParseInt(a.options.at("--thickness"), &thickness) ||
+      (a.Has("--sub") && !ParseInt(a.options.at("--sub"), &sub))) {
+    return Usage();
+  }
+  if (!c.SelectEquipment(equipment)) {
+    std::fprintf(stderr, "quintara-cli: no equipment %d\n", equipment);
+    return 1;
+  }
+  c.m_test_category = category;
+  if (!c.SetupCurrentTestResult()) return 1;
+  c.m_test_item = item;
+  c.m_scan_thickness_um = thickness;
+  c.m_test_images.clear();
+  for (const std::string& w : a.words) {
+    DicomImageInfo* im = RegisteredImageOf(c, plat::FromSystemPath(w));
+    if (im == nullptr) {
+      std::fprintf(stderr, "quintara-cli: not a registered image: %s\n", w.c_str());
+      return 2;
+    }
+    c.m_test_images.push_back(im);
+  }
+  if (!WriteStandInPng(c.GetTemporaryResultImagePath())) return 1;
+  const bool ok = c.AddWorksheet(item, sub, thickness, plat::Utf8ToCp932(a.options.at("--text")), !a.Flag("--no-save"));
+  std::printf("test_no=%d\n", c.m_current_test_result ? c.m_current_test_result->test_no : 0);
+  return ok ? 0 : 1;
+}
+
+int Approve(AppController& c, const Args& a) {
+  int32_t equipment = 0;
+  if (!a.Has("--equipment") || !a.Has("--safety") || !a.Has("--performer") ||
+      !ParseInt(a.options.at("--equipment"), &equipment)) {
+    return Usage();
+  }
+  if (!c.SelectEquipment(equipment) || c.m_current_test_result == nullptr) {
+    std::fprintf(stderr, "quintara-cli: no open result of equipment %d\n", equipment);
+    return 1;
+  }
+  c.m_current_test_result->safety_manager = plat::Utf8ToCp932(a.options.at("--safety"));
+  c.m_current_test_result->performer = plat::Utf8ToCp932(a.options.at("--performer"));
+  return c.FixedTestResult() ? 0 : 1;
+}
+
+int Delete(AppController& c, const Args& a) {
+  int32_t study = 0, series = 0;
+  std::vector<int32_t> ids;
+  const int given = a.Has("--study") + a.Has("--series") + a.Has("--images");
+  if (given != 1) return Usage();
+  auto parts = [](const std::string& s) { return SplitString(s, ":"); };
+  if (a.Has("--study")) {
+    int32_t id = 0;
+    if (!ParseInt(a.options.at("--study"), &id)) return Usage();
+    ids.push_back(id);
+  } else if (a.Has("--series")) {
+    auto p = parts(a.options.at("--series"));
+    int32_t id = 0;
+    if (p.size() != 2 || !ParseInt(p[0], &study) || !ParseInt(p[1], &id)) return Usage();
+    ids.push_back(id);
+  } else {
+    auto p = parts(a.options.at("--images"));
+    if (p.size() != 3 || !ParseInt(p[0], &study) || !ParseInt(p[1], &series)) return Usage();
+    for (const std::string& s : SplitString(p[2], ",")) {
+      int32_t id = 0;
+      if (!ParseInt(s, &id)) return Usage();
+      ids.push_back(id);
+    }
+  }
+  ScriptedPrompt prompt(a.Flag("--yes"));
+  c.SetUserPrompt(&prompt);
+  bool deleted = false;
+  const bool ok = c.DeleteDicomImage(study, series, ids, deleted);
+  c.SetUserPrompt(nullptr);
+  std::printf("deleted=%d\n", deleted ? 1 : 0);
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4 || std::strcmp(argv[1], "--root") != 0) return Usage();
+  TraceProblemsToStderr();
+  std::string root = plat::FromSystemPath(argv[2]);
+  if (root.empty() || root.back() != '\\') root += "\\";
+  const std::string command = argv[3];
+  Args a;
+  if (!ParseArgs(argc, argv, 4,
+                 {"--equipment", "--category", "--item", "--thickness", "--sub", "--text", "--safety",
+                  "--performer", "--study", "--series", "--images"},
+                 &a)) {
+    return Usage();
+  }
+  if (command != "import" && command != "list" && command != "record" && command != "approve" &&
+      command != "delete") {
+    return Usage();
+  }
+  AppController c;
+  c.SetupFolders(root);
+  c.LoadConfig("Quintara.ini");
+  if (!c.LoadDB()) std::fprintf(stderr, "quintara-cli: LoadDB failed.\n");
+  if (command == "import") return Import(c, a);
+  if (command == "list") return List(c);
+  if (command == "record") return Record(c, a);
+  if (command == "approve") return Approve(c, a);
+  return Delete(c, a);
+}

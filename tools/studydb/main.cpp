@@ -1,0 +1,182 @@
+// studydb list DATA | add DATA PATH... | delete DATA STUDY SERIES IDS
+//
+// The registry and the study tree of a data folder (DATA holds TestResultDB
+// and StudyDB) as the main application loads, imports into and deletes
+// from them.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/PathController.h"
+#include "core/StringHelper.h"
+#include "dicom/tree/DicomImageInfo.h"
+#include "dicom/tree/DicomSeriesInfo.h"
+#include "dicom/tree/DicomStudyInfo.h"
+#include "dicom/tree/DicomTreeCreator.h"
+#include "dicom/tree/DicomTreeManager.h"
+#include "platform/sys/codepage.h"
+#include "platform/sys/debug_output.h"
+#include "platform/sys/path_boundary.h"
+#include "store/EquipmentInfo.h"
+#include "store/EquipmentManager.h"
+#include "store/LocalDbController.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: studydb list DATA\n"
+               "       studydb add DATA PATH...\n"
+               "       studydb delete DATA STUDY SERIES IDS   (0 chooses the level; IDS comma-separated)\n");
+  return 2;
+}
+
+std::string Utf8(const std::string& cp932) { return plat::Cp932ToUtf8(cp932); }
+
+// Warnings and errors of the program's trace go to standard error.
+void TraceProblemsToStderr() {
+  plat::SetDebugOutputSink([](std::string_view line) {
+    if (line.find("[WARNING]") != std::string_view::npos || line.find("[ERROR]") != std::string_view::npos ||
+        line.find("[LASTERROR]") != std::string_view::npos) {
+      std::string text = Utf8(std::string(line));
+      while (!text.empty() && (text.front() == '\n' || text.front() == '\r')) text.erase(0, 1);
+      std::fprintf(stderr, "%s\n", text.c_str());
+    }
+  });
+}
+
+struct Db {
+  std::string data;
+  EquipmentManager equipment;
+  DicomTreeManager tree;
+  std::string TestResultDB() const { return data + "\\TestResultDB"; }
+  std::string StudyDB() const { return data + "\\StudyDB"; }
+};
+
+// Loads both tables; false when either load failed (what loaded stays).
+bool Load(Db& db) {
+  LocalDbController c;
+  bool ok = c.LoadEquipmentDB(db.TestResultDB(), &db.equipment);
+  ok = c.LoadStudyDB(db.StudyDB(), &db.tree) && ok;
+  c.CorrelateEquipmentAndStudy(&db.equipment, &db.tree);
+  return ok;
+}
+
+void List(Db& db) {
+  EquipmentInfoContainer& c = *db.equipment.GetContainer();
+  int images = 0, series = 0;
+  for (int32_t i = 0; i < c.GetCount(); ++i) {
+    EquipmentInfo* e = c.GetByIndex(i);
+    std::printf("equipment\tid=%d\tmanufacturer=%s\tmodel=%s\tstation=%s\tlatest_test=%d\taccompanying=%d\tbasic=%d\n",
+                e->GetId(), Utf8(e->m_manufacturer).c_str(), Utf8(e->m_model_name).c_str(),
+                Utf8(e->m_station_name).c_str(), e->m_latest_test_no, e->m_has_accompanying_doc ? 1 : 0,
+                e->m_has_basic_value ? 1 : 0);
+  }
+  for (int32_t i = 0; i < db.tree.GetDicomStudyInfoCount(); ++i) {
+    DicomStudyInfo* st = db.tree.GetDicomStudyInfoByIndex(i);
+    const std::string folder = db.StudyDB() + "\\" + LocalDbController::MakeStudyFolderName(st);
+    std::printf("study\tid=%d\tequipment=%d\tuid=%s\tstudy_id=%s\tstation=%s\tfolder=%s\n", st->m_study_info_id,
+                st->m_equipment_info_id, Utf8(st->StudyInstanceUID).c_str(), Utf8(st->StudyID).c_str(),
+                Utf8(st->StationName).c_str(), plat::ToSystemPath(folder).c_str());
+    for (int32_t j = 0; j < st->m_series.GetCount(); ++j) {
+      DicomSeriesInfo* se = st->m_series.GetByIndex(j);
+      ++series;
+      std::printf("series\tid=%d\tequipment=%d\tstudy=%d\tuid=%s\tnumber=%d\tfolder=%s\n", se->m_series_info_id,
+                  se->m_equipment_info_id, se->m_study_info_id, Utf8(se->SeriesInstanceUID).c_str(),
+                  se->SeriesNumber,
+                  plat::ToSystemPath(folder + "\\" + LocalDbController::MakeSeriesFolderName(se)).c_str());
+      for (int32_t k = 0; k < se->m_images.GetCount(); ++k) {
+        DicomImageInfo* im = se->m_images.GetByIndex(k);
+        ++images;
+        std::printf("image\tid=%d\tequipment=%d\tstudy=%d\tseries=%d\tuid=%s\tinstance=%d\tfile=%s\n",
+                    im->m_image_info_id, im->m_equipment_info_id, im->m_study_info_id, im->m_series_info_id,
+                    Utf8(im->SOPInstanceUID).c_str(), im->InstanceNumber,
+                    plat::ToSystemPath(im->GetFullPath()).c_str());
+      }
+    }
+  }
+  std::printf("counts\tequipment=%d\tstudies=%d\tseries=%d\timages=%d\n", c.GetCount(),
+              db.tree.GetDicomStudyInfoCount(), series, images);
+}
+
+bool ParseIds(const std::string& text, std::vector<int32_t>* ids) {
+  for (const std::string& piece : SplitString(text, ",")) {
+    char* end = nullptr;
+    long v = std::strtol(piece.c_str(), &end, 10);
+    if (end == piece.c_str() || *end != '\0' || v <= 0 || v > INT32_MAX) return false;
+    ids->push_back(static_cast<int32_t>(v));
+  }
+  return !ids->empty();
+}
+
+bool ParseId(const char* text, int32_t* id) {
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || v < 0 || v > INT32_MAX) return false;
+  *id = static_cast<int32_t>(v);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return Usage();
+  const std::string command = argv[1];
+  TraceProblemsToStderr();
+  Db db;
+  db.data = plat::FromSystemPath(argv[2]);
+  while (db.data.size() > 1 && db.data.back() == '\\') db.data.pop_back();
+
+  if (command == "list") {
+    if (argc != 3) return Usage();
+    const bool ok = Load(db);
+    List(db);
+    return ok ? 0 : 1;
+  }
+  if (command == "add") {
+    if (argc < 4) return Usage();
+    Load(db);  // missing tables are fine: a first start
+    std::vector<std::string> files;
+    for (int i = 3; i < argc; ++i) {
+      const std::string path = plat::FromSystemPath(argv[i]);
+      if (PathController::ExistFolder(path)) {
+        if (!PathController::SearchSubordinateFile(path, "*.*", files, 1, 1000)) {
+          std::fprintf(stderr, "studydb: cannot list %s\n", argv[i]);
+          return 2;
+        }
+      } else {
+        files.push_back(path);
+      }
+    }
+    DicomTreeCreator creator;
+    int32_t registered = 0;
+    if (!files.empty() && creator.CreateDicomFileTree(files, &db.tree)) registered = creator.GetRegisteredCount();
+    std::printf("files=%zu\tregistered=%d\n", files.size(), registered);
+    LocalDbController c;
+    bool ok = c.CorrelateEquipmentAndStudy(&db.equipment, &db.tree);
+    ok = c.SaveEquipmentDB(db.TestResultDB(), &db.equipment, false) && ok;
+    ok = c.SaveStudyDB(db.StudyDB(), &db.tree, false) && ok;
+    return ok ? 0 : 1;
+  }
+  if (command == "delete") {
+    int32_t study = 0, series = 0;
+    std::vector<int32_t> ids;
+    if (argc != 6 || !ParseId(argv[3], &study) || !ParseId(argv[4], &series) || !ParseIds(argv[5], &ids) ||
+        (study == 0 && series != 0)) {
+      return Usage();
+    }
+    if (!Load(db)) return 1;
+    LocalDbController c;
+    bool ok;
+    if (study == 0) {
+      ok = c.DeleteStudyDB(db.StudyDB(), &db.tree, ids);
+    } else if (series == 0) {
+      ok = c.DeleteSeriesDB(db.StudyDB(), &db.tree, study, ids);
+    } else {
+      ok = c.DeleteImageDB(db.StudyDB(), &db.tree, study, series, ids);
+    }
+    return ok ? 0 : 1;
+  }
+  return Usage();
+}
