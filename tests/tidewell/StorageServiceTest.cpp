@@ -129,7 +129,7 @@ Bytes DataSet(const std::string& study, const std::string& series, const std::st
 
 // ---------------------------------------------------------------- fixture
 
-class ServiceTest : public ::testing::Test {
+class ServiceThreads : public ::testing::Test {
  protected:
   void SetUp() override {
     block_ = "tw-service-test-" + std::to_string(::getpid());
@@ -271,7 +271,7 @@ TEST(ReceivedFileName, StampIsNineHoursAheadOfUtcCarriedIntoTheDate) {
 
 // ---------------------------------------------------------------- service
 
-TEST_F(ServiceTest, StartWritesFoldersBackAndRefusesPortZero) {
+TEST_F(ServiceThreads, StartWritesFoldersBackAndRefusesPortZero) {
   EXPECT_TRUE(std::filesystem::is_directory(root_.Sys("Tidebox")));
   EXPECT_TRUE(std::filesystem::is_directory(root_.Sys("Log")));
   EXPECT_EQ(view_.port, u"0");
@@ -284,7 +284,7 @@ TEST_F(ServiceTest, StartWritesFoldersBackAndRefusesPortZero) {
   EXPECT_EQ(tidewell::ReceiveConfig::Instance().StoreFolder, root_.Win("Tidebox") + u"\\");
 }
 
-TEST_F(ServiceTest, StoresUnderUniqueNamesAndAnswersRefusals) {
+TEST_F(ServiceThreads, StoresUnderUniqueNamesAndAnswersRefusals) {
   int fd = Connect();
   Associate(fd);
   EXPECT_EQ(Store(fd, 1, DataSet("S1", "2", "3")), tidewell::kStatusSuccess);
@@ -311,7 +311,7 @@ TEST_F(ServiceTest, StoresUnderUniqueNamesAndAnswersRefusals) {
   EXPECT_EQ(service_.StatusBlock()->GetTick(0, 1), 0u) << "index 1 only once the terminate file was seen";
 }
 
-TEST_F(ServiceTest, PeerTableKeepsTenAddressesForGood) {
+TEST_F(ServiceThreads, PeerTableKeepsTenAddressesForGood) {
   // Addresses are only numbers here: no socket goes anywhere but the pair.
   std::vector<int> fds;
   for (uint32_t i = 0; i < 10; ++i) fds.push_back(Connect(0x0A000001 + i));
@@ -333,7 +333,7 @@ TEST_F(ServiceTest, PeerTableKeepsTenAddressesForGood) {
   EXPECT_EQ(service_.PeerIndex(5), 0);
 }
 
-TEST_F(ServiceTest, EleventhConnectionWaitsForItsRequestThenIsRejected) {
+TEST_F(ServiceThreads, EleventhConnectionWaitsForItsRequestThenIsRejected) {
   for (int i = 0; i < 10; ++i) Connect();
   const Bytes reject = {0x03, 0, 0, 0, 0, 0x04, 0, 0x02, 0x03, 0x02};
   int withRequest = Connect();
@@ -352,7 +352,7 @@ TEST_F(ServiceTest, EleventhConnectionWaitsForItsRequestThenIsRejected) {
   EXPECT_TRUE(Closed(beyond)) << "more than ten waiting are closed at once";
 }
 
-TEST_F(ServiceTest, TimeoutsCloseSilentConnections) {
+TEST_F(ServiceThreads, TimeoutsCloseSilentConnections) {
   int noRequest = Connect();
   int silent = Connect();
   Associate(silent);
@@ -380,7 +380,7 @@ TEST_F(ServiceTest, TimeoutsCloseSilentConnections) {
   EXPECT_EQ(lines, 3u);
 }
 
-TEST_F(ServiceTest, DataSetAboveTheLimitAbortsAndStoresNothing) {
+TEST_F(ServiceThreads, DataSetAboveTheLimitAbortsAndStoresNothing) {
   service_.SetDataSetLimitForTesting(10000);
   int fd = Connect();
   Associate(fd);
