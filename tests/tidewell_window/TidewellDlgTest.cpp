@@ -287,6 +287,20 @@ TEST(TidewellArguments, WaitPidAndInstanceLock) {
   fs::remove_all(dir);
 }
 
+TEST(TidewellArguments, RestartStartsTheProgramInTheGivenFolder) {
+  char templ[] = "/tmp/tidewell-start-XXXXXX";
+  std::string dir = mkdtemp(templ);
+  ASSERT_TRUE(StartProcess("/bin/sh", {"-c", "pwd > started; echo \"$0 $1\" >> started", "/restart", "42"}, dir));
+  std::string text;
+  for (int i = 0; i < 200 && text.find('\n', text.find('\n') + 1) == std::string::npos; ++i) {
+    usleep(10000);
+    std::ifstream f(dir + "/started");
+    text.assign(std::istreambuf_iterator<char>(f), {});
+  }
+  EXPECT_EQ(text, dir + "\n/restart 42\n");
+  fs::remove_all(dir);
+}
+
 TEST(AutoResize, FlagsRefusalsAndRelayout) {
   ASSERT_TRUE(t::StartApp());
   plat::ui::Window top, parent, child;
