@@ -66,27 +66,27 @@ std::u16string Format(std::u16string_view format, std::initializer_list<Arg> arg
     while (i < format.size() && format[i] >= u'0' && format[i] <= u'9') width = width * 10 + (format[i++] - u'0');
     if (i >= format.size() || next == args.end()) break;
     const Arg& a = *next++;
-    std::u16string piece;
+    std::u16string field;
     char buffer[32];
     switch (format[i]) {
       case u'd':
         std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(a.number));
-        piece = plat::Cp932ToUtf16(buffer);
+        field = plat::Cp932ToUtf16(buffer);
         break;
       case u'u':
         std::snprintf(buffer, sizeof buffer, "%llu", static_cast<unsigned long long>(static_cast<uint32_t>(a.number)));
-        piece = plat::Cp932ToUtf16(buffer);
+        field = plat::Cp932ToUtf16(buffer);
         break;
       case u'x':
         std::snprintf(buffer, sizeof buffer, "%llx", static_cast<unsigned long long>(a.number));
-        piece = plat::Cp932ToUtf16(buffer);
+        field = plat::Cp932ToUtf16(buffer);
         break;
       default:
-        piece = a.text;
+        field = a.text;
         break;
     }
-    if (static_cast<int>(piece.size()) < width) piece.insert(0, width - piece.size(), zero ? u'0' : u' ');
-    out += piece;
+    if (static_cast<int>(field.size()) < width) field.insert(0, width - field.size(), zero ? u'0' : u' ');
+    out += field;
   }
   return out;
 }

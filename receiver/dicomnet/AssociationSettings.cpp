@@ -104,7 +104,7 @@ bool AssociationSettings::Load(const std::string& path) {
   if (f == nullptr) return false;
   enum { kNone, kImplementation, kPresentation, kOther } section = kNone;
   char buffer[kLineBuffer];
-  // A longer line comes in several pieces, each read as a line of its own.
+  // A longer line comes in several chunks, each read as a line of its own.
   while (std::fgets(buffer, sizeof buffer, f) != nullptr) {
     std::string line(buffer);
     Trim(line);

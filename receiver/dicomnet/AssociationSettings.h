@@ -9,7 +9,7 @@
 // that does not fit; no number gives 0.
 //
 // Sections [Implementation] and [Presentation] (exactly so spelt) hold rule
-// lines "key/token/token...", read in pieces of at most 1,023 characters,
+// lines "key/token/token...", read in chunks of at most 1,023 characters,
 // trimmed; ";" starts a comment. The first line of a key wins. Keys are
 // wildcard patterns ("*", "?", letters in any case, ";" between
 // alternatives), tried in ascending byte order of the keys.

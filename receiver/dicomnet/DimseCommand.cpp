@@ -193,10 +193,10 @@ int StoreScu(DicomAssociation& association, uint8_t contextId, const std::string
     const int32_t fragment = static_cast<int32_t>(limit) - 12;
     while (dataSet.Remaining() > 0) {
       int32_t take = std::min(fragment, dataSet.Remaining());
-      ByteStream piece(take, ByteStream::Kind::kFixed);
-      piece.Write(dataSet.ReadPointer(), take);
+      ByteStream fragmentBytes(take, ByteStream::Kind::kFixed);
+      fragmentBytes.Write(dataSet.ReadPointer(), take);
       dataSet.Seek(take, 1);
-      association.SendPData(contextId, piece, false, dataSet.Remaining() == 0);
+      association.SendPData(contextId, fragmentBytes, false, dataSet.Remaining() == 0);
       int cut = association.ReceivePdu();
       if (cut == DicomAssociation::kPduCut &&
           (association.GetPduType() == 0x05 || association.GetPduType() == 0x07)) {

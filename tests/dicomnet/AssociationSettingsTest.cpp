@@ -102,7 +102,7 @@ TEST_F(SettingsFile, RuleLinesSectionsOrderAndFirstKeyWins) {
   EXPECT_EQ(tokens, (std::vector<std::string>{"*", "ECHO"}));
 }
 
-TEST_F(SettingsFile, LongLinesComeInPiecesOf1023) {
+TEST_F(SettingsFile, LongLinesComeInChunksOf1023) {
   std::string key(1023, 'k');
   AssociationSettings s = Load("[Implementation]\r\n" + key + "X/NAME\r\n");
   EXPECT_EQ(s.implementationRules.count(key), 1u);

@@ -1,4 +1,4 @@
-// The shell pieces: the tray icon's presses as posted notifications, popup
+// What the window layer offers of the shell: the tray icon's presses as posted notifications, popup
 // menus with grayed items, and a descriptor watched from the program's loop
 // and from inside a modal dialog.
 #include <sys/eventfd.h>
