@@ -6,6 +6,7 @@ BUILD_TSAN    ?= build/tsan
 GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
 .PHONY: deps test build bench tsan package clean
+.DEFAULT_GOAL := build
 
 deps:
 	scripts/install-deps

@@ -6,7 +6,7 @@
 
 #include "core/DebugLog.h"
 #include "core/Fft.h"
-
+QUINTARA_LOG_SOURCE("ImageAnalysis.cpp");
 namespace {
 
 constexpr double kInvalid = ImageAnalysis::kInvalidValue;
@@ -610,6 +610,11 @@ bool ImageAnalysis::CalcBackgroundAverage2(const std::vector<double>& profile, d
   // Noise-free tails have no local minima, so neither walk sets an edge:
   // the background is then what lies beyond the first samples below the
   // threshold. An average of 0 over no samples would be a made-up baseline.
+  // A side whose walk measured no minimum keeps the invalid mark, which is
+  // above any average: the step below then moves that edge outward to the
+  // first sample at or below the average, so that the lower end of a ramp
+  // that fell under the threshold is not taken for background (a triangle
+  // on a flat base gives the base, not the base plus part of its ramp).
   if (left == -1 && right == n) {
     left = leftBelow;
     right = rightBelow;

@@ -48,9 +48,9 @@ class PlaneImage : public RawImage, public PlaneImageId {
   double GetFieldOfViewAt(int index) const override;
 
   // --- the plane's own operations ---------------------------------------------
-  virtual void ResetFrameIndex() { m_frameIndex = 0; }
-  virtual void SetFrameIndex(int index) { m_frameIndex = index; }  // unchecked
-  virtual int GetFrameIndex() const { return m_frameIndex; }
+  virtual void ResetFrameIndex() { m_frame_index = 0; }
+  virtual void SetFrameIndex(int index) { m_frame_index = index; }  // unchecked
+  virtual int GetFrameIndex() const { return m_frame_index; }
   // Moves by step only when the new index is below the number of frames
   // (next) or not negative (previous); returns the index afterwards.
   virtual int NextFrame(int step);
@@ -93,13 +93,13 @@ class PlaneImage : public RawImage, public PlaneImageId {
                            RoiInfo* pixelRoi) const;
 
  private:
-  int32_t m_planeImageSize[2] = {0, 0};
-  double m_planeFieldOfView[2] = {0.0, 0.0};
-  double m_planeImagePosition[3] = {0.0, 0.0, 0.0};
-  double m_planeImageOrientation[6] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0};
-  double m_planePixelSize[2] = {1.0, 1.0};
-  double m_viewCenter[2] = {0.0, 0.0};
-  double m_viewFieldOfView[2] = {0.0, 0.0};
-  double m_viewPixelPitch[2] = {1.0, 1.0};
-  int32_t m_frameIndex = 0;
+  int32_t m_plane_image_size[2] = {0, 0};
+  double m_plane_field_of_view[2] = {0.0, 0.0};
+  double m_plane_image_position[3] = {0.0, 0.0, 0.0};
+  double m_plane_image_orientation[6] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0};
+  double m_plane_pixel_size[2] = {1.0, 1.0};
+  double m_view_center[2] = {0.0, 0.0};
+  double m_view_field_of_view[2] = {0.0, 0.0};
+  double m_view_pixel_pitch[2] = {1.0, 1.0};
+  int32_t m_frame_index = 0;
 };

@@ -33,6 +33,6 @@ class PlaneImageContainer : public PlaneImageContainerId {
  private:
   CriticalSection m_section;
   std::vector<PlaneImage*> m_list;
-  IdIndexMap m_idIndexMap;
-  int32_t m_nextId = 0;
+  IdIndexMap m_id_index_map;
+  int32_t m_next_id = 0;
 };

@@ -13,11 +13,11 @@ int RoiInfoContainer::AddRoiInfo(const RoiInfo& roi) {
 int RoiInfoContainer::AppendRoiInfo(RoiInfo* roi) {
   if (roi == nullptr) return 0;
   SerializeLock lock(&m_section, true);
-  const int32_t id = m_nextId == 0 ? 1 : m_nextId;
-  m_nextId = id + 1;
+  const int32_t id = m_next_id == 0 ? 1 : m_next_id;
+  m_next_id = id + 1;
   roi->m_roiInfoId = id;
   m_list.push_back(roi);
-  m_idIndexMap[id] = static_cast<int32_t>(m_list.size() - 1);
+  m_id_index_map[id] = static_cast<int32_t>(m_list.size() - 1);
   return id;
 }
 
@@ -25,8 +25,8 @@ void RoiInfoContainer::Clear() {
   SerializeLock lock(&m_section, true);
   for (RoiInfo* roi : m_list) delete roi;
   m_list.clear();
-  m_idIndexMap.clear();
-  m_nextId = 0;
+  m_id_index_map.clear();
+  m_next_id = 0;
 }
 
 int RoiInfoContainer::GetCount() {

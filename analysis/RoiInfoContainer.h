@@ -32,6 +32,6 @@ class RoiInfoContainer : public RoiInfoContainerId {
  private:
   CriticalSection m_section;
   std::vector<RoiInfo*> m_list;
-  IdIndexMap m_idIndexMap;
-  int32_t m_nextId = 0;
+  IdIndexMap m_id_index_map;
+  int32_t m_next_id = 0;
 };

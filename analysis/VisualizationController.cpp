@@ -4,7 +4,7 @@
 #include <new>
 
 #include "core/DebugLog.h"
-
+QUINTARA_LOG_SOURCE("VisualizationController.cpp");
 bool VisualizationController::CreateDisplayImage(int planeId, int frameIndex, int viewWidth,
                                                  int viewHeight,
                                                  IVisualizationControllerNotify* listener) {
@@ -25,7 +25,7 @@ void VisualizationController::CreateDisplayImageBody(const DisplayRequest& reque
   auto nothing = [listener] {
     if (listener != nullptr) listener->NotifyRedrawImage(0, nullptr, nullptr);
   };
-  if (m_planeImageContainer == nullptr || m_planeImageContainer->GetCount() == 0) {
+  if (m_plane_image_container == nullptr || m_plane_image_container->GetCount() == 0) {
     nothing();
     return;
   }
@@ -34,7 +34,7 @@ void VisualizationController::CreateDisplayImageBody(const DisplayRequest& reque
   if (plane != nullptr) {
     planeId = plane->m_planeImageId;
   } else {
-    plane = m_planeImageContainer->GetPlaneImage(planeId);
+    plane = m_plane_image_container->GetPlaneImage(planeId);
   }
   // A view without pixels has no bitmap to show.
   if (plane == nullptr || request.viewWidth < 1 || request.viewHeight < 1) {
@@ -122,7 +122,7 @@ FrameBuffer* VisualizationController::ResamplePlane(FrameBuffer* output, PlaneIm
   const double cy = viewCenter[1];
   const int w = viewWidth;
   const int h = viewHeight;
-  const InterpolationMode mode = m_interpolationMode;
+  const InterpolationMode mode = m_interpolation_mode;
   switch (frameType) {
     case 2:
       ResampleWithMode(mode, reinterpret_cast<const int16_t*>(source), W, H, FW, FH, 0.0, 0.0,
@@ -153,36 +153,36 @@ FrameBuffer* VisualizationController::ResamplePlane(FrameBuffer* output, PlaneIm
 }
 
 int VisualizationController::SelectNextImage() {
-  if (m_planeImageContainer == nullptr) return m_currentPlaneId;
-  const int n = m_pageFactors[0] * m_pageFactors[1];
-  const int count = m_planeImageContainer->GetCount();
-  const int next = m_planeImageContainer->GetPlaneImageIndex(m_currentPlaneId) + 1;
-  if (next >= count) return m_currentPlaneId;
-  PlaneImage* plane = m_planeImageContainer->GetPlaneImageByIndex(next);
+  if (m_plane_image_container == nullptr) return m_current_plane_id;
+  const int n = m_page_factors[0] * m_page_factors[1];
+  const int count = m_plane_image_container->GetCount();
+  const int next = m_plane_image_container->GetPlaneImageIndex(m_current_plane_id) + 1;
+  if (next >= count) return m_current_plane_id;
+  PlaneImage* plane = m_plane_image_container->GetPlaneImageByIndex(next);
   if (plane != nullptr) {
-    m_currentPlaneId = plane->m_planeImageId;
+    m_current_plane_id = plane->m_planeImageId;
     plane->ResetFrameIndex();
   }
-  const int pageLast = std::min(m_pageStart + n - 1, count);
-  if (next > pageLast) m_pageStart = next - n + 1;
-  return m_currentPlaneId;
+  const int pageLast = std::min(m_page_start + n - 1, count);
+  if (next > pageLast) m_page_start = next - n + 1;
+  return m_current_plane_id;
 }
 
 int VisualizationController::SelectPreviousImage() {
-  if (m_planeImageContainer == nullptr) return m_currentPlaneId;
-  const int previous = m_planeImageContainer->GetPlaneImageIndex(m_currentPlaneId) - 1;
-  if (previous < 0) return m_currentPlaneId;
-  PlaneImage* plane = m_planeImageContainer->GetPlaneImageByIndex(previous);
+  if (m_plane_image_container == nullptr) return m_current_plane_id;
+  const int previous = m_plane_image_container->GetPlaneImageIndex(m_current_plane_id) - 1;
+  if (previous < 0) return m_current_plane_id;
+  PlaneImage* plane = m_plane_image_container->GetPlaneImageByIndex(previous);
   if (plane != nullptr) {
-    m_currentPlaneId = plane->m_planeImageId;
+    m_current_plane_id = plane->m_planeImageId;
     plane->ResetFrameIndex();
   }
-  m_pageStart = std::min(m_pageStart, previous);
-  return m_currentPlaneId;
+  m_page_start = std::min(m_page_start, previous);
+  return m_current_plane_id;
 }
 
 void VisualizationController::SetWindowField(WindowField field, double value) {
-  if (m_planeImageContainer == nullptr) return;
+  if (m_plane_image_container == nullptr) return;
   auto apply = [field, value](PlaneImage* plane) {
     if (plane == nullptr || plane->m_windowList.empty() || !plane->m_windowList[0]) return;
     if (field == WindowField::kCenter) {
@@ -191,12 +191,12 @@ void VisualizationController::SetWindowField(WindowField field, double value) {
       plane->m_windowList[0]->m_width = value;
     }
   };
-  if (!m_allPlanes) {
-    apply(m_planeImageContainer->GetPlaneImage(m_currentPlaneId));
+  if (!m_all_planes) {
+    apply(m_plane_image_container->GetPlaneImage(m_current_plane_id));
     return;
   }
-  const int count = m_planeImageContainer->GetCount();
-  for (int i = 0; i < count; ++i) apply(m_planeImageContainer->GetPlaneImageByIndex(i));
+  const int count = m_plane_image_container->GetCount();
+  for (int i = 0; i < count; ++i) apply(m_plane_image_container->GetPlaneImageByIndex(i));
 }
 
 void VisualizationController::SetWindowLevel(double center) {
@@ -208,6 +208,6 @@ void VisualizationController::SetWindowWidth(double width) {
 }
 
 int VisualizationController::GetPlaneCount() {
-  if (m_planeImageContainer == nullptr) return 0;
-  return m_planeImageContainer->GetCount();
+  if (m_plane_image_container == nullptr) return 0;
+  return m_plane_image_container->GetCount();
 }

@@ -65,28 +65,28 @@ class VisualizationController : public VisualizationControllerId {
 
   int GetPlaneCount();
 
-  void SetPlaneImageContainer(PlaneImageContainer* container) { m_planeImageContainer = container; }
-  PlaneImageContainer* GetPlaneImageContainer() const { return m_planeImageContainer; }
-  void SetAllPlanes(bool all) { m_allPlanes = all; }
-  bool GetAllPlanes() const { return m_allPlanes; }
-  void SetInterpolationMode(InterpolationMode mode) { m_interpolationMode = mode; }
-  InterpolationMode GetInterpolationMode() const { return m_interpolationMode; }
+  void SetPlaneImageContainer(PlaneImageContainer* container) { m_plane_image_container = container; }
+  PlaneImageContainer* GetPlaneImageContainer() const { return m_plane_image_container; }
+  void SetAllPlanes(bool all) { m_all_planes = all; }
+  bool GetAllPlanes() const { return m_all_planes; }
+  void SetInterpolationMode(InterpolationMode mode) { m_interpolation_mode = mode; }
+  InterpolationMode GetInterpolationMode() const { return m_interpolation_mode; }
   void SetPageFactors(int columns, int rows) {
-    m_pageFactors[0] = columns;
-    m_pageFactors[1] = rows;
+    m_page_factors[0] = columns;
+    m_page_factors[1] = rows;
   }
-  int GetPageStart() const { return m_pageStart; }
-  void SetCurrentPlaneId(int id) { m_currentPlaneId = id; }
-  int GetCurrentPlaneId() const { return m_currentPlaneId; }
+  int GetPageStart() const { return m_page_start; }
+  void SetCurrentPlaneId(int id) { m_current_plane_id = id; }
+  int GetCurrentPlaneId() const { return m_current_plane_id; }
 
  private:
   enum class WindowField { kCenter, kWidth };
   void SetWindowField(WindowField field, double value);
 
-  bool m_allPlanes = false;
-  InterpolationMode m_interpolationMode = kInterpolationBilinear;
-  int32_t m_pageFactors[2] = {1, 1};
-  int32_t m_pageStart = 0;
-  int32_t m_currentPlaneId = 0;
-  PlaneImageContainer* m_planeImageContainer = nullptr;
+  bool m_all_planes = false;
+  InterpolationMode m_interpolation_mode = kInterpolationBilinear;
+  int32_t m_page_factors[2] = {1, 1};
+  int32_t m_page_start = 0;
+  int32_t m_current_plane_id = 0;
+  PlaneImageContainer* m_plane_image_container = nullptr;
 };

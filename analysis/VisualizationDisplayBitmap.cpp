@@ -1,6 +1,7 @@
 #include "analysis/VisualizationDisplayBitmap.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <cmath>
 #include <vector>
 
@@ -23,12 +24,12 @@ namespace {
 struct LutView {
   const RawImageLut* lut = nullptr;
   int count = 0;       // entries usable
-  int firstMapped = 0;  // as an unsigned 16-bit number
-  int last = 0;         // firstMapped + count - 1, as an unsigned 16-bit number
+  int firstMapped = 0;  // a 16-bit number with the frame's signedness
+  int last = 0;         // firstMapped + count - 1
   std::vector<int> entries;
 };
 
-bool MakeLutView(const RawImageLut* lut, LutView* view) {
+bool MakeLutView(const RawImageLut* lut, bool signedFrame, LutView* view) {
   if (lut == nullptr) return false;
   size_t held = 0;
   if (!lut->m_byteData.empty()) {
@@ -45,8 +46,16 @@ bool MakeLutView(const RawImageLut* lut, LutView* view) {
   if (count <= 0) return false;  // nothing to map through: window the values as they are
   view->lut = lut;
   view->count = static_cast<int>(count);
-  view->firstMapped = lut->m_firstMappedValue & 0xFFFF;
-  view->last = (view->firstMapped + view->count - 1) & 0xFFFF;
+  if (signedFrame) {
+    // On a signed frame the descriptor's first value is a signed number, as
+    // in the modality LUT: a table for -1024 and up starts at 0xFC00, which
+    // read unsigned would put every pixel below it and paint one grey.
+    view->firstMapped = static_cast<int16_t>(lut->m_firstMappedValue & 0xFFFF);
+    view->last = view->firstMapped + view->count - 1;
+  } else {
+    view->firstMapped = lut->m_firstMappedValue & 0xFFFF;
+    view->last = (view->firstMapped + view->count - 1) & 0xFFFF;
+  }
   view->entries.resize(static_cast<size_t>(count));
   for (int k = 0; k < view->count; ++k) view->entries[k] = lut->GetDataAt(k);
   return true;
@@ -97,7 +106,7 @@ bool WindowToDisplayBitmap(DisplayBitmapHeader* header, uint32_t* pixels, const 
                            const RawImageLut* lut, bool normalPolarity, int outsideValue) {
   const Window window(windowCenter, windowWidth, normalPolarity);
   LutView view;
-  const bool useLut = MakeLutView(lut, &view);
+  const bool useLut = MakeLutView(lut, std::is_signed_v<T>, &view);
   const int64_t count = static_cast<int64_t>(std::max(width, 0)) * std::max(height, 0);
   for (int64_t k = 0; k < count; ++k) {
     const int x = source[k];

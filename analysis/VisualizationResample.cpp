@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/Numeric.h"
 #include "core/StringHelper.h"
 
 namespace {
@@ -25,18 +26,11 @@ void Fill(T* output, int w, int h, int value) {
   std::fill(output, output + static_cast<int64_t>(w) * h, static_cast<T>(value));
 }
 
-// RoundHalfAwayFromZero, inlined for the per-pixel loops and without a
-// branch on the sign (values of noisy water change sign at random); the
-// callers pass finite values far inside the int64 range. -0 gives 0 either way.
-inline int64_t RoundHalf(double value) {
-  return static_cast<int64_t>(value + std::copysign(0.5, value));
-}
-
 template <typename T>
 T Store(double value) {
   // The low-order bits of the rounded integer, without clamping.
   if (!(std::fabs(value) <= 9.0e18)) return static_cast<T>(0);
-  return static_cast<T>(RoundHalf(value));
+  return static_cast<T>(RoundHalfFinite(value));
 }
 
 double Fraction(double f) { return std::fabs(f) <= 0.0001 ? 0.0 : f; }

@@ -10,13 +10,13 @@ class CriticalSection {
   CriticalSection(const CriticalSection&) = delete;
   CriticalSection& operator=(const CriticalSection&) = delete;
 
-  void Enter() { mutex_.lock(); }
-  bool TryEnter() { return mutex_.try_lock(); }
-  void Leave() { mutex_.unlock(); }
+  void Enter() { m_mutex.lock(); }
+  bool TryEnter() { return m_mutex.try_lock(); }
+  void Leave() { m_mutex.unlock(); }
 
  private:
   // A thread that holds the section may enter it again; each entry is left once.
-  std::recursive_mutex mutex_;
+  std::recursive_mutex m_mutex;
 };
 
 class SerializeLock {

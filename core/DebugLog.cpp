@@ -17,10 +17,10 @@ class LineBuffer {
  public:
   static constexpr size_t kRoom = 4095;
 
-  LineBuffer() { buf_[0] = '\0'; }
+  LineBuffer() { m_buf[0] = '\0'; }
 
-  const char* c_str() const { return buf_; }
-  size_t Left() const { return kRoom - len_; }
+  const char* c_str() const { return m_buf; }
+  size_t Left() const { return kRoom - m_len; }
 
   void Append(const char* format, ...) QUINTARA_PRINTF(2, 3) {
     va_list ap;
@@ -32,28 +32,28 @@ class LineBuffer {
   // Appends a formatted piece, optionally led by a blank; the blank is dropped
   // together with a piece that does not fit.
   void AppendV(const char* format, va_list ap, bool leadingBlank = false) {
-    size_t start = len_;
+    size_t start = m_len;
     if (leadingBlank) {
       if (Left() < 2) return;
-      buf_[len_++] = ' ';
+      m_buf[m_len++] = ' ';
     }
     size_t left = Left();
     if (left == 0) return;
-    int n = std::vsnprintf(buf_ + len_, left, format, ap);
+    int n = std::vsnprintf(m_buf + m_len, left, format, ap);
     if (n < 0 || static_cast<size_t>(n) >= left) {
-      len_ = start;  // dropped whole
-      buf_[len_] = '\0';
+      m_len = start;  // dropped whole
+      m_buf[m_len] = '\0';
       return;
     }
-    len_ += static_cast<size_t>(n);
+    m_len += static_cast<size_t>(n);
   }
 
   // Appends literal text only when it fits with its terminating zero.
   void Literal(const char* text) {
     size_t n = std::strlen(text);
     if (n + 1 > Left()) return;
-    std::memcpy(buf_ + len_, text, n + 1);
-    len_ += n;
+    std::memcpy(m_buf + m_len, text, n + 1);
+    m_len += n;
   }
 
   void Separator() { Literal(" :"); }
@@ -66,16 +66,16 @@ class LineBuffer {
 
   // Drops up to `count` trailing CR/LF characters, but never before `from`.
   void TrimLineBreaks(size_t from, int count) {
-    while (count-- > 0 && len_ > from && (buf_[len_ - 1] == '\r' || buf_[len_ - 1] == '\n')) {
-      buf_[--len_] = '\0';
+    while (count-- > 0 && m_len > from && (m_buf[m_len - 1] == '\r' || m_buf[m_len - 1] == '\n')) {
+      m_buf[--m_len] = '\0';
     }
   }
 
-  size_t Length() const { return len_; }
+  size_t Length() const { return m_len; }
 
  private:
-  char buf_[4096];
-  size_t len_ = 0;
+  char m_buf[4096];
+  size_t m_len = 0;
 };
 
 bool Present(const char* s) { return s != nullptr && *s != '\0'; }

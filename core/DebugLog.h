@@ -22,7 +22,33 @@ int ShowAssertMessage(const char* text, const char* file, int line,
 // A bare time-stamped message.
 void WriteDebugString(const char* format, ...) QUINTARA_PRINTF(1, 2);
 
-// Call-site helpers: the file is the base name of the calling source file.
-#define DEBUG_LOG(tag, name, ...) WriteDebugLog(tag, name, __FILE_NAME__, __LINE__, ##__VA_ARGS__)
-#define LASTERROR_LOG(name, code, ...) \
-  WriteLastErrorLog("[LASTERROR]", name, __FILE_NAME__, __LINE__, code, ##__VA_ARGS__)
+// The source file a log line names is fixed by the file itself, once, in
+// place of the blank line after its includes:
+//
+//   #include "core/DebugLog.h"
+//   QUINTARA_LOG_SOURCE("DicomLoader.cpp");
+//
+// so that moving, renaming or splitting a file never changes the lines the
+// program writes. A file that has not named itself falls back to its
+// compiled base name.
+#define QUINTARA_LOG_SOURCE(text)                                                 \
+  namespace {                                                                     \
+  [[maybe_unused]] constexpr const char* QuintaraLogSource(int) { return text; }  \
+  }                                                                               \
+  static_assert(true, "")
+
+// The fallback: an int argument prefers the file's own overload when there
+// is one.
+constexpr const char* QuintaraLogSource(long) { return nullptr; }
+constexpr const char* QuintaraLogSourceOr(const char* named, const char* compiled) {
+  return named != nullptr ? named : compiled;
+}
+
+// Call-site helpers.
+#define DEBUG_LOG(tag, name, ...)                                                              \
+  WriteDebugLog(tag, name, QuintaraLogSourceOr(QuintaraLogSource(0), __FILE_NAME__), __LINE__, \
+                ##__VA_ARGS__)
+#define LASTERROR_LOG(name, code, ...)                                                        \
+  WriteLastErrorLog("[LASTERROR]", name,                                                      \
+                    QuintaraLogSourceOr(QuintaraLogSource(0), __FILE_NAME__), __LINE__, code, \
+                    ##__VA_ARGS__)

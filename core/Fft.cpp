@@ -20,13 +20,13 @@ bool Fft::Transform(const double* values, uint64_t count, std::vector<double>& o
   if (!IsPowerOfTwo(count) || values == nullptr) return false;
   const size_t n = static_cast<size_t>(count);
   try {
-    work_.resize(n);
+    m_work.resize(n);
   } catch (const std::bad_alloc&) {
     return false;
   } catch (const std::length_error&) {
     return false;
   }
-  for (size_t i = 0; i < n; ++i) work_[i] = Complex{values[i], 0.0};
+  for (size_t i = 0; i < n; ++i) m_work[i] = Complex{values[i], 0.0};
 
   // Bit-reversal permutation.
   for (size_t i = 0; i < n; ++i) {
@@ -34,7 +34,7 @@ bool Fft::Transform(const double* values, uint64_t count, std::vector<double>& o
     for (size_t a = 1; a < n; a <<= 1) {
       if (i & a) r |= n / (2 * a);
     }
-    if (i < r) std::swap(work_[i], work_[r]);
+    if (i < r) std::swap(m_work[i], m_work[r]);
   }
 
   // Butterflies; the twiddle is advanced by repeated multiplication inside a
@@ -48,8 +48,8 @@ bool Fft::Transform(const double* values, uint64_t count, std::vector<double>& o
       double wr = 1.0;
       double wi = 0.0;
       for (size_t k = 0; k < half; ++k) {
-        Complex& top = work_[l + k];
-        Complex& bottom = work_[l + k + half];
+        Complex& top = m_work[l + k];
+        Complex& bottom = m_work[l + k + half];
         const double vr = wr * bottom.re - wi * bottom.im;
         const double vi = wr * bottom.im + wi * bottom.re;
         const double ur = top.re;
@@ -75,6 +75,6 @@ bool Fft::Transform(const double* values, uint64_t count, std::vector<double>& o
   }
   // hypot scales internally, so huge or tiny parts neither overflow nor
   // underflow.
-  for (size_t k = 0; k < n; ++k) output[k] = std::hypot(work_[k].re, work_[k].im);
+  for (size_t k = 0; k < n; ++k) output[k] = std::hypot(m_work[k].re, m_work[k].im);
   return true;
 }

@@ -19,5 +19,5 @@ class Fft {
     double im;
   };
   // Kept between calls so a reused object does not reallocate.
-  std::vector<Complex> work_;
+  std::vector<Complex> m_work;
 };

@@ -6,8 +6,9 @@
 #include "core/MemberThread.h"
 #include "core/PathController.h"
 #include "platform/sys/file.h"
+#include "platform/sys/file_system.h"
 #include "platform/sys/last_error.h"
-
+QUINTARA_LOG_SOURCE("FileController.cpp");
 namespace {
 
 // A file this large cannot be held: sizes and widths are 32-bit.
@@ -26,9 +27,9 @@ FileController::~FileController() = default;
 bool FileController::LoadFile(const std::string& path) {
   static const char* const kName = "FileController::LoadFile";
   DEBUG_LOG("called", kName, "file_path= %s", path.c_str());
-  m_loadState = kStateStarted;
+  m_load_state = kStateStarted;
   SetFilePath(path);
-  m_loadState = kStateWorking;
+  m_load_state = kStateWorking;
 
   plat::File file;
   if (!file.OpenRead(path)) {
@@ -37,21 +38,21 @@ bool FileController::LoadFile(const std::string& path) {
     ReadOpenFile(file, kName, false);
   }
 
-  const bool result = m_loadState == kStateComplete;
-  m_loadState = result ? kStateSucceeded : kStateFailed;
+  const bool result = m_load_state == kStateComplete;
+  m_load_state = result ? kStateSucceeded : kStateFailed;
   DEBUG_LOG("return", kName, "result= %d", result ? 1 : 0);
   return result;
 }
 
 bool FileController::AsyncLoadFile(int32_t key, const PathInfo& location) {
-  m_loadState = kStateStarted;
+  m_load_state = kStateStarted;
   static_cast<PathInfo&>(*this) = location;
   Release();
 
   MemberThread record(this, &FileController::AsyncLoadFileBody);
   if (record.Start(key, GetFullPath(), nullptr) != 0) {
     DEBUG_LOG("[ERROR]", "FileController::AsyncLoadFile");
-    m_loadState = kStateFailed;
+    m_load_state = kStateFailed;
     return false;
   }
   record.CloseHandle();  // never joined: the worker ends on its own
@@ -66,7 +67,7 @@ void FileController::AsyncLoadFileBody(int32_t key, std::string path, void* user
   if (!file.OpenRead(path)) {
     LASTERROR_LOG(kName, plat::GetLastError());
   } else {
-    m_loadState = kStateWorking;
+    m_load_state = kStateWorking;
     ReadOpenFile(file, kName, true);
   }
 
@@ -75,7 +76,7 @@ void FileController::AsyncLoadFileBody(int32_t key, std::string path, void* user
   }
   // The last access to the controller: once the owner sees a final state it
   // may read the buffer and destroy the controller.
-  m_loadState = m_loadState == kStateComplete ? kStateSucceeded : kStateFailed;
+  m_load_state = m_load_state == kStateComplete ? kStateSucceeded : kStateFailed;
 }
 
 void FileController::ReadOpenFile(plat::File& file, const char* name, bool logEmpty) {
@@ -103,7 +104,7 @@ void FileController::ReadOpenFile(plat::File& file, const char* name, bool logEm
         LASTERROR_LOG(name, plat::GetLastError(), "read= %zu, size= %llu", done,
                       static_cast<unsigned long long>(size));
       } else {
-        m_loadState = kStateComplete;
+        m_load_state = kStateComplete;
       }
     }
   }
@@ -113,12 +114,12 @@ void FileController::ReadOpenFile(plat::File& file, const char* name, bool logEm
 bool FileController::SaveFile(const std::string& path, int32_t mode) {
   static const char* const kName = "FileController::SaveFile";
   DEBUG_LOG("called", kName, "file_path= %s, mode= %d", path.c_str(), mode);
-  m_saveState = kStateStarted;
+  m_save_state = kStateStarted;
   const bool replace = (mode & kSaveReplace) != 0;
   const bool flush = (mode & (kSaveFlush | kSaveReplace)) != 0;
   const std::string name = replace ? path + ".$tmp" : path;
   SetFilePath(path);
-  m_saveState = kStateWorking;
+  m_save_state = kStateWorking;
 
   const int64_t bytes = GetByteCount();
   if (GetData() == nullptr || bytes <= 0) {
@@ -128,7 +129,12 @@ bool FileController::SaveFile(const std::string& path, int32_t mode) {
     DEBUG_LOG("[ERROR]", kName, "no data to write");
   } else {
     plat::File file;
-    if (!file.OpenWrite(name)) {
+    // The temporary name is made afresh: a stale file, or a link left there,
+    // is removed first (the link itself, never what it points to), and the
+    // new file is created exclusively, so only a regular file that this save
+    // wrote can ever replace the target.
+    if (replace && plat::GetEntryKind(name, false) != plat::EntryKind::kNone) plat::DeleteFile(name);
+    if (replace ? !file.CreateNew(name) : !file.OpenWrite(name)) {
       LASTERROR_LOG(kName, plat::GetLastError());
     } else {
       bool written = false;
@@ -151,14 +157,14 @@ bool FileController::SaveFile(const std::string& path, int32_t mode) {
         written = false;
       }
       if (written) {
-        m_saveState = kStateComplete;
+        m_save_state = kStateComplete;
       }
       if (replace) {
-        if (m_saveState == kStateComplete && !PathController::ReplaceFileA(name, path)) {
+        if (m_save_state == kStateComplete && !PathController::ReplaceFileA(name, path)) {
           DEBUG_LOG("[ERROR]", kName, "ReplaceFileA failed: %s", name.c_str());
-          m_saveState = kStateFailed;
+          m_save_state = kStateFailed;
         }
-        if (m_saveState != kStateComplete) {
+        if (m_save_state != kStateComplete) {
           // The target was not touched; the partial temporary file goes.
           PathController::DeleteFileA(name);
         }
@@ -166,8 +172,8 @@ bool FileController::SaveFile(const std::string& path, int32_t mode) {
     }
   }
 
-  const bool result = m_saveState == kStateComplete;
-  m_saveState = result ? kStateSucceeded : kStateFailed;
+  const bool result = m_save_state == kStateComplete;
+  m_save_state = result ? kStateSucceeded : kStateFailed;
   DEBUG_LOG("return", kName, "result= %d", result ? 1 : 0);
   return result;
 }

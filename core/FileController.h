@@ -69,8 +69,8 @@ class FileController : public PathInfo, public BufferAllocator {
   void SetNotify(IFileControllerNotify* notify) { m_notify = notify; }
   IFileControllerNotify* GetNotify() const { return m_notify; }
   // May be read on any thread while a worker runs.
-  int32_t GetLoadState() const { return m_loadState.load(); }
-  int32_t GetSaveState() const { return m_saveState; }
+  int32_t GetLoadState() const { return m_load_state.load(); }
+  int32_t GetSaveState() const { return m_save_state; }
 
  private:
   // Takes the size, sizes the buffer (an owned block large enough is kept),
@@ -80,6 +80,6 @@ class FileController : public PathInfo, public BufferAllocator {
   void ReadOpenFile(plat::File& file, const char* name, bool logEmpty);
 
   IFileControllerNotify* m_notify = nullptr;
-  std::atomic<int32_t> m_loadState{kStateStarted};
-  int32_t m_saveState = kStateStarted;
+  std::atomic<int32_t> m_load_state{kStateStarted};
+  int32_t m_save_state = kStateStarted;
 };

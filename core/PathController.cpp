@@ -8,7 +8,7 @@
 #include "platform/sys/file_system.h"
 #include "platform/sys/last_error.h"
 #include "platform/sys/time.h"
-
+QUINTARA_LOG_SOURCE("PathController.cpp");
 namespace {
 
 constexpr const char* kExistFolder = "PathController::ExistFolder";

@@ -88,40 +88,40 @@ PathInfo::~PathInfo() = default;
 void PathInfo::SetFilePath(const std::string& path) {
   PathParts parts;
   SplitPath(path, &parts);
-  kind_ = kLocal;
-  drive_ = parts.drive;
+  m_kind = kLocal;
+  m_drive = parts.drive;
   if (!parts.folder.empty() && IsSeparator(parts.folder[0])) {
-    rootMark_.assign(1, '\\');  // a literal here trips a false GCC 12 warning
-    folder_ = parts.folder.substr(1);
+    m_root_mark.assign(1, '\\');  // a literal here trips a false GCC 12 warning
+    m_folder = parts.folder.substr(1);
   } else {
-    rootMark_.clear();
-    folder_ = parts.folder;
+    m_root_mark.clear();
+    m_folder = parts.folder;
   }
-  fileName_ = parts.baseName + parts.extension;
+  m_file_name = parts.baseName + parts.extension;
 }
 
 void PathInfo::SetFtpFilePath(const std::string& path) {
   PathParts parts;
   SplitPath(path, &parts);
-  kind_ = kFtp;
-  drive_.clear();
-  rootMark_.clear();
-  folder_ = parts.folder;
-  fileName_ = parts.baseName + parts.extension;
+  m_kind = kFtp;
+  m_drive.clear();
+  m_root_mark.clear();
+  m_folder = parts.folder;
+  m_file_name = parts.baseName + parts.extension;
 }
 
 std::string PathInfo::GetFullPath() const {
-  switch (kind_) {
-    case kLocal: return MakePath(drive_, rootMark_ + folder_, fileName_);
-    case kFtp: return folder_ + fileName_;
+  switch (m_kind) {
+    case kLocal: return MakePath(m_drive, m_root_mark + m_folder, m_file_name);
+    case kFtp: return m_folder + m_file_name;
     default: return std::string();
   }
 }
 
 std::string PathInfo::GetFolderPath() const {
-  switch (kind_) {
-    case kLocal: return MakePath(drive_, rootMark_ + folder_, std::string());
-    case kFtp: return folder_;
+  switch (m_kind) {
+    case kLocal: return MakePath(m_drive, m_root_mark + m_folder, std::string());
+    case kFtp: return m_folder;
     default: return std::string();
   }
 }

@@ -45,25 +45,25 @@ class PathInfo {
   // separator. FTP: the folder.
   std::string GetFolderPath() const;
 
-  int32_t GetKind() const { return kind_; }
-  const std::string& GetDrive() const { return drive_; }
-  const std::string& GetRootMark() const { return rootMark_; }
-  const std::string& GetFolder() const { return folder_; }
-  const std::string& GetFileName() const { return fileName_; }
-  const std::string& GetServer() const { return server_; }
-  const std::string& GetUser() const { return user_; }
-  const std::string& GetPassword() const { return password_; }
-  void SetServer(const std::string& server) { server_ = server; }
-  void SetUser(const std::string& user) { user_ = user; }
-  void SetPassword(const std::string& password) { password_ = password; }
+  int32_t GetKind() const { return m_kind; }
+  const std::string& GetDrive() const { return m_drive; }
+  const std::string& GetRootMark() const { return m_root_mark; }
+  const std::string& GetFolder() const { return m_folder; }
+  const std::string& GetFileName() const { return m_file_name; }
+  const std::string& GetServer() const { return m_server; }
+  const std::string& GetUser() const { return m_user; }
+  const std::string& GetPassword() const { return m_password; }
+  void SetServer(const std::string& server) { m_server = server; }
+  void SetUser(const std::string& user) { m_user = user; }
+  void SetPassword(const std::string& password) { m_password = password; }
 
  protected:
-  int32_t kind_ = kLocal;
-  std::string drive_;
-  std::string rootMark_;
-  std::string folder_;
-  std::string fileName_;
-  std::string server_;
-  std::string user_;
-  std::string password_;
+  int32_t m_kind = kLocal;
+  std::string m_drive;
+  std::string m_root_mark;
+  std::string m_folder;
+  std::string m_file_name;
+  std::string m_server;
+  std::string m_user;
+  std::string m_password;
 };

@@ -14,36 +14,36 @@ namespace {
 // A minimal explicit VR writer, enough for one CT image.
 class Writer {
  public:
-  explicit Writer(bool bigEndian) : big_(bigEndian) {}
+  explicit Writer(bool bigEndian) : m_big(bigEndian) {}
   void Text(uint16_t g, uint16_t e, const char* vr, std::string v, bool meta = false) {
     if (v.size() & 1) v.push_back(vr[0] == 'U' && vr[1] == 'I' ? '\0' : ' ');
     Header(g, e, vr, static_cast<uint32_t>(v.size()), meta);
-    out_ += v;
+    m_out += v;
   }
   void Us(uint16_t g, uint16_t e, uint16_t v) {
     Header(g, e, "US", 2, false);
-    U16(v, big_);
+    U16(v, m_big);
   }
   void Pixels(const std::vector<uint16_t>& samples) {
     Header(0x7FE0, 0x0010, "OW", static_cast<uint32_t>(samples.size() * 2), false);
-    for (uint16_t s : samples) U16(s, big_);
+    for (uint16_t s : samples) U16(s, m_big);
   }
-  std::string File() const { return std::string(128, '\0') + "DICM" + out_; }
+  std::string File() const { return std::string(128, '\0') + "DICM" + m_out; }
 
  private:
   void U16(uint16_t v, bool big) {
-    out_ += static_cast<char>(big ? v >> 8 : v & 0xFF);
-    out_ += static_cast<char>(big ? v & 0xFF : v >> 8);
+    m_out += static_cast<char>(big ? v >> 8 : v & 0xFF);
+    m_out += static_cast<char>(big ? v & 0xFF : v >> 8);
   }
   void U32(uint32_t v, bool big) {
     U16(static_cast<uint16_t>(big ? v >> 16 : v & 0xFFFF), big);
     U16(static_cast<uint16_t>(big ? v & 0xFFFF : v >> 16), big);
   }
   void Header(uint16_t g, uint16_t e, const char* vr, uint32_t length, bool meta) {
-    const bool big = big_ && !meta;
+    const bool big = m_big && !meta;
     U16(g, big);
     U16(e, big);
-    out_ += vr;
+    m_out += vr;
     if (vr[0] == 'O') {
       U16(0, big);
       U32(length, big);
@@ -51,8 +51,8 @@ class Writer {
       U16(static_cast<uint16_t>(length), big);
     }
   }
-  bool big_;
-  std::string out_;
+  bool m_big;
+  std::string m_out;
 };
 
 // A water phantom in air: unsigned 12-bit data with intercept -1024 (signed

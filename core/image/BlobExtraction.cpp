@@ -34,13 +34,13 @@ constexpr int kNextStart[8] = {6, 0, 0, 2, 2, 4, 4, 6};
 template <typename T>
 class Tracer {
  public:
-  Tracer(const T* image, T* marks, int paddedWidth) : image_(image), marks_(marks), pw_(paddedWidth) {}
+  Tracer(const T* image, T* marks, int paddedWidth) : m_image(image), m_marks(marks), m_pw(paddedWidth) {}
 
   void Scan(int width, int height, std::vector<BlobInfo>& blobs) {
     for (int y = 1; y <= height; ++y) {
       for (int x = 1; x <= width; ++x) {
         const int64_t i = Index(x, y);
-        if (!IsSet(i) || marks_[i] != T(0)) continue;
+        if (!IsSet(i) || m_marks[i] != T(0)) continue;
         BlobInfo blob;
         int points;
         if (!IsSet(i - 1)) {
@@ -56,15 +56,15 @@ class Tracer {
   }
 
  private:
-  int64_t Index(int x, int y) const { return static_cast<int64_t>(y) * pw_ + x; }
+  int64_t Index(int x, int y) const { return static_cast<int64_t>(y) * m_pw + x; }
   // NaN compares unequal to 0, so it counts as set.
-  bool IsSet(int64_t i) const { return image_[i] != T(0); }
+  bool IsSet(int64_t i) const { return m_image[i] != T(0); }
 
   int Trace(int sx, int sy, const Step (&steps)[8], BlobKind kind, T mark, BlobInfo& blob) {
     blob.kind = kind;
     blob.contour.clear();
     blob.contour.push_back(BlobPoint{sx - 1, sy - 1});
-    marks_[Index(sx, sy)] = mark;
+    m_marks[Index(sx, sy)] = mark;
     int cx = sx, cy = sy;
     int d = 2;
     bool first = true;
@@ -87,7 +87,7 @@ class Tracer {
       }
       blob.contour.push_back(BlobPoint{cx - 1, cy - 1});
       blob.perimeter += (found & 1) ? 1.0 : kSqrt2;
-      marks_[Index(cx, cy)] = mark;
+      m_marks[Index(cx, cy)] = mark;
       cx += steps[found].dx;
       cy += steps[found].dy;
       d = kNextStart[found];
@@ -96,9 +96,9 @@ class Tracer {
     return static_cast<int>(blob.contour.size());
   }
 
-  const T* image_;
-  T* marks_;
-  int pw_;
+  const T* m_image;
+  T* m_marks;
+  int m_pw;
 };
 
 template <typename T>

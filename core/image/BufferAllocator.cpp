@@ -35,13 +35,13 @@ int64_t BufferAllocator::GetElementCount() const {
   return static_cast<int64_t>(m_width) * m_height * m_depth;
 }
 
-int64_t BufferAllocator::GetByteCount() const { return GetElementCount() * m_elementSize; }
+int64_t BufferAllocator::GetByteCount() const { return GetElementCount() * m_element_size; }
 
 void BufferAllocator::FreeBlock() {
   delete[] m_data;
   m_data = nullptr;
   m_owns = false;
-  m_elementSize = 0;
+  m_element_size = 0;
   m_width = 0;
   m_height = 0;
   m_depth = 0;
@@ -53,14 +53,14 @@ uint8_t* BufferAllocator::Allocate(int elementSize, int width, int height, int d
   if (height < 1) height = 1;
   if (depth < 1) depth = 1;
 
-  const bool sameGeometry = m_data != nullptr && elementSize == m_elementSize &&
+  const bool sameGeometry = m_data != nullptr && elementSize == m_element_size &&
                             width == m_width && height == m_height && depth == m_depth;
   if (!sameGeometry) {
     if (m_owns) {
       FreeBlock();  // the capacity keeps its old value until a new block is had
     } else {
       m_data = nullptr;  // a viewed block belongs to someone else
-      m_elementSize = m_width = m_height = m_depth = 0;
+      m_element_size = m_width = m_height = m_depth = 0;
     }
     const int64_t bytes = CheckedBlockSize(elementSize, width, height, depth);
     if (bytes < 0) {
@@ -74,14 +74,14 @@ uint8_t* BufferAllocator::Allocate(int elementSize, int width, int height, int d
     }
     m_data = block;
     m_owns = true;
-    m_elementSize = elementSize;
+    m_element_size = elementSize;
     m_width = width;
     m_height = height;
     m_depth = depth;
     m_capacity = width * height * depth;  // fits: the byte count does
   }
   if (m_data != nullptr) {
-    std::memset(m_data, 0, static_cast<size_t>(m_capacity) * static_cast<size_t>(m_elementSize));
+    std::memset(m_data, 0, static_cast<size_t>(m_capacity) * static_cast<size_t>(m_element_size));
   }
   return m_data;
 }
@@ -95,16 +95,16 @@ uint8_t* BufferAllocator::Reuse(int elementSize, int width, int height) {
   if (height < 1) height = 1;
 
   const int64_t needed = CheckedBlockSize(elementSize, width, height, 1);
-  const int64_t available = static_cast<int64_t>(m_capacity) * m_elementSize;
+  const int64_t available = static_cast<int64_t>(m_capacity) * m_element_size;
   if (needed < 0 || available < needed) {
     return Allocate(elementSize, width, height, 1);
   }
   // The block stays as it is, uncleared. The element size follows the request
   // so that the geometry describes what the caller writes; the capacity is
   // counted again in the new elements and never exceeds the block.
-  if (elementSize != m_elementSize) {
+  if (elementSize != m_element_size) {
     m_capacity = static_cast<int32_t>(available / elementSize);
-    m_elementSize = elementSize;
+    m_element_size = elementSize;
   }
   m_width = width;
   m_height = height;
@@ -121,7 +121,7 @@ BufferAllocator& BufferAllocator::Copy(const BufferAllocator& source) {
     // before it is read: its elements are taken out first.
     const auto begin = reinterpret_cast<uintptr_t>(m_data);
     const auto at = reinterpret_cast<uintptr_t>(source.m_data);
-    if (at >= begin && at - begin < static_cast<uintptr_t>(m_capacity) * m_elementSize) {
+    if (at >= begin && at - begin < static_cast<uintptr_t>(m_capacity) * m_element_size) {
       BufferAllocator taken;
       taken.Copy(source);
       return Copy(taken);
@@ -130,7 +130,7 @@ BufferAllocator& BufferAllocator::Copy(const BufferAllocator& source) {
   if (m_owns) {
     FreeBlock();
   }
-  if (Allocate(source.m_elementSize, source.m_width, source.m_height, source.m_depth) ==
+  if (Allocate(source.m_element_size, source.m_width, source.m_height, source.m_depth) ==
       nullptr) {
     return *this;
   }
@@ -147,14 +147,14 @@ void BufferAllocator::Release() {
     FreeBlock();
   }
   m_data = nullptr;
-  m_elementSize = m_width = m_height = m_depth = 0;
+  m_element_size = m_width = m_height = m_depth = 0;
   m_capacity = 0;
 }
 
 void BufferAllocator::SetView(uint8_t* data, int elementSize, int width, int height, int depth) {
   Release();
   m_data = data;
-  m_elementSize = elementSize;
+  m_element_size = elementSize;
   m_width = width;
   m_height = height;
   m_depth = depth;

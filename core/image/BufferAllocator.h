@@ -42,7 +42,7 @@ class BufferAllocator {
   // freed first). The view must not outlive that block.
   void SetView(uint8_t* data, int elementSize, int width, int height, int depth);
 
-  int GetElementSize() const { return m_elementSize; }
+  int GetElementSize() const { return m_element_size; }
   int GetWidth() const { return m_width; }
   int GetHeight() const { return m_height; }
   int GetDepth() const { return m_depth; }
@@ -62,7 +62,7 @@ class BufferAllocator {
  private:
   void FreeBlock();
 
-  int32_t m_elementSize = 0;
+  int32_t m_element_size = 0;
   int32_t m_width = 0;
   int32_t m_height = 0;
   int32_t m_depth = 0;

@@ -266,7 +266,7 @@ bool BufferController::ConvertCopy(int width, int height, BufferController* dest
   if (destination == nullptr || destination == this) {
     return false;
   }
-  const PixelType sourceType = m_pixelType;
+  const PixelType sourceType = m_pixel_type;
   const PixelType outputType =
       destination->GetPixelType() == PixelType::None ? sourceType : destination->GetPixelType();
   if (!AllocateIfEmpty(destination, outputType, GetWidth(), GetHeight())) {
@@ -309,7 +309,7 @@ bool BufferController::Crop(int x, int y, int width, int height,
   if (!KeepOrWidenInto(*this, destination, &outputType)) {
     return false;
   }
-  if (!HasTypedBlock(*this, m_pixelType) ||
+  if (!HasTypedBlock(*this, m_pixel_type) ||
       !RectInside(x, y, width, height, GetWidth(), GetHeight())) {
     return false;
   }
@@ -318,17 +318,17 @@ bool BufferController::Crop(int x, int y, int width, int height,
     return false;
   }
   if (width <= 0 || height <= 0) {
-    return !(outputType == PixelType::Double && IsColorPixelType(m_pixelType));
+    return !(outputType == PixelType::Double && IsColorPixelType(m_pixel_type));
   }
   const uint8_t* origin = ElementAt(*this, x, y);
-  if (outputType == m_pixelType) {
+  if (outputType == m_pixel_type) {
     const int size = GetElementSize();
     CopyRowsBytes(origin, static_cast<int64_t>(GetWidth()) * size, destination->GetData(),
                   static_cast<int64_t>(destination->GetWidth()) * size,
                   static_cast<int64_t>(width) * size, height);
     return true;
   }
-  return DispatchNumeric(m_pixelType, [&](auto s) {
+  return DispatchNumeric(m_pixel_type, [&](auto s) {
     using S = typename decltype(s)::type;
     ConvertRows<S, double>(origin, GetWidth(), destination->GetData(), destination->GetWidth(),
                            width, height);
@@ -348,7 +348,7 @@ bool BufferController::CopyMasked(int x, int y, const MaskBuffer* mask,
                   destination->GetHeight())) {
     return false;
   }
-  if (outputType == PixelType::Double && IsColorPixelType(m_pixelType)) {
+  if (outputType == PixelType::Double && IsColorPixelType(m_pixel_type)) {
     return false;
   }
   if (maskWidth <= 0 || maskHeight <= 0) {
@@ -357,7 +357,7 @@ bool BufferController::CopyMasked(int x, int y, const MaskBuffer* mask,
   const int size = GetElementSize();
   const int64_t sourceStride = static_cast<int64_t>(GetWidth()) * size;
   const uint8_t* origin = ElementAt(*this, x, y);
-  if (outputType == m_pixelType) {
+  if (outputType == m_pixel_type) {
     ForEachUnderMask(origin, sourceStride, size, mask->GetData(), maskWidth, maskHeight,
                      [&](const uint8_t* s, int c, int r) {
                        std::memcpy(ElementAt(*destination, c, r), s, static_cast<size_t>(size));
@@ -365,7 +365,7 @@ bool BufferController::CopyMasked(int x, int y, const MaskBuffer* mask,
                      });
     return true;
   }
-  return DispatchNumeric(m_pixelType, [&](auto t) {
+  return DispatchNumeric(m_pixel_type, [&](auto t) {
     using S = typename decltype(t)::type;
     ForEachUnderMask(origin, sourceStride, size, mask->GetData(), maskWidth, maskHeight,
                      [&](const uint8_t* s, int c, int r) {
@@ -391,7 +391,7 @@ bool BufferController::ExtractMasked(int x, int y, MaskBuffer* mask,
       destination->GetElementSize() != GetPixelTypeSize(outputType)) {
     return false;
   }
-  if (outputType == PixelType::Double && IsColorPixelType(m_pixelType)) {
+  if (outputType == PixelType::Double && IsColorPixelType(m_pixel_type)) {
     return false;
   }
   if (maskWidth <= 0 || maskHeight <= 0 || n <= 0) {
@@ -404,7 +404,7 @@ bool BufferController::ExtractMasked(int x, int y, MaskBuffer* mask,
   const uint8_t* origin = ElementAt(*this, x, y);
   uint8_t* out = destination->GetData();
   int64_t written = 0;
-  if (outputType == m_pixelType) {
+  if (outputType == m_pixel_type) {
     ForEachUnderMask(origin, sourceStride, size, mask->GetData(), maskWidth, maskHeight,
                      [&](const uint8_t* s, int, int) {
                        std::memcpy(out + written * size, s, static_cast<size_t>(size));
@@ -412,7 +412,7 @@ bool BufferController::ExtractMasked(int x, int y, MaskBuffer* mask,
                      });
     return true;
   }
-  return DispatchNumeric(m_pixelType, [&](auto t) {
+  return DispatchNumeric(m_pixel_type, [&](auto t) {
     using S = typename decltype(t)::type;
     ForEachUnderMask(origin, sourceStride, size, mask->GetData(), maskWidth, maskHeight,
                      [&](const uint8_t* s, int, int) {
@@ -433,11 +433,11 @@ bool BufferController::SampleRotated(int left, int top, int width, int height, d
       destination->GetElementSize() != GetPixelTypeSize(outputType)) {
     return false;
   }
-  if (IsColorPixelType(m_pixelType) || !HasTypedBlock(*this, m_pixelType)) {
+  if (IsColorPixelType(m_pixel_type) || !HasTypedBlock(*this, m_pixel_type)) {
     return false;
   }
   uint8_t* output = destination->GetData();
-  return DispatchNumeric(m_pixelType, [&](auto s) {
+  return DispatchNumeric(m_pixel_type, [&](auto s) {
     using S = typename decltype(s)::type;
     if (outputType == PixelType::Double) {
       SampleRotatedTyped<S, double>(*this, left, top, width, height, angle, output);
@@ -454,8 +454,8 @@ int BufferController::Binarize(int x, int y, int width, int height, int64_t thre
   }
   PixelType outputType;
   const PixelType destinationType = destination->GetPixelType();
-  if (destinationType == PixelType::None || destinationType == m_pixelType) {
-    outputType = m_pixelType;
+  if (destinationType == PixelType::None || destinationType == m_pixel_type) {
+    outputType = m_pixel_type;
   } else if (destinationType == PixelType::UInt8) {
     outputType = PixelType::UInt8;
   } else {
@@ -465,7 +465,7 @@ int BufferController::Binarize(int x, int y, int width, int height, int64_t thre
       destination->GetElementSize() != GetPixelTypeSize(outputType)) {
     return 0;
   }
-  if (IsColorPixelType(m_pixelType) || !HasTypedBlock(*this, m_pixelType)) {
+  if (IsColorPixelType(m_pixel_type) || !HasTypedBlock(*this, m_pixel_type)) {
     return 0;
   }
   // The rectangle is clipped to the source (and so to the source-sized
@@ -481,9 +481,9 @@ int BufferController::Binarize(int x, int y, int width, int height, int64_t thre
   const int64_t low = std::min(threshold, kBandLimit);
   const int64_t high = std::max(threshold, kBandLimit);
   int count = 0;
-  DispatchNumeric(m_pixelType, [&](auto s) {
+  DispatchNumeric(m_pixel_type, [&](auto s) {
     using S = typename decltype(s)::type;
-    if (outputType == PixelType::UInt8 && m_pixelType != PixelType::UInt8) {
+    if (outputType == PixelType::UInt8 && m_pixel_type != PixelType::UInt8) {
       count = BinarizeTyped<S, uint8_t>(*this, static_cast<int>(x0), static_cast<int>(y0),
                                         static_cast<int>(x1), static_cast<int>(y1), low, high,
                                         destination);

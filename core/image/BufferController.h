@@ -20,8 +20,8 @@ class BufferController : public BufferAllocator {
   BufferController() = default;
   ~BufferController() override = default;
 
-  PixelType GetPixelType() const { return m_pixelType; }
-  void SetPixelType(PixelType type) { m_pixelType = type; }
+  PixelType GetPixelType() const { return m_pixel_type; }
+  void SetPixelType(PixelType type) { m_pixel_type = type; }
 
   // Copies source elements (c, r), 0 <= c < width, 0 <= r < height, to
   // destination (destX + c, destY + r), converted to the destination's type
@@ -70,5 +70,5 @@ class BufferController : public BufferAllocator {
   int ExtractBlobs(std::vector<BlobInfo>& blobs) const;
 
  private:
-  PixelType m_pixelType = PixelType::None;
+  PixelType m_pixel_type = PixelType::None;
 };

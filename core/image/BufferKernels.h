@@ -8,6 +8,8 @@
 #include <limits>
 #include <type_traits>
 
+#include "core/Numeric.h"
+
 #include "core/image/PixelType.h"
 
 namespace buffer_kernels {
@@ -49,24 +51,11 @@ inline void Store(uint8_t* p, T v) {
   std::memcpy(p, &v, sizeof v);
 }
 
-// A floating value truncated toward zero to the integer type I. Defined for
-// every input: NaN gives 0, values beyond I's range give I's smallest or
-// largest value.
+// A floating value truncated toward zero to the integer type I (NaN 0,
+// beyond I's range its smallest or largest value).
 template <typename I>
 inline I ConvertFloatingToInt(double v) {
-  static_assert(std::is_integral_v<I> && std::is_signed_v<I>);
-  // -(smallest value) is a power of two, exact as a double.
-  constexpr double limit = -static_cast<double>(std::numeric_limits<I>::min());
-  if (std::isnan(v)) {
-    return 0;
-  }
-  if (v >= limit) {
-    return std::numeric_limits<I>::max();
-  }
-  if (v < -limit) {
-    return std::numeric_limits<I>::min();
-  }
-  return static_cast<I>(v);
+  return TruncateSaturating<I>(v);
 }
 
 // One element converted from Src to Dst:
@@ -102,8 +91,7 @@ inline double ToDouble(T v) {
 // zero to a 64-bit integer whose low-order bits are kept.
 template <typename I>
 inline I RoundToElement(double v) {
-  const double rounded = v >= 0 ? v + 0.5 : v - 0.5;
-  return static_cast<I>(ConvertFloatingToInt<int64_t>(rounded));
+  return RoundLowBits<I>(v);
 }
 
 }  // namespace buffer_kernels

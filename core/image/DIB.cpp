@@ -127,20 +127,20 @@ bool DecodeRle8(uint8_t* output, size_t outputSize, size_t stride, const uint8_t
 }
 
 DIB::DIB()
-    : m_fillColor(plat::gfx::kNoColour),
+    : m_fill_color(plat::gfx::kNoColour),
       m_header(nullptr),
       m_bits(nullptr),
-      m_previousBitmap(nullptr),
-      m_screenBitsPerPixel(plat::gfx::ScreenBitsPerPixel()) {}
+      m_previous_bitmap(nullptr),
+      m_screen_bits_per_pixel(plat::gfx::ScreenBitsPerPixel()) {}
 
 DIB::~DIB() { Release(); }
 
 void DIB::Release() {
-  if (m_memoryDc) {
-    m_memoryDc->SelectBitmap(m_previousBitmap);
-    m_memoryDc.reset();
+  if (m_memory_dc) {
+    m_memory_dc->SelectBitmap(m_previous_bitmap);
+    m_memory_dc.reset();
   }
-  m_previousBitmap = nullptr;
+  m_previous_bitmap = nullptr;
   m_bitmap.reset();
   m_bits = nullptr;
   std::free(m_header);
@@ -158,21 +158,21 @@ bool DIB::CreateFromHeader(const BitmapHeader& header, const void* extra, size_t
     std::memcpy(reinterpret_cast<uint8_t*>(m_header) + kInfoHeaderBytes, extra,
                 extraBytes < static_cast<size_t>(room) ? extraBytes : static_cast<size_t>(room));
   }
-  m_memoryDc = std::make_unique<plat::gfx::DeviceContext>();
+  m_memory_dc = std::make_unique<plat::gfx::DeviceContext>();
   m_bitmap = plat::gfx::Surface::Create(m_header);
   if (!m_bitmap) return false;
   m_bits = m_bitmap->Bits();
-  m_previousBitmap = m_memoryDc->SelectBitmap(m_bitmap.get());
-  if (m_fillColor != plat::gfx::kNoColour) {
-    m_memoryDc->FillRect({0, 0, m_bitmap->Width(), m_bitmap->Height()},
-                         plat::gfx::SolidBrush(m_fillColor));
+  m_previous_bitmap = m_memory_dc->SelectBitmap(m_bitmap.get());
+  if (m_fill_color != plat::gfx::kNoColour) {
+    m_memory_dc->FillRect({0, 0, m_bitmap->Width(), m_bitmap->Height()},
+                         plat::gfx::SolidBrush(m_fill_color));
   }
   return true;
 }
 
 bool DIB::Create(int width, int height, int depthCode) {
   Release();
-  int code = depthCode == 0 ? m_screenBitsPerPixel : depthCode;
+  int code = depthCode == 0 ? m_screen_bits_per_pixel : depthCode;
   int bits = code == -8 ? 8 : code == 15 ? 16 : code;
   if (!plat::gfx::IsSupportedDepth(bits) || (bits == 8 && code != 8 && code != -8)) return false;
   if (width < 1 || height < 1) return false;
@@ -336,7 +336,7 @@ bool DIB::ReadPng(const std::string& path) {
   if (!CreateFromHeader(h, nullptr, 0)) return false;
   plat::gfx::DeviceContext source;
   source.SelectBitmap(image.get());
-  return m_memoryDc->BitBlt(0, 0, image->Width(), image->Height(), source, 0, 0);
+  return m_memory_dc->BitBlt(0, 0, image->Width(), image->Height(), source, 0, 0);
 }
 
 bool DIB::Draw(plat::gfx::DeviceContext& dc, const plat::gfx::Rect& destination,

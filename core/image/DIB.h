@@ -66,14 +66,14 @@ class DIB {
 
   // Fill colour of new bitmaps (red in the low byte), plat::gfx::kNoColour
   // for none.
-  void SetFillColor(uint32_t color) { m_fillColor = color; }
-  uint32_t GetFillColor() const { return m_fillColor; }
+  void SetFillColor(uint32_t color) { m_fill_color = color; }
+  uint32_t GetFillColor() const { return m_fill_color; }
 
   // The header block (header, then the three masks or the colour table), the
   // pixels and the memory device context; null when empty.
   plat::gfx::BitmapHeader* GetHeader() const { return m_header; }
   uint8_t* GetBits() const { return m_bits; }
-  plat::gfx::DeviceContext* GetMemoryDc() const { return m_memoryDc.get(); }
+  plat::gfx::DeviceContext* GetMemoryDc() const { return m_memory_dc.get(); }
   int GetWidth() const { return m_header != nullptr ? m_header->width : 0; }
   // The absolute height.
   int GetHeight() const { return m_header != nullptr ? -m_header->height : 0; }
@@ -87,13 +87,13 @@ class DIB {
   bool ReadBmp(const std::string& path);
   bool ReadPng(const std::string& path);
 
-  uint32_t m_fillColor;
+  uint32_t m_fill_color;
   plat::gfx::BitmapHeader* m_header;  // from malloc, freed with free
   uint8_t* m_bits;                    // owned by m_bitmap
-  std::unique_ptr<plat::gfx::DeviceContext> m_memoryDc;
+  std::unique_ptr<plat::gfx::DeviceContext> m_memory_dc;
   std::unique_ptr<plat::gfx::Surface> m_bitmap;
-  plat::gfx::Surface* m_previousBitmap;
-  int m_screenBitsPerPixel;
+  plat::gfx::Surface* m_previous_bitmap;
+  int m_screen_bits_per_pixel;
 };
 
 // The index of the PNG encoder among the installed image encoders, with its

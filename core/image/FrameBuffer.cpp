@@ -15,6 +15,6 @@ uint8_t* FrameBuffer::Allocate(FrameType frameType, int width, int height, int d
     SetPixelType(type);
     data = BufferAllocator::Allocate(size, width, height, depth);
   }
-  m_frameType = frameType;
+  m_frame_type = frameType;
   return data;
 }

@@ -113,12 +113,12 @@ uint8_t* MaskBuffer::CreatePolygon(const BlobInfo& contour, int originX, int ori
 int MaskBuffer::CalculateMoments() { return CalculateMoments(0, 0); }
 
 int MaskBuffer::CalculateMoments(int originX, int originY) {
-  m_minX = INT_MAX;
-  m_minY = INT_MAX;
-  m_maxX = INT_MIN;
-  m_maxY = INT_MIN;
-  m_centroidX = 0;
-  m_centroidY = 0;
+  m_min_x = INT_MAX;
+  m_min_y = INT_MAX;
+  m_max_x = INT_MIN;
+  m_max_y = INT_MIN;
+  m_centroid_x = 0;
+  m_centroid_y = 0;
   m_count = 0;
   const uint8_t* data = GetData();
   if (data == nullptr) return 0;
@@ -131,10 +131,10 @@ int MaskBuffer::CalculateMoments(int originX, int originY) {
     for (int c = 0; c < width; ++c) {
       if (row[c] == 0) continue;
       const int x = originX + c;
-      if (x < m_minX) m_minX = x;
-      if (x > m_maxX) m_maxX = x;
-      if (y < m_minY) m_minY = y;
-      if (y > m_maxY) m_maxY = y;
+      if (x < m_min_x) m_min_x = x;
+      if (x > m_max_x) m_max_x = x;
+      if (y < m_min_y) m_min_y = y;
+      if (y > m_max_y) m_max_y = y;
       ++count;
       // Whole numbers: the sums are exact, whatever the origin.
       sumX += x;
@@ -143,8 +143,8 @@ int MaskBuffer::CalculateMoments(int originX, int originY) {
   }
   m_count = count;
   if (count > 0) {
-    m_centroidX = sumX / count;
-    m_centroidY = sumY / count;
+    m_centroid_x = sumX / count;
+    m_centroid_y = sumY / count;
   }
   return count;
 }

@@ -58,22 +58,22 @@ class MaskBuffer : public BufferController {
   int GetPixelCount() const { return m_count; }
   void SetPixelCount(int count) { m_count = count; }
   // Valid after CalculateMoments; INT_MAX / INT_MIN while empty.
-  int GetMinX() const { return m_minX; }
-  int GetMinY() const { return m_minY; }
-  int GetMaxX() const { return m_maxX; }
-  int GetMaxY() const { return m_maxY; }
-  double GetCentroidX() const { return m_centroidX; }
-  double GetCentroidY() const { return m_centroidY; }
+  int GetMinX() const { return m_min_x; }
+  int GetMinY() const { return m_min_y; }
+  int GetMaxX() const { return m_max_x; }
+  int GetMaxY() const { return m_max_y; }
+  double GetCentroidX() const { return m_centroid_x; }
+  double GetCentroidY() const { return m_centroid_y; }
 
  private:
   // Leaves the mask without a block, count 0.
   uint8_t* Fail();
 
   int32_t m_count = 0;
-  int32_t m_minX = INT_MAX;
-  int32_t m_minY = INT_MAX;
-  int32_t m_maxX = INT_MIN;
-  int32_t m_maxY = INT_MIN;
-  double m_centroidX = 0;
-  double m_centroidY = 0;
+  int32_t m_min_x = INT_MAX;
+  int32_t m_min_y = INT_MAX;
+  int32_t m_max_x = INT_MIN;
+  int32_t m_max_y = INT_MIN;
+  double m_centroid_x = 0;
+  double m_centroid_y = 0;
 };

@@ -7,121 +7,21 @@
 #include <vector>
 
 #include "core/DebugLog.h"
+#include "core/Numeric.h"
 #include "dicom/parse/DicomDictionary.h"
+#include "dicom/parse/DicomElementReader.h"
 #include "dicom/parse/DicomValueHelper.h"
 #include "dicom/parse/FtpController.h"
-
+QUINTARA_LOG_SOURCE("DicomLoader.cpp");
 namespace {
-
-constexpr uint32_t kTagPatientName = DicomTag(0x0010, 0x0010);
-constexpr uint32_t kTagPatientId = DicomTag(0x0010, 0x0020);
-constexpr uint32_t kTagPatientSex = DicomTag(0x0010, 0x0040);
-constexpr uint32_t kTagStudyDate = DicomTag(0x0008, 0x0020);
-constexpr uint32_t kTagStudyTime = DicomTag(0x0008, 0x0030);
-constexpr uint32_t kTagStudyId = DicomTag(0x0020, 0x0010);
-constexpr uint32_t kTagAccessionNumber = DicomTag(0x0008, 0x0050);
-constexpr uint32_t kTagModality = DicomTag(0x0008, 0x0060);
-constexpr uint32_t kTagSeriesNumber = DicomTag(0x0020, 0x0011);
-constexpr uint32_t kTagBodyPartExamined = DicomTag(0x0018, 0x0015);
-constexpr uint32_t kTagPatientPosition = DicomTag(0x0018, 0x5100);
-constexpr uint32_t kTagInstanceNumber = DicomTag(0x0020, 0x0013);
-constexpr uint32_t kTagPatientOrientation = DicomTag(0x0020, 0x0020);
-constexpr uint32_t kTagTableHeight = DicomTag(0x0018, 0x1130);
-constexpr uint32_t kTagPixelSpacing = DicomTag(0x0028, 0x0030);
-constexpr uint32_t kTagImageOrientation = DicomTag(0x0020, 0x0037);
-constexpr uint32_t kTagImagePosition = DicomTag(0x0020, 0x0032);
-constexpr uint32_t kTagSliceThickness = DicomTag(0x0018, 0x0050);
-constexpr uint32_t kTagSliceLocation = DicomTag(0x0020, 0x1041);
-constexpr uint32_t kTagPhotometric = DicomTag(0x0028, 0x0004);
-constexpr uint32_t kTagBitsStored = DicomTag(0x0028, 0x0101);
-constexpr uint32_t kTagHighBit = DicomTag(0x0028, 0x0102);
-constexpr uint32_t kTagPixelRepresentation = DicomTag(0x0028, 0x0103);
-constexpr uint32_t kTagPlanarConfiguration = DicomTag(0x0028, 0x0006);
-constexpr uint32_t kTagPixelAspectRatio = DicomTag(0x0028, 0x0034);
-constexpr uint32_t kTagRescaleIntercept = DicomTag(0x0028, 0x1052);
-constexpr uint32_t kTagRescaleSlope = DicomTag(0x0028, 0x1053);
-constexpr uint32_t kTagWindowCenter = DicomTag(0x0028, 0x1050);
-constexpr uint32_t kTagWindowWidth = DicomTag(0x0028, 0x1051);
-constexpr uint32_t kTagWindowExplanation = DicomTag(0x0028, 0x1055);
-constexpr uint32_t kTagPixelPaddingValue = DicomTag(0x0028, 0x0120);
-constexpr uint32_t kTagReconstructionDiameter = DicomTag(0x0018, 0x1100);
-constexpr uint32_t kTagGantryDetectorTilt = DicomTag(0x0018, 0x1120);
-constexpr uint32_t kTagModalityLutSequence = DicomTag(0x0028, 0x3000);
-constexpr uint32_t kTagVoiLutSequence = DicomTag(0x0028, 0x3010);
-constexpr uint32_t kTagLutDescriptor = DicomTag(0x0028, 0x3002);
-constexpr uint32_t kTagLutExplanation = DicomTag(0x0028, 0x3003);
-constexpr uint32_t kTagLutData = DicomTag(0x0028, 0x3006);
-constexpr uint32_t kTagKvp = DicomTag(0x0018, 0x0060);
-constexpr uint32_t kTagExposureTime = DicomTag(0x0018, 0x1150);
-constexpr uint32_t kTagXRayTubeCurrent = DicomTag(0x0018, 0x1151);
-constexpr uint32_t kTagScanningSequence = DicomTag(0x0018, 0x0020);
-constexpr uint32_t kTagSequenceName = DicomTag(0x0018, 0x0024);
-constexpr uint32_t kTagMrAcquisitionType = DicomTag(0x0018, 0x0023);
-constexpr uint32_t kTagSpacingBetweenSlices = DicomTag(0x0018, 0x0088);
-constexpr uint32_t kTagEchoTime = DicomTag(0x0018, 0x0081);
-constexpr uint32_t kTagEchoTrainLength = DicomTag(0x0018, 0x0091);
-constexpr uint32_t kTagViewPosition = DicomTag(0x0018, 0x5101);
 
 // A text value is converted in a 512-byte working buffer: up to 511 bytes of
 // a longer value are kept.
 constexpr size_t kTextBufferSize = 512;
 
-// The entry of a tag when it carries a usable value (present, with a value
-// pointer and a defined length).
-const TagAddress* FindValue(const TagAddressMap& map, uint32_t tag) {
-  const TagAddress* address = map.Find(tag);
-  if (address == nullptr || address->value == nullptr || address->length == kUndefinedLength)
-    return nullptr;
-  return address;
-}
-
-// One US value. An element too short for it counts as absent (an empty value
-// is legal for optional attributes).
-bool ReadUs(const DicomTinyDecoder& decoder, const TagAddressMap& map, uint32_t tag, int& out) {
-  const TagAddress* address = FindValue(map, tag);
-  if (address == nullptr || address->length < 2) return false;
-  out = decoder.ReadUInt16(*address);
-  return true;
-}
-
 uint16_t ReadWordAt(const uint8_t* p, bool bigEndian) {
   return bigEndian ? static_cast<uint16_t>((p[0] << 8) | p[1])
                    : static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-bool ReadText(const TagAddressMap& map, uint32_t tag, std::string& out) {
-  const TagAddress* address = FindValue(map, tag);
-  if (address == nullptr) return false;
-  char converted[kTextBufferSize];
-  const size_t length = std::min<size_t>(address->length, kTextBufferSize - 1);
-  CopyDicomText(converted, address->value, length);
-  out = converted;
-  return true;
-}
-
-// A number element whose value is empty (or blanks only) carries no number:
-// it counts as absent, so that the member keeps its default (an empty
-// Rescale Slope must not become a slope of 0).
-const TagAddress* FindNumber(const TagAddressMap& map, uint32_t tag) {
-  const TagAddress* address = FindValue(map, tag);
-  if (address == nullptr) return nullptr;
-  for (uint32_t i = 0; i < address->length; ++i)
-    if (address->value[i] != ' ' && address->value[i] != '\0') return address;
-  return nullptr;
-}
-
-bool ReadIs(const TagAddressMap& map, uint32_t tag, int& out) {
-  const TagAddress* address = FindNumber(map, tag);
-  if (address == nullptr) return false;
-  out = ParseDicomIntegerString(address->value, address->length);
-  return true;
-}
-
-bool ReadDs(const TagAddressMap& map, uint32_t tag, double& out) {
-  const TagAddress* address = FindNumber(map, tag);
-  if (address == nullptr) return false;
-  out = ParseDicomDecimalString(address->value, address->length);
-  return true;
 }
 
 // The backslash-separated pieces of a value as (pointer, length) pairs.
@@ -130,9 +30,9 @@ struct Piece {
   size_t length;
 };
 
-bool ReadPieces(const TagAddressMap& map, uint32_t tag, std::vector<Piece>& pieces) {
+bool ReadPieces(const DicomElementReader& fields, uint32_t tag, std::vector<Piece>& pieces) {
   pieces.clear();
-  const TagAddress* address = FindValue(map, tag);
+  const TagAddress* address = fields.FindValue(tag);
   if (address == nullptr) return false;
   std::vector<int> lengths;
   GetDicomValueLengths(lengths, address->value, address->length);
@@ -146,18 +46,17 @@ bool ReadPieces(const TagAddressMap& map, uint32_t tag, std::vector<Piece>& piec
   return true;
 }
 
+// The text of a value as the log shows it.
+std::string ValueText(const DicomElementReader& fields, uint32_t tag) {
+  std::string text;
+  fields.ReadText(tag, text);
+  return text;
+}
+
 std::string PieceText(const Piece& piece) {
   char converted[kTextBufferSize];
   CopyDicomText(converted, piece.value, std::min(piece.length, kTextBufferSize - 1));
   return converted;
-}
-
-// A list of exactly n DS values.
-bool ReadDsList(const TagAddressMap& map, uint32_t tag, size_t n, double* out) {
-  std::vector<Piece> pieces;
-  if (!ReadPieces(map, tag, pieces) || pieces.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) out[i] = ParseDicomDecimalString(pieces[i].value, pieces[i].length);
-  return true;
 }
 
 const char* const kSummaryName = "DicomLoader::DecodeDicomSummary";
@@ -186,7 +85,7 @@ bool ReadPaletteEntry(RawImage* image, const DicomTinyDecoder& decoder, const Ta
     DEBUG_LOG("[ERROR]", kSummaryName, "palette descriptor of %s is too short", name);
     return false;
   }
-  const TagAddress* data = FindValue(map, dataTag);
+  const TagAddress* data = DicomElementReader(map, decoder.bigEndian).FindValue(dataTag);
   if (data == nullptr) return true;
 
   auto entry = std::make_unique<RawImageLut>();
@@ -239,9 +138,10 @@ bool ReadLutSequence(RawImage* image, DicomTinyDecoder& decoder, const TagAddres
     lut->m_entryCount = count;
     lut->m_firstMappedValue = first;
     lut->m_bitsPerEntry = bits;
-    ReadText(itemMap, kTagLutExplanation, lut->m_name);
+    const DicomElementReader fields(itemMap, decoder.bigEndian);
+    fields.ReadText(kTagLutExplanation, lut->m_name);
 
-    const TagAddress* data = FindValue(itemMap, kTagLutData);
+    const TagAddress* data = fields.FindValue(kTagLutData);
     if (data == nullptr) continue;
     const size_t n = static_cast<size_t>(count);
     const uint64_t needed = bits == 8 ? n : 2 * static_cast<uint64_t>(n);
@@ -290,7 +190,7 @@ void DerivePixelSize(RawImage* image) {
   image->GetImageSize(columns, rows);
   double s[2];
   image->GetPixelSpacing(s);
-  if (s[0] == 0.0 || s[1] == 0.0) s[0] = s[1] = 1.0;
+  if (!(s[0] > 0.0) || !(s[1] > 0.0)) s[0] = s[1] = 1.0;
   const double d = image->GetReconstructionDiameter();
   double fov[2];
   if (d > 0.0) {
@@ -316,23 +216,23 @@ const char* const kPixelName = "DicomLoader::DecodePixelData";
 // Checks, before anything is allocated, that the image has a size, that its
 // block fits in one allocation, and that every frame's samples lie inside
 // its entry of the frame list.
-bool CheckFrames(const RawImage* image, const TagAddressList& frames, int bytesPerPixel,
-                 int elementSize, const char* name) {
+DicomDecodeStatus CheckFrames(const RawImage* image, const TagAddressList& frames,
+                              int bytesPerPixel, int elementSize, const char* name) {
   int columns = 0, rows = 0;
   image->GetImageSize(columns, rows);
   const int frameCount = image->m_numberOfFrames;
   if (columns <= 0 || rows <= 0 || frameCount <= 0) {
     DEBUG_LOG("[ERROR]", name, "no pixels: columns= %d, rows= %d, frames= %d", columns, rows,
               frameCount);
-    return false;
+    return DicomDecodeStatus::kNoPixelData;
   }
   if (BufferAllocator::CheckedBlockSize(elementSize, columns, rows, frameCount) < 0) {
     DEBUG_LOG("[ERROR]", name, "image too large: %d x %d x %d frames", columns, rows, frameCount);
-    return false;
+    return DicomDecodeStatus::kTooLarge;
   }
   if (frames.size() < static_cast<size_t>(frameCount)) {
     DEBUG_LOG("[ERROR]", name, "pixel data holds %zu of %d frames", frames.size(), frameCount);
-    return false;
+    return DicomDecodeStatus::kTruncated;
   }
   const uint64_t needed = static_cast<uint64_t>(columns) * static_cast<uint64_t>(rows) *
                           static_cast<uint64_t>(bytesPerPixel);
@@ -340,21 +240,10 @@ bool CheckFrames(const RawImage* image, const TagAddressList& frames, int bytesP
     const TagAddress& frame = frames[static_cast<size_t>(i)];
     if (frame.value == nullptr || frame.length == kUndefinedLength || frame.length < needed) {
       DEBUG_LOG("[ERROR]", name, "frame %d is truncated", i);
-      return false;
+      return DicomDecodeStatus::kTruncated;
     }
   }
-  return true;
-}
-
-// Truncated toward zero, low 16 bits kept; values beyond any integer range
-// keep the low 16 bits of their integral part too, and NaN gives 0.
-inline int32_t TruncateLow16(double value) {
-  // The conversion itself truncates toward zero; only values beyond the
-  // int32 range (and NaN) need the slow path.
-  if (value > -2147483648.0 && value < 2147483648.0)
-    return static_cast<int32_t>(static_cast<int64_t>(value) & 0xFFFF);
-  if (!std::isfinite(value)) return 0;
-  return static_cast<int32_t>(static_cast<int64_t>(std::fmod(std::trunc(value), 65536.0)) & 0xFFFF);
+  return DicomDecodeStatus::kOk;
 }
 
 enum class GreyKind { Unsigned, SignedExtended, SignedPlain };
@@ -370,16 +259,27 @@ struct GreyMapping {
 
 GreyMapping BuildGreyMapping(const RawImage* image, bool sixteenBit) {
   GreyMapping m;
+  // Mask and sign bit of the 16-bit word; the LUT entries are words and
+  // always use these.
   const int shift = (image->m_bitsAllocated - image->m_bitsStored) & 31;
   const int32_t mask = 0xFFFF >> shift;
   const int32_t signBit = 0x8000 >> shift;
+  // The stored sample: an 8-bit sample has its bits stored counted from the
+  // top of its byte, so 7 bits stored keep 0x7F with the sign in 0x40 (the
+  // word rule would keep the whole byte and never see the sign).
+  int32_t storedMask = mask;
+  int32_t storedSign = signBit;
+  if (!sixteenBit && image->m_bitsAllocated == 8) {
+    storedMask = 0xFF >> (8 - image->m_bitsStored);
+    storedSign = 0x80 >> (8 - image->m_bitsStored);
+  }
   const double slope = image->m_rescaleSlope;
   const double intercept = image->m_rescaleIntercept;
   if (image->m_pixelRepresentation == 1)
-    m.kind = signBit != 0 ? GreyKind::SignedExtended : GreyKind::Unsigned;
+    m.kind = storedSign != 0 ? GreyKind::SignedExtended : GreyKind::Unsigned;
   else
     m.kind = (slope < 0.0 || intercept < 0.0) ? GreyKind::SignedPlain : GreyKind::Unsigned;
-  m.valueMask = static_cast<uint32_t>(sixteenBit ? mask : (mask & 0xFF));
+  m.valueMask = static_cast<uint32_t>(sixteenBit ? storedMask : (storedMask & 0xFF));
 
   const RawImageLut* lut =
       image->m_modalityLutList.empty() ? nullptr : image->m_modalityLutList.front().get();
@@ -390,7 +290,10 @@ GreyMapping BuildGreyMapping(const RawImage* image, bool sixteenBit) {
     low = lut->GetDataAt(0) & mask;
     high = lut->GetDataAt(lut->m_entryCount - 1) & mask;
   }
-  auto extend = [&](int32_t value) { return (value & signBit) ? (value | ~mask) : value; };
+  auto extend = [&](int32_t value) {
+    return (value & storedSign) ? (value | ~storedMask) : value;
+  };
+  auto extendEntry = [&](int32_t value) { return (value & signBit) ? (value | ~mask) : value; };
 
   const size_t size = static_cast<size_t>(m.valueMask) + 1;
   m.table.resize(size);
@@ -431,7 +334,9 @@ GreyMapping BuildGreyMapping(const RawImage* image, bool sixteenBit) {
       if (m.kind == GreyKind::Unsigned) {
         if (result == 0) result = 1;
       } else {
-        if (signedData) result = extend(result);
+        // Every signed output sign-extends the entry, also when it is signed
+        // only because of a negative rescale.
+        result = extendEntry(result);
         result = static_cast<int16_t>(result);
         if (result == -32768) result = -32767;
       }
@@ -496,9 +401,17 @@ void DecodeGreySamples(const GreyMapping& m, const TagAddressList& frames, int f
   maximum = hi;
 }
 
-bool DecodeGrey(RawImage* image, const TagAddressList& frames, bool sixteenBit, bool swap,
-                const char* name) {
-  if (!CheckFrames(image, frames, sixteenBit ? 2 : 1, 2, name)) return false;
+DicomDecodeStatus DecodeGrey(RawImage* image, const TagAddressList& frames, bool sixteenBit,
+                             bool swap, const char* name) {
+  // Without a usable bit depth the mask shift wraps and every pixel would
+  // become the intercept in a load that looks good.
+  if (image->m_bitsStored < 1 || image->m_bitsStored > image->m_bitsAllocated) {
+    DEBUG_LOG("[ERROR]", name, "bits stored %d of %d allocated", image->m_bitsStored,
+              image->m_bitsAllocated);
+    return DicomDecodeStatus::kInvalidBitDepth;
+  }
+  const DicomDecodeStatus frameStatus = CheckFrames(image, frames, sixteenBit ? 2 : 1, 2, name);
+  if (frameStatus != DicomDecodeStatus::kOk) return frameStatus;
   const GreyMapping m = BuildGreyMapping(image, sixteenBit);
   const bool isSigned = m.kind != GreyKind::Unsigned;
   const PixelType type = isSigned ? PixelType::Int16 : PixelType::UInt16;
@@ -511,7 +424,7 @@ bool DecodeGrey(RawImage* image, const TagAddressList& frames, bool sixteenBit, 
   image->SetFrameType(isSigned ? 2 : 3);
   if (block == nullptr) {
     DEBUG_LOG("[ERROR]", name, "no block for %d x %d x %d", columns, rows, frameCount);
-    return false;
+    return DicomDecodeStatus::kNoMemory;
   }
   const size_t samples = static_cast<size_t>(columns) * static_cast<size_t>(rows);
   int32_t minimum = INT_MAX, maximum = INT_MIN;
@@ -534,7 +447,7 @@ bool DecodeGrey(RawImage* image, const TagAddressList& frames, bool sixteenBit, 
   }
   image->SetMinPixelValue(minimum);
   image->SetMaxPixelValue(maximum);
-  return true;
+  return DicomDecodeStatus::kOk;
 }
 
 uint8_t* AllocateRgb(RawImage* image) {
@@ -569,27 +482,28 @@ std::vector<uint8_t> BuildPaletteTable(const RawImageLut& lut, bool sixteenBit) 
   return table;
 }
 
-bool DecodePalette(RawImage* image, const TagAddressList& frames, bool sixteenBit,
-                   const char* name) {
+DicomDecodeStatus DecodePalette(RawImage* image, const TagAddressList& frames, bool sixteenBit,
+                                const char* name) {
   if (image->m_paletteList.size() != 3) {
     DEBUG_LOG("[ERROR]", name);
-    return false;
+    return DicomDecodeStatus::kBadPalette;
   }
   const RawImageLut* red = image->GetPalette("red");
   const RawImageLut* green = image->GetPalette("green");
   const RawImageLut* blue = image->GetPalette("blue");
   if (red == nullptr || green == nullptr || blue == nullptr) {
     DEBUG_LOG("[ERROR]", name);
-    return false;
+    return DicomDecodeStatus::kBadPalette;
   }
-  if (!CheckFrames(image, frames, sixteenBit ? 2 : 1, 3, name)) return false;
+  const DicomDecodeStatus frameStatus = CheckFrames(image, frames, sixteenBit ? 2 : 1, 3, name);
+  if (frameStatus != DicomDecodeStatus::kOk) return frameStatus;
   const std::vector<uint8_t> r = BuildPaletteTable(*red, sixteenBit);
   const std::vector<uint8_t> g = BuildPaletteTable(*green, sixteenBit);
   const std::vector<uint8_t> b = BuildPaletteTable(*blue, sixteenBit);
   uint8_t* out = AllocateRgb(image);
   if (out == nullptr) {
     DEBUG_LOG("[ERROR]", name);
-    return false;
+    return DicomDecodeStatus::kNoMemory;
   }
   const bool swap = image->m_transferSyntaxCode == kImplicitVrBigEndian ||
                     image->m_transferSyntaxCode == kExplicitVrBigEndian;
@@ -612,42 +526,66 @@ bool DecodePalette(RawImage* image, const TagAddressList& frames, bool sixteenBi
       out += 3;
     }
   }
-  return true;
+  return DicomDecodeStatus::kOk;
 }
 
 }  // namespace
 
-namespace {
+const char* GetDicomDecodeStatusText(DicomDecodeStatus status) {
+  switch (status) {
+    case DicomDecodeStatus::kOk: return "decoded";
+    case DicomDecodeStatus::kReadFailed: return "the file could not be read";
+    case DicomDecodeStatus::kNotDicom: return "no DICOM elements";
+    case DicomDecodeStatus::kSopClassMissing: return "SOP Class missing";
+    case DicomDecodeStatus::kSopClassUnknown: return "SOP Class is not a known storage class";
+    case DicomDecodeStatus::kDeflated: return "deflated transfer syntax is not supported";
+    case DicomDecodeStatus::kCompressed: return "compressed pixel data is not decoded";
+    case DicomDecodeStatus::kNoPixelData: return "no pixel data";
+    case DicomDecodeStatus::kUnsupportedPhotometric:
+      return "photometric interpretation is not decoded";
+    case DicomDecodeStatus::kInvalidBitDepth: return "invalid bit depth";
+    case DicomDecodeStatus::kTruncated: return "pixel data truncated";
+    case DicomDecodeStatus::kTooLarge: return "image too large";
+    case DicomDecodeStatus::kBadLookupTable: return "lookup table shorter than its descriptor";
+    case DicomDecodeStatus::kBadPalette: return "palette is not red, green and blue";
+    case DicomDecodeStatus::kNoMemory: return "no memory for the image";
+  }
+  return "unknown";
+}
+
+bool DicomLoader::Fail(DicomDecodeStatus status) {
+  m_status = status;
+  return false;
+}
 
 // The bytes a controller read, decoded; a buffer beyond the int range of a
 // decode is refused rather than cut.
-bool DecodeBuffer(DicomLoader& loader, RawImage* image, const BufferAllocator& buffer) {
+bool DicomLoader::DecodeBuffer(RawImage* image, const BufferAllocator& buffer) {
   const int64_t size = buffer.GetByteCount();
   if (size > INT_MAX) {
     DEBUG_LOG("[ERROR]", "DicomLoader::LoadImageFile", "file of %lld bytes is too large",
               static_cast<long long>(size));
-    return false;
+    return Fail(DicomDecodeStatus::kTooLarge);
   }
-  return loader.DecodeDicomData(image, buffer.GetData(), static_cast<int>(size));
+  return DecodeDicomData(image, buffer.GetData(), static_cast<int>(size));
 }
-
-}  // namespace
 
 bool DicomLoader::LoadImageFile(RawImage* image, const PathInfo& location) {
   static const char* const kName = "DicomLoader::LoadImageFile";
   DEBUG_LOG("called", kName, "file_path= %s", location.GetFullPath().c_str());
+  m_status = DicomDecodeStatus::kOk;
   bool result = false;
   if (location.GetKind() == PathInfo::kFtp) {
     FtpSession session;
     session.Connect(location.GetServer(), location.GetUser(), location.GetPassword());
-    if (!session.HasConnection()) return false;
+    if (!session.HasConnection()) return Fail(DicomDecodeStatus::kReadFailed);
     FtpController controller(&session);
-    if (!controller.LoadFile(location.GetFullPath())) return false;
-    result = DecodeBuffer(*this, image, controller);
+    if (!controller.LoadFile(location.GetFullPath())) return Fail(DicomDecodeStatus::kReadFailed);
+    result = DecodeBuffer(image, controller);
   } else {
     FileController controller;
-    if (!controller.LoadFile(location.GetFullPath())) return false;
-    result = DecodeBuffer(*this, image, controller);
+    if (!controller.LoadFile(location.GetFullPath())) return Fail(DicomDecodeStatus::kReadFailed);
+    result = DecodeBuffer(image, controller);
   }
   DEBUG_LOG("return", kName, "result= %d", result ? 1 : 0);
   return result;
@@ -658,12 +596,21 @@ void DicomLoader::FileControllerNotifyLoadDone(int32_t, FileController*, void*) 
 bool DicomLoader::DecodeDicomData(RawImage* image, const uint8_t* data, int size) {
   static const char* const kName = "DicomLoader::DecodeDicomData";
   BuildDicomDictionary();
+  m_status = DicomDecodeStatus::kOk;
   TagAddressMap map;
   DicomTinyDecoder decoder;
   if (image == nullptr || data == nullptr || size <= 0 ||
       decoder.DecodeDataSet(data, static_cast<size_t>(size), map) <= 0) {
     DEBUG_LOG("[ERROR]", kName);
-    return false;
+    return Fail(DicomDecodeStatus::kNotDicom);
+  }
+  // A deflated data set is walked as explicit little endian and ends after
+  // its meta header; it is refused for what it is, not as a missing SOP
+  // class.
+  if (const TagAddress* ts = DicomElementReader(map, decoder.bigEndian).FindValue(kTagTransferSyntaxUid);
+      ts != nullptr && IsDeflatedTransferSyntax(ts->value, ts->length)) {
+    DEBUG_LOG("[ERROR]", kName, "%s", GetDicomDecodeStatusText(DicomDecodeStatus::kDeflated));
+    return Fail(DicomDecodeStatus::kDeflated);
   }
   if (!DecodeDicomSummary(image, decoder, map)) {
     DEBUG_LOG("[ERROR]", kName);
@@ -674,7 +621,7 @@ bool DicomLoader::DecodeDicomData(RawImage* image, const uint8_t* data, int size
   const TagAddress* pixelData = map.Find(kTagPixelData);
   if (decoder.encapsulated || (pixelData != nullptr && pixelData->length == kUndefinedLength)) {
     DEBUG_LOG("[ERROR]", kName);
-    return false;
+    return Fail(DicomDecodeStatus::kCompressed);
   }
   if (!DecodePixelData(image, decoder, map)) {
     DEBUG_LOG("[ERROR]", kName);
@@ -686,6 +633,7 @@ bool DicomLoader::DecodeDicomData(RawImage* image, const uint8_t* data, int size
 bool DicomLoader::DecodeDicomSummary(RawImage* image, const DicomTinyDecoder& decoderIn,
                                      const TagAddressMap& map) {
   DicomTinyDecoder decoder = decoderIn;  // the item walks use it as a scratch state
+  const DicomElementReader fields(map, decoder.bigEndian);
 
   // 1. Transfer syntax.
   if (const TagAddress* ts = map.Find(kTagTransferSyntaxUid)) {
@@ -703,15 +651,16 @@ bool DicomLoader::DecodeDicomSummary(RawImage* image, const DicomTinyDecoder& de
   }
 
   // 2. SOP class: any known storage class is decoded.
-  const TagAddress* sopClass = FindValue(map, kTagSopClassUid);
+  m_status = DicomDecodeStatus::kOk;
+  const TagAddress* sopClass = fields.FindValue(kTagSopClassUid);
   if (sopClass == nullptr) {
     DEBUG_LOG("[ERROR]", kSummaryName);
-    return false;
+    return Fail(DicomDecodeStatus::kSopClassMissing);
   }
   const int sopClassIndex = GetSopClassIndex(sopClass->value, sopClass->length);
   if (sopClassIndex < 0) {
     DEBUG_LOG("[ERROR]", kSummaryName);
-    return false;
+    return Fail(DicomDecodeStatus::kSopClassUnknown);
   }
   image->m_sopClassIndex = sopClassIndex;
 
@@ -719,41 +668,49 @@ bool DicomLoader::DecodeDicomSummary(RawImage* image, const DicomTinyDecoder& de
   std::string text;
   int integer = 0;
   double number = 0.0;
-  if (ReadText(map, kTagPatientName, text)) image->SetPatientName(text);
-  if (ReadText(map, kTagPatientId, text)) image->SetPatientId(text);
-  if (const TagAddress* sex = FindValue(map, kTagPatientSex))
+  if (fields.ReadText(kTagPatientName, text)) image->SetPatientName(text);
+  if (fields.ReadText(kTagPatientId, text)) image->SetPatientId(text);
+  if (const TagAddress* sex = fields.FindValue(kTagPatientSex))
     image->SetPatientSex(GetPatientSexCode(sex->value, sex->length));
-  if (ReadText(map, kTagStudyDate, text)) image->SetStudyDate(text);
-  if (ReadText(map, kTagStudyTime, text)) image->SetStudyTime(text);
-  if (ReadText(map, kTagStudyId, text)) image->SetStudyId(text);
-  if (ReadText(map, kTagAccessionNumber, text)) image->SetAccessionNumber(text);
-  if (ReadText(map, kTagModality, text)) image->m_modality = text;
-  if (ReadIs(map, kTagSeriesNumber, integer)) image->SetSeriesNumber(integer);
-  if (ReadText(map, kTagBodyPartExamined, text)) image->SetBodyPartExamined(text);
-  if (ReadText(map, kTagPatientPosition, text)) image->SetPatientPosition(text);
-  if (ReadIs(map, kTagInstanceNumber, integer)) image->SetInstanceNumber(integer);
-  if (ReadText(map, kTagPatientOrientation, text)) image->SetPatientOrientation(text);
-  if (ReadDs(map, kTagTableHeight, number)) image->SetTableHeight(number);
+  if (fields.ReadText(kTagStudyDate, text)) image->SetStudyDate(text);
+  if (fields.ReadText(kTagStudyTime, text)) image->SetStudyTime(text);
+  if (fields.ReadText(kTagStudyId, text)) image->SetStudyId(text);
+  if (fields.ReadText(kTagAccessionNumber, text)) image->SetAccessionNumber(text);
+  if (fields.ReadText(kTagModality, text)) image->m_modality = text;
+  if (fields.ReadIs(kTagSeriesNumber, integer)) image->SetSeriesNumber(integer);
+  if (fields.ReadText(kTagBodyPartExamined, text)) image->SetBodyPartExamined(text);
+  if (fields.ReadText(kTagPatientPosition, text)) image->SetPatientPosition(text);
+  if (fields.ReadIs(kTagInstanceNumber, integer)) image->SetInstanceNumber(integer);
+  if (fields.ReadText(kTagPatientOrientation, text)) image->SetPatientOrientation(text);
+  if (fields.ReadDs(kTagTableHeight, number)) image->SetTableHeight(number);
 
   // 4. Geometry and pixel description.
   double values[6];
-  if (ReadDsList(map, kTagPixelSpacing, 2, values)) image->SetPixelSpacing(values);
-  if (ReadDsList(map, kTagImageOrientation, 6, values)) image->SetImageOrientation(values);
-  if (ReadDsList(map, kTagImagePosition, 3, values)) image->SetImagePosition(values);
-  if (ReadDs(map, kTagSliceThickness, number)) image->SetSliceThickness(number);
-  if (ReadDs(map, kTagSliceLocation, number)) image->SetSliceLocation(number);
-  if (const TagAddress* photometric = FindValue(map, kTagPhotometric))
+  if (fields.ReadDsList(kTagPixelSpacing, 2, values)) {
+    // A spacing that is not positive would give a negative field of view and
+    // ROIs of no pixels: it counts as absent, as 0 does.
+    if (values[0] > 0.0 && values[1] > 0.0 && std::isfinite(values[0]) && std::isfinite(values[1]))
+      image->SetPixelSpacing(values);
+    else if (values[0] != 0.0 || values[1] != 0.0)
+      DEBUG_LOG("[WARNING]", kSummaryName, "Pixel Spacing \"%s\" is not positive: ignored",
+                ValueText(fields, kTagPixelSpacing).c_str());
+  }
+  if (fields.ReadDsList(kTagImageOrientationPatient, 6, values)) image->SetImageOrientation(values);
+  if (fields.ReadDsList(kTagImagePositionPatient, 3, values)) image->SetImagePosition(values);
+  if (fields.ReadDs(kTagSliceThickness, number)) image->SetSliceThickness(number);
+  if (fields.ReadDs(kTagSliceLocation, number)) image->SetSliceLocation(number);
+  if (const TagAddress* photometric = fields.FindValue(kTagPhotometricInterpretation))
     image->m_photometricCode = GetPhotometricCode(photometric->value, photometric->length);
-  ReadUs(decoder, map, kTagRows, image->m_rows);
-  ReadUs(decoder, map, kTagColumns, image->m_columns);
-  ReadUs(decoder, map, kTagBitsAllocated, image->m_bitsAllocated);
-  ReadUs(decoder, map, kTagBitsStored, image->m_bitsStored);
-  ReadUs(decoder, map, kTagHighBit, image->m_highBit);
-  ReadUs(decoder, map, kTagPixelRepresentation, image->m_pixelRepresentation);
-  ReadUs(decoder, map, kTagPlanarConfiguration, image->m_planarConfiguration);
+  fields.ReadUs(kTagRows, image->m_rows);
+  fields.ReadUs(kTagColumns, image->m_columns);
+  fields.ReadUs(kTagBitsAllocated, image->m_bitsAllocated);
+  fields.ReadUs(kTagBitsStored, image->m_bitsStored);
+  fields.ReadUs(kTagHighBit, image->m_highBit);
+  fields.ReadUs(kTagPixelRepresentation, image->m_pixelRepresentation);
+  fields.ReadUs(kTagPlanarConfiguration, image->m_planarConfiguration);
   {
     std::vector<Piece> pieces;
-    if (ReadPieces(map, kTagPixelAspectRatio, pieces) && pieces.size() == 2) {
+    if (ReadPieces(fields, kTagPixelAspectRatio, pieces) && pieces.size() == 2) {
       image->SetPixelAspectRatioAt(0, ParseDicomIntegerString(pieces[0].value, pieces[0].length));
       image->SetPixelAspectRatioAt(1, ParseDicomIntegerString(pieces[1].value, pieces[1].length));
     }
@@ -761,50 +718,68 @@ bool DicomLoader::DecodeDicomSummary(RawImage* image, const DicomTinyDecoder& de
 
   // 5. Palette.
   image->m_paletteList.clear();
-  if (!ReadPaletteEntry(image, decoder, map, DicomTag(0x0028, 0x1101), DicomTag(0x0028, 0x1201),
+  if (!ReadPaletteEntry(image, decoder, map, kTagRedPaletteDescriptor, kTagRedPaletteData,
                         "red") ||
-      !ReadPaletteEntry(image, decoder, map, DicomTag(0x0028, 0x1102), DicomTag(0x0028, 0x1202),
+      !ReadPaletteEntry(image, decoder, map, kTagGreenPaletteDescriptor, kTagGreenPaletteData,
                         "green") ||
-      !ReadPaletteEntry(image, decoder, map, DicomTag(0x0028, 0x1103), DicomTag(0x0028, 0x1203),
+      !ReadPaletteEntry(image, decoder, map, kTagBluePaletteDescriptor, kTagBluePaletteData,
                         "blue"))
-    return false;
+    return Fail(DicomDecodeStatus::kBadPalette);
 
-  // 6. Rescale and windows.
-  ReadDs(map, kTagRescaleIntercept, image->m_rescaleIntercept);
-  ReadDs(map, kTagRescaleSlope, image->m_rescaleSlope);
+  // 6. Rescale and windows. A slope that is not a finite, non-zero number
+  // ("abc", "NaN", an overflowing "1e400" all read as 0) would turn every
+  // pixel into the intercept and every noise and uniformity into 0 with a
+  // load that looks good: it counts as absent, and the line names it.
+  if (fields.ReadDs(kTagRescaleIntercept, number)) {
+    if (std::isfinite(number)) {
+      image->m_rescaleIntercept = number;
+    } else {
+      DEBUG_LOG("[WARNING]", kSummaryName, "Rescale Intercept \"%s\" is not a number: 0 is used",
+                ValueText(fields, kTagRescaleIntercept).c_str());
+    }
+  }
+  if (fields.ReadDs(kTagRescaleSlope, number)) {
+    if (std::isfinite(number) && number != 0.0) {
+      image->m_rescaleSlope = number;
+    } else {
+      DEBUG_LOG("[WARNING]", kSummaryName,
+                "Rescale Slope \"%s\" is not a usable number: 1 is used",
+                ValueText(fields, kTagRescaleSlope).c_str());
+    }
+  }
   {
     std::vector<Piece> pieces;
-    if (ReadPieces(map, kTagWindowCenter, pieces)) {
+    if (ReadPieces(fields, kTagWindowCenter, pieces)) {
       image->EnsureWindowCount(pieces.size());
       for (size_t i = 0; i < pieces.size(); ++i)
         image->m_windowList[i]->m_center =
             ParseDicomDecimalString(pieces[i].value, pieces[i].length);
     }
-    if (ReadPieces(map, kTagWindowWidth, pieces)) {
+    if (ReadPieces(fields, kTagWindowWidth, pieces)) {
       image->EnsureWindowCount(pieces.size());
       for (size_t i = 0; i < pieces.size(); ++i)
         image->m_windowList[i]->m_width = ParseDicomDecimalString(pieces[i].value, pieces[i].length);
     }
-    if (ReadPieces(map, kTagWindowExplanation, pieces)) {
+    if (ReadPieces(fields, kTagWindowExplanation, pieces)) {
       image->EnsureWindowCount(pieces.size());
       for (size_t i = 0; i < pieces.size(); ++i)
         image->m_windowList[i]->m_explanation = PieceText(pieces[i]);
     }
   }
   int padding = 0;
-  image->SetPixelPaddingValue(ReadUs(decoder, map, kTagPixelPaddingValue, padding) ? padding
+  image->SetPixelPaddingValue(fields.ReadUs(kTagPixelPaddingValue, padding) ? padding
                                                                                    : INT_MAX);
-  if (ReadDs(map, kTagReconstructionDiameter, number)) image->SetReconstructionDiameter(number);
-  if (ReadDs(map, kTagGantryDetectorTilt, number)) image->SetGantryDetectorTilt(number);
-  ReadIs(map, kTagNumberOfFrames, image->m_numberOfFrames);
+  if (fields.ReadDs(kTagReconstructionDiameter, number)) image->SetReconstructionDiameter(number);
+  if (fields.ReadDs(kTagGantryDetectorTilt, number)) image->SetGantryDetectorTilt(number);
+  fields.ReadIs(kTagNumberOfFrames, image->m_numberOfFrames);
 
   // 7, 8. Lookup tables.
   if (!ReadLutSequence(image, decoder, map, kTagModalityLutSequence, false,
                        image->m_modalityLutList))
-    return false;
+    return Fail(DicomDecodeStatus::kBadLookupTable);
   image->m_voiLutIndex = -1;
   if (!ReadLutSequence(image, decoder, map, kTagVoiLutSequence, true, image->m_voiLutList))
-    return false;
+    return Fail(DicomDecodeStatus::kBadLookupTable);
   if (!image->m_voiLutList.empty()) image->m_voiLutIndex = 0;
 
   // 9. Derived geometry.
@@ -812,31 +787,31 @@ bool DicomLoader::DecodeDicomSummary(RawImage* image, const DicomTinyDecoder& de
   image->UpdateImageCenterPosition();
 
   // 10. Acquisition.
-  if (ReadDs(map, kTagKvp, number)) image->SetKvp(number);
-  if (ReadIs(map, kTagExposureTime, integer)) image->SetExposureTime(integer);
-  if (ReadIs(map, kTagXRayTubeCurrent, integer)) image->SetXRayTubeCurrent(integer);
+  if (fields.ReadDs(kTagKvp, number)) image->SetKvp(number);
+  if (fields.ReadIs(kTagExposureTime, integer)) image->SetExposureTime(integer);
+  if (fields.ReadIs(kTagXRayTubeCurrent, integer)) image->SetXRayTubeCurrent(integer);
   {
     std::vector<Piece> pieces;
-    if (ReadPieces(map, kTagScanningSequence, pieces))
+    if (ReadPieces(fields, kTagScanningSequence, pieces))
       for (size_t i = 0; i < pieces.size(); ++i)
         image->SetScanningSequence(PieceText(pieces[i]), static_cast<int>(i));
   }
-  if (ReadText(map, kTagSequenceName, text)) image->SetSequenceName(text);
-  if (ReadText(map, kTagMrAcquisitionType, text)) image->SetMrAcquisitionType(text);
-  if (ReadDs(map, kTagSpacingBetweenSlices, number)) {
+  if (fields.ReadText(kTagSequenceName, text)) image->SetSequenceName(text);
+  if (fields.ReadText(kTagMrAcquisitionType, text)) image->SetMrAcquisitionType(text);
+  if (fields.ReadDs(kTagSpacingBetweenSlices, number)) {
     image->SetSpacingBetweenSlices(number);
     image->SetSpacingBetweenSlices2(number);
   }
-  if (ReadDs(map, kTagEchoTime, number)) image->SetEchoTime(number);
-  if (ReadIs(map, kTagEchoTrainLength, integer)) image->SetEchoTrainLength(integer);
-  if (ReadText(map, kTagViewPosition, text)) image->SetViewPosition(text);
+  if (fields.ReadDs(kTagEchoTime, number)) image->SetEchoTime(number);
+  if (fields.ReadIs(kTagEchoTrainLength, integer)) image->SetEchoTrainLength(integer);
+  if (fields.ReadText(kTagViewPosition, text)) image->SetViewPosition(text);
   return true;
 }
 
 bool DicomLoader::DecodePixelData(RawImage* image, DicomTinyDecoder& decoder,
                                   const TagAddressMap& map) {
   TagAddressList frames;
-  if (!decoder.GetPixelDataAddressList(map, frames)) return false;
+  if (!decoder.GetPixelDataAddressList(map, frames)) return Fail(DicomDecodeStatus::kNoPixelData);
   switch (image->m_photometricCode) {
     case kMonochrome1:
     case kMonochrome2:
@@ -859,26 +834,29 @@ bool DicomLoader::DecodePixelData(RawImage* image, DicomTinyDecoder& decoder,
     default:
       DEBUG_LOG("[ERROR]", kPixelName, "photometric interpretation %d is not decoded",
                 image->m_photometricCode);
-      return false;
+      return Fail(DicomDecodeStatus::kUnsupportedPhotometric);
   }
 }
 
 bool DicomLoader::DecodeUnencapsulatedMonochrome16(RawImage* image, const TagAddressList& frames,
                                                    bool swap) {
-  return DecodeGrey(image, frames, true, swap, "DicomLoader::DecodeUnencapsulatedMonochrome16");
+  m_status = DecodeGrey(image, frames, true, swap, "DicomLoader::DecodeUnencapsulatedMonochrome16");
+  return m_status == DicomDecodeStatus::kOk;
 }
 
 bool DicomLoader::DecodeUnencapsulatedMonochrome8(RawImage* image, const TagAddressList& frames) {
-  return DecodeGrey(image, frames, false, false, "DicomLoader::DecodeUnencapsulatedMonochrome8");
+  m_status = DecodeGrey(image, frames, false, false, "DicomLoader::DecodeUnencapsulatedMonochrome8");
+  return m_status == DicomDecodeStatus::kOk;
 }
 
 bool DicomLoader::DecodeUnencapsulatedRgb(RawImage* image, const TagAddressList& frames) {
   static const char* const kName = "DicomLoader::DecodeUnencapsulatedRgb";
-  if (!CheckFrames(image, frames, 3, 3, kName)) return false;
+  m_status = CheckFrames(image, frames, 3, 3, kName);
+  if (m_status != DicomDecodeStatus::kOk) return false;
   uint8_t* out = AllocateRgb(image);
   if (out == nullptr) {
     DEBUG_LOG("[ERROR]", kName);
-    return false;
+    return Fail(DicomDecodeStatus::kNoMemory);
   }
   int columns = 0, rows = 0;
   image->GetImageSize(columns, rows);
@@ -906,9 +884,11 @@ bool DicomLoader::DecodeUnencapsulatedRgb(RawImage* image, const TagAddressList&
 }
 
 bool DicomLoader::DecodeUnencapsulatedPalette16(RawImage* image, const TagAddressList& frames) {
-  return DecodePalette(image, frames, true, "DicomLoader::DecodeUnencapsulatedPalette16");
+  m_status = DecodePalette(image, frames, true, "DicomLoader::DecodeUnencapsulatedPalette16");
+  return m_status == DicomDecodeStatus::kOk;
 }
 
 bool DicomLoader::DecodeUnencapsulatedPalette8(RawImage* image, const TagAddressList& frames) {
-  return DecodePalette(image, frames, false, "DicomLoader::DecodeUnencapsulatedPalette8");
+  m_status = DecodePalette(image, frames, false, "DicomLoader::DecodeUnencapsulatedPalette8");
+  return m_status == DicomDecodeStatus::kOk;
 }

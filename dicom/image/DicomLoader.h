@@ -10,8 +10,8 @@
 // fail with an "[ERROR]" line; nothing throws. A failed load may leave part
 // of the attributes in the image, which its owner then discards.
 //
-// The loader has no state: every operation uses only its arguments, so one
-// loader per call may run on any thread.
+// The loader keeps only the status of its last operation: one loader per
+// call may run on any thread.
 #pragma once
 #include <cstdint>
 
@@ -20,6 +20,30 @@
 #include "dicom/parse/DicomTinyDecoder.h"
 #include "dicom/image/RawImage.h"
 #include "dicom/parse/TagAddress.h"
+
+// Why a load or decode failed, beside its boolean result, so that a caller
+// can show the cause rather than the log lines.
+enum class DicomDecodeStatus : int {
+  kOk = 0,
+  kReadFailed,              // the file could not be read
+  kNotDicom,                // no element could be walked
+  kSopClassMissing,
+  kSopClassUnknown,         // not a storage class the program knows
+  kDeflated,                // deflated transfer syntax
+  kCompressed,              // encapsulated pixel data
+  kNoPixelData,
+  kUnsupportedPhotometric,  // not MONOCHROME1/2, PALETTE COLOR or RGB
+  kInvalidBitDepth,         // bits stored 0 or above bits allocated
+  kTruncated,               // frames missing or shorter than the image
+  kTooLarge,                // more pixels than one block can hold
+  kBadLookupTable,          // a LUT shorter than its descriptor
+  kBadPalette,              // palette not red, green and blue
+  kNoMemory,
+};
+
+// One short English phrase per status ("deflated transfer syntax is not
+// supported", ...).
+const char* GetDicomDecodeStatusText(DicomDecodeStatus status);
 
 class DicomLoader : public IFileControllerNotify {
  public:
@@ -52,4 +76,14 @@ class DicomLoader : public IFileControllerNotify {
   // The 16-bit indexes are read in the file's byte order.
   bool DecodeUnencapsulatedPalette16(RawImage* image, const TagAddressList& frames);
   bool DecodeUnencapsulatedPalette8(RawImage* image, const TagAddressList& frames);
+
+  // The cause of the last failed operation of this loader; kOk after a
+  // success.
+  DicomDecodeStatus GetStatus() const { return m_status; }
+
+ private:
+  bool Fail(DicomDecodeStatus status);
+  bool DecodeBuffer(RawImage* image, const BufferAllocator& buffer);
+
+  DicomDecodeStatus m_status = DicomDecodeStatus::kOk;
 };

@@ -5,7 +5,7 @@
 #include "core/DebugLog.h"
 #include "dicom/image/DicomLoader.h"
 #include "dicom/image/RawImage.h"
-
+QUINTARA_LOG_SOURCE("RawImageContainer.cpp");
 RawImageContainer::RawImageContainer() = default;
 
 RawImageContainer::~RawImageContainer() { Clear(); }
@@ -25,6 +25,7 @@ bool RawImageContainer::LoadRawImage(const std::vector<PathInfo>& locations) {
   {
     SerializeLock lock(&m_section, true);
     before = static_cast<int32_t>(m_images.size());
+    m_load_failures.clear();
   }
   for (const PathInfo& location : locations) {
     RawImage* image = nullptr;
@@ -36,6 +37,8 @@ bool RawImageContainer::LoadRawImage(const std::vector<PathInfo>& locations) {
     DicomLoader loader;
     if (!loader.LoadImageFile(image, location)) {
       delete image;
+      SerializeLock lock(&m_section, true);
+      m_load_failures.push_back({location, loader.GetStatus()});
       continue;
     }
     SerializeLock lock(&m_section, true);
@@ -53,6 +56,11 @@ bool RawImageContainer::LoadRawImage(const std::vector<PathInfo>& locations) {
   const bool result = after - before == static_cast<int32_t>(locations.size());
   DEBUG_LOG("return", name, "result= %d", result ? 1 : 0);
   return result;
+}
+
+std::vector<RawImageContainer::LoadFailure> RawImageContainer::GetLoadFailures() {
+  SerializeLock lock(&m_section, true);
+  return m_load_failures;
 }
 
 int32_t RawImageContainer::GetCount() {

@@ -8,6 +8,7 @@
 
 #include "core/CriticalSection.h"
 #include "core/PathInfo.h"
+#include "dicom/image/DicomLoader.h"
 #include "dicom/parse/DicomFile.h"
 #include "dicom/tree/IdIndexMap.h"
 #include "dicom/image/RawImageContainerId.h"
@@ -27,6 +28,13 @@ class RawImageContainer : public RawImageContainerId, public IDicomFileNotify {
   // cannot be loaded is skipped. True when every file was loaded (an empty
   // list gives true). Running out of memory stops the loop.
   bool LoadRawImage(const std::vector<PathInfo>& locations);
+  // The files the last LoadRawImage skipped, in order, each with the reason
+  // its load gave, so that a page can say why an image is missing.
+  struct LoadFailure {
+    PathInfo location;
+    DicomDecodeStatus status;
+  };
+  std::vector<LoadFailure> GetLoadFailures();
   int32_t GetCount();
   // Owned by the container, valid until the next Clear; null outside
   // 0 to count - 1.
@@ -37,6 +45,7 @@ class RawImageContainer : public RawImageContainerId, public IDicomFileNotify {
 
  private:
   std::vector<RawImage*> m_images;
+  std::vector<LoadFailure> m_load_failures;
   IdIndexMap m_id_index_map;
   int32_t m_next_id = 0;
   CriticalSection m_section;

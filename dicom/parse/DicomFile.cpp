@@ -5,17 +5,17 @@
 #include "core/DebugLog.h"
 #include "dicom/parse/DicomDictionary.h"
 #include "dicom/parse/DicomValueHelper.h"
-
+QUINTARA_LOG_SOURCE("DicomFile.cpp");
 DicomFile::~DicomFile() {
-  if (m_ownsControllers) DeleteControllers();
+  if (m_owns_controllers) DeleteControllers();
   m_map.Clear();
 }
 
 void DicomFile::DeleteControllers() {
-  delete m_fileController;
-  m_fileController = nullptr;
-  delete m_ftpController;
-  m_ftpController = nullptr;
+  delete m_file_controller;
+  m_file_controller = nullptr;
+  delete m_ftp_controller;
+  m_ftp_controller = nullptr;
 }
 
 int DicomFile::DecodeDicomBuffer(const uint8_t* buffer, size_t size) {
@@ -26,14 +26,14 @@ int DicomFile::DecodeDicomBuffer(const uint8_t* buffer, size_t size) {
   m_decoder = decoder;
   const TagAddress* media = m_map.Find(kTagMediaStorageSopClassUid);
   if (media != nullptr && MatchDicomUid(media->value, media->length, kMediaStorageDirectoryUid)) {
-    m_isDicomDir = true;
+    m_is_dicom_dir = true;
   }
-  m_sopClassIndex = -1;
+  m_sop_class_index = -1;
   const TagAddress* sop = m_map.Find(kTagSopClassUid);
-  if (sop != nullptr) m_sopClassIndex = ::GetSopClassIndex(sop->value, sop->length);
-  m_transferSyntaxCode = decoder.transferSyntaxCode;
-  m_bigEndian = decoder.bigEndian;
-  m_explicitVR = decoder.explicitVR;
+  if (sop != nullptr) m_sop_class_index = ::GetSopClassIndex(sop->value, sop->length);
+  m_transfer_syntax_code = decoder.transferSyntaxCode;
+  m_big_endian = decoder.bigEndian;
+  m_explicit_vr = decoder.explicitVR;
   m_encapsulated = decoder.encapsulated;
   m_busy = false;
   return count;
@@ -41,7 +41,7 @@ int DicomFile::DecodeDicomBuffer(const uint8_t* buffer, size_t size) {
 
 bool DicomFile::LoadDicomFile(const std::string& path, FileController* controller) {
   m_busy = true;
-  m_isDicomDir = false;
+  m_is_dicom_dir = false;
   if (controller == nullptr || !controller->LoadFile(path)) return false;
   if (DecodeDicomBuffer(controller->GetData(), static_cast<size_t>(controller->GetByteCount())) == 0) {
     DEBUG_LOG("[ERROR]", "DicomFile::LoadDicomFile", "DICOM tag does not exist. [ %s ]", path.c_str());
@@ -55,39 +55,39 @@ bool DicomFile::AsyncLoadDicomFile(int32_t key, const PathInfo& path) {
   m_busy = true;
   // Controllers held from an earlier load go; one that the caller owns is
   // only let go of, never deleted here.
-  if (m_ownsControllers) {
+  if (m_owns_controllers) {
     DeleteControllers();
   } else {
-    m_fileController = nullptr;
-    m_ftpController = nullptr;
+    m_file_controller = nullptr;
+    m_ftp_controller = nullptr;
   }
   m_map.Clear();
 
   if (path.GetKind() == PathInfo::kFtp) {
     // Without a connected session an FTP controller cannot start a read.
-    m_ftpController = new (std::nothrow) FtpController();
-    m_ownsControllers = true;
-    if (m_ftpController == nullptr) {
+    m_ftp_controller = new (std::nothrow) FtpController();
+    m_owns_controllers = true;
+    if (m_ftp_controller == nullptr) {
       DEBUG_LOG("[ERROR]", kName);
       return false;
     }
-    m_ftpController->SetNotify(this);
+    m_ftp_controller->SetNotify(this);
     PathInfo location(path.GetFullPath());
-    if (!m_ftpController->AsyncLoadFile(key, location)) {
+    if (!m_ftp_controller->AsyncLoadFile(key, location)) {
       DEBUG_LOG("[ERROR]", kName);
       return false;
     }
     return true;
   }
 
-  m_fileController = new (std::nothrow) FileController();
-  m_ownsControllers = true;  // made here, so deleted here
-  if (m_fileController == nullptr) {
+  m_file_controller = new (std::nothrow) FileController();
+  m_owns_controllers = true;  // made here, so deleted here
+  if (m_file_controller == nullptr) {
     DEBUG_LOG("[ERROR]", kName);
     return false;
   }
-  m_fileController->SetNotify(this);
-  if (!m_fileController->AsyncLoadFile(key, path)) {
+  m_file_controller->SetNotify(this);
+  if (!m_file_controller->AsyncLoadFile(key, path)) {
     DEBUG_LOG("[ERROR]", kName);
     return false;
   }
@@ -120,7 +120,7 @@ void DicomFile::FtpControllerNotifyLoadDone(int32_t key, FtpController* controll
 }
 
 PathInfo DicomFile::GetPathInfo() const {
-  if (m_fileController != nullptr) return static_cast<const PathInfo&>(*m_fileController);
-  if (m_ftpController != nullptr) return static_cast<const PathInfo&>(*m_ftpController);
+  if (m_file_controller != nullptr) return static_cast<const PathInfo&>(*m_file_controller);
+  if (m_ftp_controller != nullptr) return static_cast<const PathInfo&>(*m_ftp_controller);
   return PathInfo();
 }

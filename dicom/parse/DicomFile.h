@@ -52,21 +52,21 @@ class DicomFile : public IFileControllerNotify, public IFtpControllerNotify {
 
   void SetListener(IDicomFileNotify* listener) { m_listener = listener; }
   // When set, the destructor deletes the controllers the object points to.
-  void SetOwnsControllers(bool owns) { m_ownsControllers = owns; }
+  void SetOwnsControllers(bool owns) { m_owns_controllers = owns; }
   // For a caller that reads through its own controller (not owned).
-  void SetFileController(FileController* controller) { m_fileController = controller; }
-  FileController* GetFileController() const { return m_fileController; }
-  FtpController* GetFtpController() const { return m_ftpController; }
+  void SetFileController(FileController* controller) { m_file_controller = controller; }
+  FileController* GetFileController() const { return m_file_controller; }
+  FtpController* GetFtpController() const { return m_ftp_controller; }
 
   const TagAddressMap& GetMap() const { return m_map; }
   // The decoder as the walk left it (for item and pixel listings).
   const DicomTinyDecoder& GetDecoder() const { return m_decoder; }
-  int GetSopClassIndex() const { return m_sopClassIndex; }
-  int GetTransferSyntaxCode() const { return m_transferSyntaxCode; }
+  int GetSopClassIndex() const { return m_sop_class_index; }
+  int GetTransferSyntaxCode() const { return m_transfer_syntax_code; }
   bool IsBusy() const { return m_busy; }
-  bool IsDicomDir() const { return m_isDicomDir; }
-  bool IsBigEndian() const { return m_bigEndian; }
-  bool IsExplicitVR() const { return m_explicitVR; }
+  bool IsDicomDir() const { return m_is_dicom_dir; }
+  bool IsBigEndian() const { return m_big_endian; }
+  bool IsExplicitVR() const { return m_explicit_vr; }
   bool IsEncapsulated() const { return m_encapsulated; }
 
  private:
@@ -79,16 +79,16 @@ class DicomFile : public IFileControllerNotify, public IFtpControllerNotify {
                 const PathInfo& location, void* user);
 
   IDicomFileNotify* m_listener = nullptr;
-  bool m_ownsControllers = false;
-  FileController* m_fileController = nullptr;
-  FtpController* m_ftpController = nullptr;
+  bool m_owns_controllers = false;
+  FileController* m_file_controller = nullptr;
+  FtpController* m_ftp_controller = nullptr;
   TagAddressMap m_map;
   DicomTinyDecoder m_decoder;
-  int m_sopClassIndex = -1;
-  int m_transferSyntaxCode = kExplicitVrLittleEndian;
+  int m_sop_class_index = -1;
+  int m_transfer_syntax_code = kExplicitVrLittleEndian;
   bool m_busy = true;
-  bool m_isDicomDir = false;
-  bool m_bigEndian = false;
-  bool m_explicitVR = true;
+  bool m_is_dicom_dir = false;
+  bool m_big_endian = false;
+  bool m_explicit_vr = true;
   bool m_encapsulated = false;
 };

@@ -6,8 +6,9 @@
 
 #include "core/DebugLog.h"
 #include "dicom/parse/DicomDictionary.h"
+#include "dicom/parse/DicomElementReader.h"
 #include "dicom/parse/DicomValueHelper.h"
-
+QUINTARA_LOG_SOURCE("DicomTinyDecoder.cpp");
 namespace {
 
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -368,13 +369,7 @@ bool DicomTinyDecoder::GetPixelDataAddressList(const TagAddressMap& map, TagAddr
   // An empty Number of Frames (blanks only) carries no number: it counts as
   // absent, as the image loader counts it, so the image keeps its one frame.
   const TagAddress* frames = map.Find(kTagNumberOfFrames);
-  auto blank = [](const TagAddress& a) {
-    if (a.value == nullptr || a.length == kUndefinedLength) return true;
-    for (uint32_t i = 0; i < a.length; ++i)
-      if (a.value[i] != ' ' && a.value[i] != '\0') return false;
-    return true;
-  };
-  if (frames == nullptr || blank(*frames)) {
+  if (frames == nullptr || IsBlankDicomValue(*frames)) {
     list.push_back(*pixel);
     return true;
   }

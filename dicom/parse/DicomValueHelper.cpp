@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -180,6 +181,17 @@ std::string GetTransferSyntaxUid(int code) {
     if (row.code == code) return row.uid;
   }
   return std::string();
+}
+
+bool IsDeflatedTransferSyntax(const void* value, size_t length) {
+  static constexpr std::string_view kDeflated = "1.2.840.10008.1.2.1.99";
+  length = ValueLength(value, length);
+  if (length == 0) return false;
+  std::string_view text(static_cast<const char*>(value), length);
+  const size_t nul = text.find('\0');
+  if (nul != std::string_view::npos) text = text.substr(0, nul);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text == kDeflated;
 }
 
 int GetSopClassIndex(const void* value, size_t length) {

@@ -72,6 +72,9 @@ int GetTransferSyntaxCode(const void* value, size_t length);
 int GetTransferSyntaxCode(const char* text);
 // UID of a code; empty for 1, -1 and any code not in the table.
 std::string GetTransferSyntaxUid(int code);
+// True for the deflated explicit little endian UID (NUL or blank padded):
+// it has no code, and its data set cannot be walked without inflating.
+bool IsDeflatedTransferSyntax(const void* value, size_t length);
 
 // Index 0..112 of a storage SOP class UID; -1 for null, empty or unknown.
 int GetSopClassIndex(const void* value, size_t length);

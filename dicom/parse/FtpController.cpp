@@ -9,7 +9,7 @@
 #include "core/DebugLog.h"
 #include "core/MemberThread.h"
 #include "platform/ftp/ftp_client.h"
-
+QUINTARA_LOG_SOURCE("FtpController.cpp");
 // --- FtpSession ---------------------------------------------------------------
 
 FtpSession::FtpSession() = default;
@@ -97,7 +97,7 @@ void FtpController::Receive(void* handle, int32_t step) {
       break;  // a transfer error: what arrived stays, the read fails
     }
     if (n == 0) {
-      m_loadState = kStateComplete;
+      m_load_state = kStateComplete;
       break;
     }
     received += n;
@@ -108,9 +108,9 @@ void FtpController::Receive(void* handle, int32_t step) {
 
 bool FtpController::LoadFile(const std::string& remotePath) {
   if (!Connected()) return false;
-  m_loadState = kStateStarted;
+  m_load_state = kStateStarted;
   SetFtpFilePath(remotePath);
-  m_loadState = kStateWorking;
+  m_load_state = kStateWorking;
 
   std::string error;
   std::unique_ptr<plat::FtpFile> file = m_session->GetConnection()->OpenFile(remotePath, &error);
@@ -121,21 +121,21 @@ bool FtpController::LoadFile(const std::string& remotePath) {
   } else {
     m_session->SetErrorText(error);
   }
-  bool ok = m_loadState == kStateComplete;
-  m_loadState = ok ? kStateSucceeded : kStateFailed;
+  bool ok = m_load_state == kStateComplete;
+  m_load_state = ok ? kStateSucceeded : kStateFailed;
   return ok;
 }
 
 bool FtpController::AsyncLoadFile(int32_t key, const PathInfo& location) {
   if (!Connected()) return false;
-  m_loadState = kStateStarted;
+  m_load_state = kStateStarted;
   static_cast<PathInfo&>(*this) = location;
   Release();
 
   MemberThread<FtpController, void, int32_t, PathInfo, void*, int32_t, int32_t> record(
       this, &FtpController::AsyncLoadFileBody);
   if (record.Start(key, location, nullptr, 0, 0) != 0) {
-    m_loadState = kStateFailed;
+    m_load_state = kStateFailed;
     return false;
   }
   record.CloseHandle();  // never joined: the worker ends on its own
@@ -150,7 +150,7 @@ void FtpController::AsyncLoadFileBody(int32_t key, PathInfo location, void* user
   std::unique_ptr<plat::FtpFile> file =
       m_session->GetConnection()->OpenFile(location.GetFullPath(), &error);
   if (file != nullptr) {
-    m_loadState = kStateWorking;
+    m_load_state = kStateWorking;
     if (initialSize < 1) initialSize = kBufferStep;
     if (step < 1) step = kBufferStep;
     if (GetCapacity() == 0) Allocate(1, initialSize, 1, 1);
@@ -161,8 +161,8 @@ void FtpController::AsyncLoadFileBody(int32_t key, PathInfo location, void* user
     m_session->SetErrorText(error);
   }
   if (m_notify != nullptr) m_notify->FtpControllerNotifyLoadDone(key, this, user);
-  const bool ok = m_loadState == kStateComplete;
+  const bool ok = m_load_state == kStateComplete;
   if (!ok) DEBUG_LOG("[ERROR]", "FtpController::AsyncLoadFileBody");
   // The worker's last access to the controller.
-  m_loadState = ok ? kStateSucceeded : kStateFailed;
+  m_load_state = ok ? kStateSucceeded : kStateFailed;
 }

@@ -100,7 +100,7 @@ class FtpController : public PathInfo, public BufferAllocator {
 
   void SetNotify(IFtpControllerNotify* notify) { m_notify = notify; }
   IFtpControllerNotify* GetNotify() const { return m_notify; }
-  int32_t GetLoadState() const { return m_loadState.load(); }
+  int32_t GetLoadState() const { return m_load_state.load(); }
   FtpSession* GetSession() const { return m_session; }
 
  private:
@@ -112,6 +112,6 @@ class FtpController : public PathInfo, public BufferAllocator {
   bool Grow(int64_t n, int64_t keep);
 
   IFtpControllerNotify* m_notify = nullptr;
-  std::atomic<int32_t> m_loadState{kStateStarted};
+  std::atomic<int32_t> m_load_state{kStateStarted};
   FtpSession* m_session = nullptr;
 };

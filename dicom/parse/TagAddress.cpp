@@ -4,8 +4,8 @@
 
 std::vector<TagAddress> TagAddressMap::InFileOrder() const {
   std::vector<TagAddress> result;
-  result.reserve(map_.size());
-  for (const auto& [tag, address] : map_) result.push_back(address);
+  result.reserve(m_map.size());
+  for (const auto& [tag, address] : m_map) result.push_back(address);
   std::stable_sort(result.begin(), result.end(),
                    [](const TagAddress& a, const TagAddress& b) { return a.offset < b.offset; });
   return result;

@@ -11,13 +11,9 @@
 #include <map>
 #include <vector>
 
-constexpr uint32_t kUndefinedLength = 0xFFFFFFFFu;
+#include "dicom/parse/DicomTags.h"
 
-constexpr uint32_t DicomTag(uint16_t group, uint16_t element) {
-  return (static_cast<uint32_t>(group) << 16) | element;
-}
-constexpr uint16_t DicomTagGroup(uint32_t tag) { return static_cast<uint16_t>(tag >> 16); }
-constexpr uint16_t DicomTagElement(uint32_t tag) { return static_cast<uint16_t>(tag & 0xFFFFu); }
+constexpr uint32_t kUndefinedLength = 0xFFFFFFFFu;
 
 // VR codes: the two letters, the first in the high byte ("SQ" is 0x5351).
 constexpr uint16_t DicomVr(char first, char second) {
@@ -30,20 +26,6 @@ constexpr uint16_t kVrOW = DicomVr('O', 'W');
 constexpr uint16_t kVrUN = DicomVr('U', 'N');
 constexpr uint16_t kVrUnknown = 0xFFFF;  // implicit VR element the dictionary does not know
 constexpr uint16_t kVrNone = 0;          // items and delimitation items
-
-// Frequently read tags.
-constexpr uint32_t kTagTransferSyntaxUid = DicomTag(0x0002, 0x0010);
-constexpr uint32_t kTagMediaStorageSopClassUid = DicomTag(0x0002, 0x0002);
-constexpr uint32_t kTagSopClassUid = DicomTag(0x0008, 0x0016);
-constexpr uint32_t kTagSamplesPerPixel = DicomTag(0x0028, 0x0002);
-constexpr uint32_t kTagNumberOfFrames = DicomTag(0x0028, 0x0008);
-constexpr uint32_t kTagRows = DicomTag(0x0028, 0x0010);
-constexpr uint32_t kTagColumns = DicomTag(0x0028, 0x0011);
-constexpr uint32_t kTagBitsAllocated = DicomTag(0x0028, 0x0100);
-constexpr uint32_t kTagPixelData = DicomTag(0x7FE0, 0x0010);
-constexpr uint32_t kTagItem = DicomTag(0xFFFE, 0xE000);
-constexpr uint32_t kTagItemDelimitation = DicomTag(0xFFFE, 0xE00D);
-constexpr uint32_t kTagSequenceDelimitation = DicomTag(0xFFFE, 0xE0DD);
 
 struct TagAddress {
   const uint8_t* element = nullptr;  // first byte of the element (its tag)
@@ -63,22 +45,22 @@ class TagAddressMap {
   virtual ~TagAddressMap() = default;
 
   const TagAddress* Find(uint32_t tag) const {
-    auto it = map_.find(tag);
-    return it == map_.end() ? nullptr : &it->second;
+    auto it = m_map.find(tag);
+    return it == m_map.end() ? nullptr : &it->second;
   }
   // False when the tag was already present (the earlier entry stays).
-  bool Insert(const TagAddress& address) { return map_.emplace(address.tag, address).second; }
-  void Clear() { map_.clear(); }
-  size_t Size() const { return map_.size(); }
-  bool Empty() const { return map_.empty(); }
-  Map::const_iterator begin() const { return map_.begin(); }
-  Map::const_iterator end() const { return map_.end(); }
+  bool Insert(const TagAddress& address) { return m_map.emplace(address.tag, address).second; }
+  void Clear() { m_map.clear(); }
+  size_t Size() const { return m_map.size(); }
+  bool Empty() const { return m_map.empty(); }
+  Map::const_iterator begin() const { return m_map.begin(); }
+  Map::const_iterator end() const { return m_map.end(); }
 
   // The entries in file order (by offset).
   std::vector<TagAddress> InFileOrder() const;
 
  private:
-  Map map_;
+  Map m_map;
 };
 
 // Elements, items, frames or fragments in stream order.

@@ -2,7 +2,7 @@
 
 #include "core/DebugLog.h"
 #include "dicom/tree/DicomImageInfo.h"
-
+QUINTARA_LOG_SOURCE("DicomImageInfoContainer.cpp");
 DicomImageInfoContainer::DicomImageInfoContainer() = default;
 
 DicomImageInfoContainer::~DicomImageInfoContainer() { Clear(); }

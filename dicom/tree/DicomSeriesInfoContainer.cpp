@@ -2,7 +2,7 @@
 
 #include "core/DebugLog.h"
 #include "dicom/tree/DicomSeriesInfo.h"
-
+QUINTARA_LOG_SOURCE("DicomSeriesInfoContainer.cpp");
 DicomSeriesInfoContainer::DicomSeriesInfoContainer() = default;
 
 DicomSeriesInfoContainer::~DicomSeriesInfoContainer() { Clear(); }

@@ -2,7 +2,7 @@
 
 #include "core/DebugLog.h"
 #include "dicom/tree/DicomStudyInfo.h"
-
+QUINTARA_LOG_SOURCE("DicomStudyInfoContainer.cpp");
 DicomStudyInfoContainer::DicomStudyInfoContainer() = default;
 
 DicomStudyInfoContainer::~DicomStudyInfoContainer() { Clear(); }

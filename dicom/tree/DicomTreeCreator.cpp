@@ -9,6 +9,7 @@
 #include "core/PathInfo.h"
 #include "core/StringHelper.h"
 #include "dicom/parse/DicomDictionary.h"
+#include "dicom/parse/DicomElementReader.h"
 #include "dicom/tree/DicomImageInfo.h"
 #include "dicom/tree/DicomPatientInfo.h"
 #include "dicom/tree/DicomSeriesInfo.h"
@@ -17,59 +18,8 @@
 #include "dicom/parse/DicomValueHelper.h"
 #include "platform/sys/codepage.h"
 #include "platform/sys/time.h"
-
+QUINTARA_LOG_SOURCE("DicomTreeCreator.cpp");
 namespace {
-
-// Directory elements.
-constexpr uint32_t kTagFirstRecordOffset = DicomTag(0x0004, 0x1200);
-constexpr uint32_t kTagLastRecordOffset = DicomTag(0x0004, 0x1202);
-constexpr uint32_t kTagDirectoryRecordSequence = DicomTag(0x0004, 0x1220);
-constexpr uint32_t kTagNextRecordOffset = DicomTag(0x0004, 0x1400);
-constexpr uint32_t kTagRecordInUseFlag = DicomTag(0x0004, 0x1410);
-constexpr uint32_t kTagLowerLevelOffset = DicomTag(0x0004, 0x1420);
-constexpr uint32_t kTagDirectoryRecordType = DicomTag(0x0004, 0x1430);
-constexpr uint32_t kTagReferencedFileId = DicomTag(0x0004, 0x1500);
-constexpr uint32_t kTagReferencedSopInstanceUid = DicomTag(0x0004, 0x1511);
-
-// Attributes of the records.
-constexpr uint32_t kTagImageType = DicomTag(0x0008, 0x0008);
-constexpr uint32_t kTagSopInstanceUid = DicomTag(0x0008, 0x0018);
-constexpr uint32_t kTagStudyDate = DicomTag(0x0008, 0x0020);
-constexpr uint32_t kTagSeriesDate = DicomTag(0x0008, 0x0021);
-constexpr uint32_t kTagStudyTime = DicomTag(0x0008, 0x0030);
-constexpr uint32_t kTagSeriesTime = DicomTag(0x0008, 0x0031);
-constexpr uint32_t kTagAccessionNumber = DicomTag(0x0008, 0x0050);
-constexpr uint32_t kTagModality = DicomTag(0x0008, 0x0060);
-constexpr uint32_t kTagManufacturer = DicomTag(0x0008, 0x0070);
-constexpr uint32_t kTagStationName = DicomTag(0x0008, 0x1010);
-constexpr uint32_t kTagStudyDescription = DicomTag(0x0008, 0x1030);
-constexpr uint32_t kTagSeriesDescription = DicomTag(0x0008, 0x103E);
-constexpr uint32_t kTagManufacturerModelName = DicomTag(0x0008, 0x1090);
-constexpr uint32_t kTagPatientName = DicomTag(0x0010, 0x0010);
-constexpr uint32_t kTagPatientId = DicomTag(0x0010, 0x0020);
-constexpr uint32_t kTagPatientSex = DicomTag(0x0010, 0x0040);
-constexpr uint32_t kTagPatientAge = DicomTag(0x0010, 0x1010);
-constexpr uint32_t kTagBodyPartExamined = DicomTag(0x0018, 0x0015);
-constexpr uint32_t kTagSliceThickness = DicomTag(0x0018, 0x0050);
-constexpr uint32_t kTagKvp = DicomTag(0x0018, 0x0060);
-constexpr uint32_t kTagReconstructionDiameter = DicomTag(0x0018, 0x1100);
-constexpr uint32_t kTagGantryDetectorTilt = DicomTag(0x0018, 0x1120);
-constexpr uint32_t kTagTableHeight = DicomTag(0x0018, 0x1130);
-constexpr uint32_t kTagExposureTime = DicomTag(0x0018, 0x1150);
-constexpr uint32_t kTagXRayTubeCurrent = DicomTag(0x0018, 0x1151);
-constexpr uint32_t kTagConvolutionKernel = DicomTag(0x0018, 0x1210);
-constexpr uint32_t kTagPatientPosition = DicomTag(0x0018, 0x5100);
-constexpr uint32_t kTagStudyInstanceUid = DicomTag(0x0020, 0x000D);
-constexpr uint32_t kTagSeriesInstanceUid = DicomTag(0x0020, 0x000E);
-constexpr uint32_t kTagStudyId = DicomTag(0x0020, 0x0010);
-constexpr uint32_t kTagSeriesNumber = DicomTag(0x0020, 0x0011);
-constexpr uint32_t kTagInstanceNumber = DicomTag(0x0020, 0x0013);
-constexpr uint32_t kTagPatientOrientation = DicomTag(0x0020, 0x0020);
-constexpr uint32_t kTagImagePositionPatient = DicomTag(0x0020, 0x0032);
-constexpr uint32_t kTagImageOrientationPatient = DicomTag(0x0020, 0x0037);
-constexpr uint32_t kTagSliceLocation = DicomTag(0x0020, 0x1041);
-constexpr uint32_t kTagPhotometricInterpretation = DicomTag(0x0028, 0x0004);
-constexpr uint32_t kTagPixelSpacing = DicomTag(0x0028, 0x0030);
 
 constexpr uint16_t kRecordInUse = 0xFFFF;
 
@@ -83,49 +33,6 @@ const char* const kDecodeDicomDir = "DicomTreeCreator::DecodeDicomDir";
 const char* const kCreateDicomFileTree = "DicomTreeCreator::CreateDicomFileTree";
 const char* const kNotifyLoadDone = "DicomTreeCreator::DicomFileNotifyLoadDone";
 const char* const kRegister = "DicomTreeCreator::RegisterDicomTreeManager";
-
-// Text of an element (JIS converted, trailing blanks removed); empty when
-// the element is absent.
-std::string Text(const TagAddressMap& map, uint32_t tag) {
-  const TagAddress* a = map.Find(tag);
-  if (a == nullptr || a->value == nullptr) return std::string();
-  return GetDicomText(a->value, a->length);
-}
-
-int Integer(const TagAddress* a) { return a == nullptr ? 0 : ParseDicomIntegerString(a->value, a->length); }
-
-// Reads 2 or 4 bytes of a value in the given byte order; false when the
-// value is shorter.
-bool ReadUnsigned(const TagAddress* a, size_t bytes, bool bigEndian, uint32_t& out) {
-  if (a == nullptr || a->value == nullptr || a->length < bytes) return false;
-  out = 0;
-  for (size_t i = 0; i < bytes; ++i) {
-    const uint32_t b = a->value[bigEndian ? i : bytes - 1 - i];
-    out = (out << 8) | b;
-  }
-  return true;
-}
-
-// The bytes of a value as they stand, trailing blanks removed (no JIS
-// conversion).
-std::string TrimmedString(const TagAddress* a) {
-  std::string s;
-  if (a != nullptr && a->value != nullptr) AssignDicomString(s, a->value, a->length);
-  return s;
-}
-
-// Decimals of a multi-valued element, taken only when there are exactly n.
-void AssignDecimals(const TagAddress* a, double* target, size_t n) {
-  if (a == nullptr || a->value == nullptr) return;
-  std::vector<double> values;
-  ParseDicomDecimalList(values, a->value, a->length);
-  if (values.size() != n) return;
-  std::copy(values.begin(), values.end(), target);
-}
-
-void AssignDecimal(const TagAddress* a, double& target) {
-  if (a != nullptr) target = ParseDicomDecimalString(a->value, a->length);
-}
 
 // A Referenced File ID names a file at or below the DICOMDIR's folder. An
 // absolute form (a leading separator, a drive or any colon) or a ".."
@@ -202,7 +109,7 @@ bool DicomTreeCreator::CreateDicomDirTree(const std::string& path, DicomTreeMana
 
   const TagAddressMap& map = file.GetMap();
   uint32_t firstOffset = 0;
-  if (!ReadUnsigned(map.Find(kTagFirstRecordOffset), 4, decoder.bigEndian, firstOffset)) {
+  if (!DicomElementReader(map, decoder.bigEndian).ReadUnsigned(kTagFirstRecordOffset, 4, firstOffset)) {
     DEBUG_LOG("[ERROR]", kCreateDicomDirTree);
     return false;
   }
@@ -269,16 +176,17 @@ bool DicomTreeCreator::DecodeDicomDir(const std::string& path, const TagAddressL
       DEBUG_LOG("[ERROR]", kDecodeDicomDir);
       return false;
     }
+    const DicomElementReader r(record, decoder.bigEndian);
 
     uint32_t inUse = 0;
-    if (!ReadUnsigned(record.Find(kTagRecordInUseFlag), 2, decoder.bigEndian, inUse) || inUse != kRecordInUse) {
+    if (!r.ReadUnsigned(kTagRecordInUseFlag, 2, inUse) || inUse != kRecordInUse) {
       DEBUG_LOG("[ERROR]", kDecodeDicomDir);
       return false;
     }
     uint32_t next = 0;
     uint32_t lower = 0;
-    if (!ReadUnsigned(record.Find(kTagNextRecordOffset), 4, decoder.bigEndian, next) ||
-        !ReadUnsigned(record.Find(kTagLowerLevelOffset), 4, decoder.bigEndian, lower)) {
+    if (!r.ReadUnsigned(kTagNextRecordOffset, 4, next) ||
+        !r.ReadUnsigned(kTagLowerLevelOffset, 4, lower)) {
       DEBUG_LOG("[ERROR]", kDecodeDicomDir);
       return false;
     }
@@ -287,7 +195,7 @@ bool DicomTreeCreator::DecodeDicomDir(const std::string& path, const TagAddressL
       DEBUG_LOG("[ERROR]", kDecodeDicomDir);
       return false;
     }
-    const std::string type = Text(record, kTagDirectoryRecordType);
+    const std::string type = r.Text(kTagDirectoryRecordType);
 
     // A record whose parent level is missing (a STUDY before any PATIENT, and
     // so on) has nothing to attach to: it is skipped with its lower level.
@@ -296,7 +204,7 @@ bool DicomTreeCreator::DecodeDicomDir(const std::string& path, const TagAddressL
       const TagAddress* sex = record.Find(kTagPatientSex);
       const int sexCode = sex == nullptr ? -1 : GetPatientSexCode(sex->value, sex->length);
       DicomPatientInfo* created =
-          m_tree->m_patients.CreateDicomPatientInfo(Text(record, kTagPatientId), Text(record, kTagPatientName), sexCode);
+          m_tree->m_patients.CreateDicomPatientInfo(r.Text(kTagPatientId), r.Text(kTagPatientName), sexCode);
       if (created != nullptr) patient = created;
     } else if (CompareNoCase(type, "STUDY") == 0) {
       if (patient == nullptr) {
@@ -305,14 +213,14 @@ bool DicomTreeCreator::DecodeDicomDir(const std::string& path, const TagAddressL
         DicomStudyInfoContainer& studies = m_tree->m_studies;
         SerializeLock lock(studies.GetCriticalSection(), true);
         studies.m_patient_info_id = patient->m_patient_info_id;
-        DicomStudyInfo* s = studies.CreateDicomStudyInfo(Text(record, kTagStudyInstanceUid));
+        DicomStudyInfo* s = studies.CreateDicomStudyInfo(r.Text(kTagStudyInstanceUid));
         if (s != nullptr) {
-          s->StudyID = Text(record, kTagStudyId);
-          s->SetStudyDate(Text(record, kTagStudyDate));
-          s->SetStudyTime(Text(record, kTagStudyTime));
-          s->StudyDescription = Text(record, kTagStudyDescription);
-          s->Modality = Text(record, kTagModality);
-          s->AccessionNumber = Text(record, kTagAccessionNumber);
+          s->StudyID = r.Text(kTagStudyId);
+          s->SetStudyDate(r.Text(kTagStudyDate));
+          s->SetStudyTime(r.Text(kTagStudyTime));
+          s->StudyDescription = r.Text(kTagStudyDescription);
+          s->Modality = r.Text(kTagModality);
+          s->AccessionNumber = r.Text(kTagAccessionNumber);
           s->PatientID = patient->PatientID;
           s->PatientName = patient->PatientName;
           s->PatientSexCode = patient->PatientSexCode;
@@ -328,21 +236,21 @@ bool DicomTreeCreator::DecodeDicomDir(const std::string& path, const TagAddressL
         SerializeLock lock(list.GetCriticalSection(), true);
         list.m_patient_info_id = study->m_patient_info_id;
         list.m_study_info_id = study->m_study_info_id;
-        DicomSeriesInfo* s = list.CreateDicomSeriesInfo(Text(record, kTagSeriesInstanceUid));
+        DicomSeriesInfo* s = list.CreateDicomSeriesInfo(r.Text(kTagSeriesInstanceUid));
         if (s != nullptr) {
-          s->SeriesNumber = Integer(record.Find(kTagSeriesNumber));
-          s->SetSeriesDate(Text(record, kTagSeriesDate));
-          s->SetSeriesTime(Text(record, kTagSeriesTime));
-          s->Modality = Text(record, kTagModality);
-          s->BodyPartExamined = Text(record, kTagBodyPartExamined);
-          s->SeriesDescription = Text(record, kTagSeriesDescription);
+          r.ReadIs(kTagSeriesNumber, s->SeriesNumber);
+          s->SetSeriesDate(r.Text(kTagSeriesDate));
+          s->SetSeriesTime(r.Text(kTagSeriesTime));
+          s->Modality = r.Text(kTagModality);
+          s->BodyPartExamined = r.Text(kTagBodyPartExamined);
+          s->SeriesDescription = r.Text(kTagSeriesDescription);
           s->m_patient_info_id = study->m_patient_info_id;
           s->m_study_info_id = study->m_study_info_id;
           series = s;
         }
       }
     } else if (CompareNoCase(type, "IMAGE") == 0) {
-      const std::string fileId = Text(record, kTagReferencedFileId);
+      const std::string fileId = r.Text(kTagReferencedFileId);
       if (series == nullptr) {
         walkLower = false;
       } else if (!IsFileIdInsideFolder(fileId)) {
@@ -354,10 +262,10 @@ bool DicomTreeCreator::DecodeDicomDir(const std::string& path, const TagAddressL
         list.m_patient_info_id = series->m_patient_info_id;
         list.m_study_info_id = series->m_study_info_id;
         list.m_series_info_id = series->m_series_info_id;
-        DicomImageInfo* i = list.CreateDicomImageInfo(Text(record, kTagReferencedSopInstanceUid));
+        DicomImageInfo* i = list.CreateDicomImageInfo(r.Text(kTagReferencedSopInstanceUid));
         if (i != nullptr) {
           i->FromDicomDir = 1;
-          i->InstanceNumber = Integer(record.Find(kTagInstanceNumber));
+          r.ReadIs(kTagInstanceNumber, i->InstanceNumber);
           i->SetFilePath(folder + fileId);
           i->m_patient_info_id = series->m_patient_info_id;
           i->m_study_info_id = series->m_study_info_id;
@@ -534,10 +442,11 @@ bool DicomTreeCreator::RegisterDicomTreeManager(DicomFile* file, DicomTreeManage
   BuildDicomDictionary();
   const int code = file->GetTransferSyntaxCode();
   const bool bigEndian = code == kExplicitVrBigEndian || code == kImplicitVrBigEndian;
+  const DicomElementReader fields(map, bigEndian);
 
-  const std::string manufacturer = Text(map, kTagManufacturer);
-  const std::string modelName = Text(map, kTagManufacturerModelName);
-  const std::string stationName = Text(map, kTagStationName);
+  const std::string manufacturer = fields.Text(kTagManufacturer);
+  const std::string modelName = fields.Text(kTagManufacturerModelName);
+  const std::string stationName = fields.Text(kTagStationName);
   const std::string fullPath = file->GetPathInfo().GetFullPath();
 
   // Study: under the study list's lock.
@@ -549,7 +458,7 @@ bool DicomTreeCreator::RegisterDicomTreeManager(DicomFile* file, DicomTreeManage
   {
     DicomStudyInfoContainer& studies = tree->m_studies;
     SerializeLock lock(studies.GetCriticalSection(), true);
-    const std::string uid = Text(map, kTagStudyInstanceUid);
+    const std::string uid = fields.Text(kTagStudyInstanceUid);
     study = studies.FindDicomStudyInfo(uid);
     if (study == nullptr) {
       study = studies.CreateDicomStudyInfo(uid);
@@ -557,16 +466,16 @@ bool DicomTreeCreator::RegisterDicomTreeManager(DicomFile* file, DicomTreeManage
         DEBUG_LOG("[ERROR]", kRegister);
         return false;
       }
-      study->PatientName = Text(map, kTagPatientName);
-      study->PatientID = Text(map, kTagPatientId);
+      study->PatientName = fields.Text(kTagPatientName);
+      study->PatientID = fields.Text(kTagPatientId);
       const TagAddress* sex = map.Find(kTagPatientSex);
       study->PatientSexCode = sex == nullptr ? -1 : GetPatientSexCode(sex->value, sex->length);
-      study->SetStudyDate(Text(map, kTagStudyDate));
-      study->SetStudyTime(Text(map, kTagStudyTime));
-      study->StudyID = Text(map, kTagStudyId);
-      study->AccessionNumber = Text(map, kTagAccessionNumber);
-      study->StudyDescription = Text(map, kTagStudyDescription);
-      study->PatientAge = Text(map, kTagPatientAge);
+      study->SetStudyDate(fields.Text(kTagStudyDate));
+      study->SetStudyTime(fields.Text(kTagStudyTime));
+      study->StudyID = fields.Text(kTagStudyId);
+      study->AccessionNumber = fields.Text(kTagAccessionNumber);
+      study->StudyDescription = fields.Text(kTagStudyDescription);
+      study->PatientAge = fields.Text(kTagPatientAge);
       study->Manufacturer = manufacturer;
       study->ManufacturerModelName = modelName;
       study->StationName = stationName;
@@ -583,7 +492,7 @@ bool DicomTreeCreator::RegisterDicomTreeManager(DicomFile* file, DicomTreeManage
   {
     DicomSeriesInfoContainer& list = study->m_series;
     SerializeLock lock(list.GetCriticalSection(), true);
-    const std::string uid = Text(map, kTagSeriesInstanceUid);
+    const std::string uid = fields.Text(kTagSeriesInstanceUid);
     series = list.FindDicomSeriesInfo(uid);
     if (series == nullptr) {
       list.m_study_info_id = studyId;
@@ -592,13 +501,13 @@ bool DicomTreeCreator::RegisterDicomTreeManager(DicomFile* file, DicomTreeManage
         DEBUG_LOG("[ERROR]", kRegister);
         return false;
       }
-      series->Modality = Text(map, kTagModality);
-      series->SeriesNumber = Integer(map.Find(kTagSeriesNumber));
-      series->SetSeriesDate(Text(map, kTagSeriesDate));
-      series->SetSeriesTime(Text(map, kTagSeriesTime));
-      series->SeriesDescription = Text(map, kTagSeriesDescription);
-      series->BodyPartExamined = Text(map, kTagBodyPartExamined);
-      series->PatientPosition = Text(map, kTagPatientPosition);
+      series->Modality = fields.Text(kTagModality);
+      fields.ReadIs(kTagSeriesNumber, series->SeriesNumber);
+      series->SetSeriesDate(fields.Text(kTagSeriesDate));
+      series->SetSeriesTime(fields.Text(kTagSeriesTime));
+      series->SeriesDescription = fields.Text(kTagSeriesDescription);
+      series->BodyPartExamined = fields.Text(kTagBodyPartExamined);
+      series->PatientPosition = fields.Text(kTagPatientPosition);
       series->m_study_info_id = studyId;
     }
   }
@@ -610,7 +519,7 @@ bool DicomTreeCreator::RegisterDicomTreeManager(DicomFile* file, DicomTreeManage
   }
   DicomImageInfoContainer& images = series->m_images;
   SerializeLock lock(images.GetCriticalSection(), true);
-  const std::string uid = Text(map, kTagSopInstanceUid);
+  const std::string uid = fields.Text(kTagSopInstanceUid);
   if (images.FindDicomImageInfo(uid) != nullptr) {  // a second copy; the completion logs
     if (outcome != nullptr) *outcome = kOutcomeFound;
     return false;
@@ -625,29 +534,29 @@ bool DicomTreeCreator::RegisterDicomTreeManager(DicomFile* file, DicomTreeManage
   image->PatientPosition = series->PatientPosition;
   image->TransferSyntaxCode = code;
   image->SopClassIndex = kSopClassCtImage;
-  image->InstanceNumber = Integer(map.Find(kTagInstanceNumber));
+  fields.ReadIs(kTagInstanceNumber, image->InstanceNumber);
   {
-    const std::string types = TrimmedString(map.Find(kTagImageType));
+    const std::string types = fields.TrimmedBytes(kTagImageType);
     if (map.Find(kTagImageType) != nullptr) SplitDicomValues(image->ImageType, types.data(), types.size());
   }
-  image->PatientOrientation = Text(map, kTagPatientOrientation);
-  AssignDecimals(map.Find(kTagPixelSpacing), image->PixelSpacing, 2);
-  AssignDecimals(map.Find(kTagImageOrientationPatient), image->ImageOrientationPatient, 6);
-  AssignDecimals(map.Find(kTagImagePositionPatient), image->ImagePositionPatient, 3);
-  AssignDecimal(map.Find(kTagSliceThickness), image->SliceThickness);
-  AssignDecimal(map.Find(kTagSliceLocation), image->SliceLocation);
+  image->PatientOrientation = fields.Text(kTagPatientOrientation);
+  fields.ReadDsList(kTagPixelSpacing, 2, image->PixelSpacing);
+  fields.ReadDsList(kTagImageOrientationPatient, 6, image->ImageOrientationPatient);
+  fields.ReadDsList(kTagImagePositionPatient, 3, image->ImagePositionPatient);
+  fields.ReadDs(kTagSliceThickness, image->SliceThickness);
+  fields.ReadDs(kTagSliceLocation, image->SliceLocation);
   if (map.Find(kTagPhotometricInterpretation) != nullptr)
-    image->PhotometricInterpretation = TrimmedString(map.Find(kTagPhotometricInterpretation));
+    image->PhotometricInterpretation = fields.TrimmedBytes(kTagPhotometricInterpretation);
   uint32_t value = 0;
-  if (ReadUnsigned(map.Find(kTagRows), 2, bigEndian, value)) image->Rows = static_cast<int32_t>(value);
-  if (ReadUnsigned(map.Find(kTagColumns), 2, bigEndian, value)) image->Columns = static_cast<int32_t>(value);
-  AssignDecimal(map.Find(kTagGantryDetectorTilt), image->GantryDetectorTilt);
-  AssignDecimal(map.Find(kTagTableHeight), image->TableHeight);
-  AssignDecimal(map.Find(kTagKvp), image->KVP);
-  AssignDecimal(map.Find(kTagReconstructionDiameter), image->ReconstructionDiameter);
-  if (const TagAddress* a = map.Find(kTagExposureTime)) image->ExposureTime = Integer(a);
-  if (const TagAddress* a = map.Find(kTagXRayTubeCurrent)) image->XRayTubeCurrent = Integer(a);
-  if (map.Find(kTagConvolutionKernel) != nullptr) image->ConvolutionKernel = Text(map, kTagConvolutionKernel);
+  if (fields.ReadUnsigned(kTagRows, 2, value)) image->Rows = static_cast<int32_t>(value);
+  if (fields.ReadUnsigned(kTagColumns, 2, value)) image->Columns = static_cast<int32_t>(value);
+  fields.ReadDs(kTagGantryDetectorTilt, image->GantryDetectorTilt);
+  fields.ReadDs(kTagTableHeight, image->TableHeight);
+  fields.ReadDs(kTagKvp, image->KVP);
+  fields.ReadDs(kTagReconstructionDiameter, image->ReconstructionDiameter);
+  fields.ReadIs(kTagExposureTime, image->ExposureTime);
+  fields.ReadIs(kTagXRayTubeCurrent, image->XRayTubeCurrent);
+  if (map.Find(kTagConvolutionKernel) != nullptr) image->ConvolutionKernel = fields.Text(kTagConvolutionKernel);
   image->UpdateImageCenterPosition();
   static_cast<PathInfo&>(*image) = file->GetPathInfo();
   image->m_study_info_id = studyId;

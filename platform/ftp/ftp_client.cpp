@@ -167,9 +167,9 @@ struct FtpConnection::Impl {
   }
 };
 
-InternetSession::InternetSession(std::string agent) : agent_(std::move(agent)) {
+InternetSession::InternetSession(std::string agent) : m_agent(std::move(agent)) {
   std::call_once(g_curlInit, [] { g_curlInitResult = curl_global_init(CURL_GLOBAL_DEFAULT); });
-  open_ = g_curlInitResult == CURLE_OK;
+  m_open = g_curlInitResult == CURLE_OK;
 }
 
 InternetSession::~InternetSession() = default;
@@ -181,7 +181,7 @@ std::unique_ptr<FtpConnection> InternetSession::ConnectFtp(const std::string& se
   std::string dummy;
   std::string& err = error != nullptr ? *error : dummy;
   err.clear();
-  if (!open_) {
+  if (!m_open) {
     err = "the network library could not be started";
     return nullptr;
   }
@@ -230,7 +230,7 @@ std::unique_ptr<FtpConnection> InternetSession::ConnectFtp(const std::string& se
 }
 
 FtpConnection::FtpConnection(std::unique_ptr<Impl> impl, std::string host)
-    : impl_(std::move(impl)), host_(std::move(host)) {}
+    : m_impl(std::move(impl)), m_host(std::move(host)) {}
 
 FtpConnection::~FtpConnection() = default;
 
@@ -248,26 +248,26 @@ std::unique_ptr<FtpFile> FtpConnection::OpenFile(const std::string& path, std::s
   std::string dummy;
   std::string& err = error != nullptr ? *error : dummy;
   err.clear();
-  if (fileOpen_) {
-    err = "FTP " + host_ + ": another file is open on this connection";
+  if (m_file_open) {
+    err = "FTP " + m_host + ": another file is open on this connection";
     return nullptr;
   }
   if (path.empty() || path == "/" || HasControlBytes(path)) {
-    err = "FTP " + host_ + ": invalid remote path";
+    err = "FTP " + m_host + ": invalid remote path";
     return nullptr;
   }
   std::unique_ptr<FtpFile> file(new FtpFile(this, path));
-  CURL* e = impl_->easy;
-  std::string url = "ftp://" + impl_->authority + "/" + EscapePath(path);
+  CURL* e = m_impl->easy;
+  std::string url = "ftp://" + m_impl->authority + "/" + EscapePath(path);
   curl_easy_setopt(e, CURLOPT_URL, url.c_str());
   curl_easy_setopt(e, CURLOPT_NOBODY, 0L);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, WriteToFile);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &file->pending_);
-  impl_->Attach();
-  fileOpen_ = true;
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &file->m_pending);
+  m_impl->Attach();
+  m_file_open = true;
   // The file is open once its first bytes arrived or the (empty) transfer ended.
-  if (!file->Pump() || (file->failed_)) {
-    err = file->error_;
+  if (!file->Pump() || (file->m_failed)) {
+    err = file->m_error;
     file->Close();
     return nullptr;
   }
@@ -275,55 +275,55 @@ std::unique_ptr<FtpFile> FtpConnection::OpenFile(const std::string& path, std::s
 }
 
 FtpFile::FtpFile(FtpConnection* connection, std::string path)
-    : connection_(connection), path_(std::move(path)) {}
+    : m_connection(connection), m_path(std::move(path)) {}
 
 FtpFile::~FtpFile() { Close(); }
 
 bool FtpFile::Pump() {
-  if (closed_) return false;
-  while (!done_ && pendingPos_ >= pending_.size()) {
-    pending_.clear();
-    pendingPos_ = 0;
+  if (m_closed) return false;
+  while (!m_done && m_pending_pos >= m_pending.size()) {
+    m_pending.clear();
+    m_pending_pos = 0;
     CURLcode code = CURLE_OK;
-    if (connection_->impl_->Step(&code, 0)) {
-      done_ = true;
+    if (m_connection->m_impl->Step(&code, 0)) {
+      m_done = true;
       if (code != CURLE_OK) {
-        failed_ = true;
-        error_ = connection_->impl_->Describe(code, path_);
+        m_failed = true;
+        m_error = m_connection->m_impl->Describe(code, m_path);
       }
       break;
     }
-    if (pending_.empty()) {
-      curl_multi_poll(connection_->impl_->multi, nullptr, 0, 1000, nullptr);
+    if (m_pending.empty()) {
+      curl_multi_poll(m_connection->m_impl->multi, nullptr, 0, 1000, nullptr);
     }
   }
   return true;
 }
 
 int64_t FtpFile::Read(void* buffer, size_t size) {
-  if (closed_) {
-    error_ = "FTP " + connection_->host_ + ": " + path_ + ": file is closed";
+  if (m_closed) {
+    m_error = "FTP " + m_connection->m_host + ": " + m_path + ": file is closed";
     return -1;
   }
   if (size == 0) return 0;
-  if (pendingPos_ >= pending_.size()) Pump();
-  if (pendingPos_ < pending_.size()) {
-    size_t n = std::min(size, pending_.size() - pendingPos_);
-    std::memcpy(buffer, pending_.data() + pendingPos_, n);
-    pendingPos_ += n;
+  if (m_pending_pos >= m_pending.size()) Pump();
+  if (m_pending_pos < m_pending.size()) {
+    size_t n = std::min(size, m_pending.size() - m_pending_pos);
+    std::memcpy(buffer, m_pending.data() + m_pending_pos, n);
+    m_pending_pos += n;
     return static_cast<int64_t>(n);
   }
-  return failed_ ? -1 : 0;
+  return m_failed ? -1 : 0;
 }
 
 void FtpFile::Close() {
-  if (closed_) return;
-  closed_ = true;
-  connection_->impl_->Detach();
-  curl_easy_setopt(connection_->impl_->easy, CURLOPT_WRITEDATA, nullptr);
-  connection_->fileOpen_ = false;
-  pending_.clear();
-  pendingPos_ = 0;
+  if (m_closed) return;
+  m_closed = true;
+  m_connection->m_impl->Detach();
+  curl_easy_setopt(m_connection->m_impl->easy, CURLOPT_WRITEDATA, nullptr);
+  m_connection->m_file_open = false;
+  m_pending.clear();
+  m_pending_pos = 0;
 }
 
 }  // namespace plat

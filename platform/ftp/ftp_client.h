@@ -25,7 +25,7 @@ class InternetSession {
   InternetSession& operator=(const InternetSession&) = delete;
 
   // False when the network library could not be started (error in *error).
-  bool IsOpen() const { return open_; }
+  bool IsOpen() const { return m_open; }
 
   // Connects and logs in (passive mode). server may carry a port as
   // "host:port" ("[v6addr]:port"); port 0 and no port in server mean 21.
@@ -35,8 +35,8 @@ class InternetSession {
                                             std::string* error);
 
  private:
-  std::string agent_;
-  bool open_ = false;
+  std::string m_agent;
+  bool m_open = false;
 };
 
 // One logged-in connection; serves one open file at a time.
@@ -51,16 +51,16 @@ class FtpConnection {
   // cannot be opened (missing, not allowed) or a file is open already.
   std::unique_ptr<FtpFile> OpenFile(const std::string& path, std::string* error);
 
-  const std::string& Server() const { return host_; }
+  const std::string& Server() const { return m_host; }
 
  private:
   friend class InternetSession;
   friend class FtpFile;
   struct Impl;
   FtpConnection(std::unique_ptr<Impl> impl, std::string host);
-  std::unique_ptr<Impl> impl_;
-  std::string host_;
-  bool fileOpen_ = false;
+  std::unique_ptr<Impl> m_impl;
+  std::string m_host;
+  bool m_file_open = false;
 };
 
 // A remote file being received. Must be closed (or destroyed) before its
@@ -76,21 +76,21 @@ class FtpFile {
   int64_t Read(void* buffer, size_t size);
   // Ends the transfer (a transfer not read to its end is aborted).
   void Close();
-  const std::string& Error() const { return error_; }
+  const std::string& Error() const { return m_error; }
 
  private:
   friend class FtpConnection;
   explicit FtpFile(FtpConnection* connection, std::string path);
   // Runs the transfer until data is pending or it has ended.
   bool Pump();
-  FtpConnection* connection_;
-  std::string path_;
-  std::string pending_;  // received, not yet read
-  size_t pendingPos_ = 0;
-  bool done_ = false;
-  bool failed_ = false;
-  bool closed_ = false;
-  std::string error_;
+  FtpConnection* m_connection;
+  std::string m_path;
+  std::string m_pending;  // received, not yet read
+  size_t m_pending_pos = 0;
+  bool m_done = false;
+  bool m_failed = false;
+  bool m_closed = false;
+  std::string m_error;
 };
 
 }  // namespace plat

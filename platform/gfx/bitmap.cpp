@@ -80,7 +80,7 @@ bool PixelLayout::MakeChannel(uint32_t mask, int bit_count, Channel& out) {
 bool PixelLayout::Init(uint8_t* bits, int width, int height, int64_t stride, int bit_count,
                        bool bottom_up, const ChannelMasks& masks,
                        const PaletteEntry* palette, int palette_count) {
-  bits_ = nullptr;
+  m_bits = nullptr;
   if (bits == nullptr || width < 0 || height < 0 || !IsSupportedDepth(bit_count)) return false;
   if (stride < RowStride(width, bit_count)) return false;
   if (bit_count <= 8) {
@@ -93,25 +93,25 @@ bool PixelLayout::Init(uint8_t* bits, int width, int height, int64_t stride, int
     m = {0xFF0000, 0x00FF00, 0x0000FF};
   if (bit_count == 24) m = {0xFF0000, 0x00FF00, 0x0000FF};
   if (bit_count >= 16) {
-    if (!MakeChannel(m.red, bit_count, red_) || !MakeChannel(m.green, bit_count, green_) ||
-        !MakeChannel(m.blue, bit_count, blue_))
+    if (!MakeChannel(m.red, bit_count, m_red) || !MakeChannel(m.green, bit_count, m_green) ||
+        !MakeChannel(m.blue, bit_count, m_blue))
       return false;
   } else {
-    red_ = green_ = blue_ = {};
+    m_red = m_green = m_blue = {};
   }
-  width_ = width;
-  height_ = height;
-  stride_ = stride;
+  m_width = width;
+  m_height = height;
+  m_stride = stride;
   bit_count_ = bit_count;
   bottom_up_ = bottom_up;
-  palette_ = bit_count <= 8 ? palette : nullptr;
+  m_palette = bit_count <= 8 ? palette : nullptr;
   palette_count_ = bit_count <= 8 ? palette_count : 0;
-  bits_ = bits;
+  m_bits = bits;
   return true;
 }
 
 bool PixelLayout::InitFromHeader(const BitmapHeader* header, const void* bits) {
-  bits_ = nullptr;
+  m_bits = nullptr;
   if (header == nullptr || bits == nullptr) return false;
   int bpp = header->bit_count;
   if (header->width < 0 || header->height == INT32_MIN) return false;
@@ -189,14 +189,14 @@ void PixelLayout::SetValue(int x, int y, uint32_t v) const {
 Colour PixelLayout::ValueToColour(uint32_t v) const {
   if (bit_count_ <= 8) {
     if (static_cast<int>(v) >= palette_count_) return 0;
-    const PaletteEntry& e = palette_[v];
+    const PaletteEntry& e = m_palette[v];
     return Rgb(e.red, e.green, e.blue);
   }
   auto chan = [v](const Channel& c) {
     uint32_t raw = c.width == 0 ? 0 : (v >> c.shift) & (c.width >= 32 ? ~0u : ((1u << c.width) - 1));
     return static_cast<uint8_t>(Widen(raw, c.width));
   };
-  return Rgb(chan(red_), chan(green_), chan(blue_));
+  return Rgb(chan(m_red), chan(m_green), chan(m_blue));
 }
 
 uint32_t PixelLayout::ColourToValue(Colour colour) const {
@@ -205,7 +205,7 @@ uint32_t PixelLayout::ColourToValue(Colour colour) const {
     uint32_t best = 0;
     int best_d = INT32_MAX;
     for (int i = 0; i < palette_count_; ++i) {
-      int dr = r - palette_[i].red, dg = g - palette_[i].green, db = b - palette_[i].blue;
+      int dr = r - m_palette[i].red, dg = g - m_palette[i].green, db = b - m_palette[i].blue;
       int d = dr * dr + dg * dg + db * db;
       if (d < best_d) {
         best_d = d;
@@ -218,7 +218,7 @@ uint32_t PixelLayout::ColourToValue(Colour colour) const {
   auto chan = [](const Channel& c, int value) {
     return c.width == 0 ? 0u : Narrow(static_cast<uint32_t>(value), c.width) << c.shift;
   };
-  return chan(red_, r) | chan(green_, g) | chan(blue_, b);
+  return chan(m_red, r) | chan(m_green, g) | chan(m_blue, b);
 }
 
 bool PixelLayout::SameFormat(const PixelLayout& o) const {
@@ -226,14 +226,14 @@ bool PixelLayout::SameFormat(const PixelLayout& o) const {
   if (bit_count_ <= 8) {
     if (palette_count_ != o.palette_count_) return false;
     for (int i = 0; i < palette_count_; ++i) {
-      if (palette_[i].red != o.palette_[i].red || palette_[i].green != o.palette_[i].green ||
-          palette_[i].blue != o.palette_[i].blue)
+      if (m_palette[i].red != o.m_palette[i].red || m_palette[i].green != o.m_palette[i].green ||
+          m_palette[i].blue != o.m_palette[i].blue)
         return false;
     }
     return true;
   }
   auto same = [](const Channel& a, const Channel& b) { return a.shift == b.shift && a.width == b.width; };
-  return same(red_, o.red_) && same(green_, o.green_) && same(blue_, o.blue_);
+  return same(m_red, o.m_red) && same(m_green, o.m_green) && same(m_blue, o.m_blue);
 }
 
 }  // namespace plat::gfx

@@ -105,17 +105,17 @@ class PixelLayout {
   // Compressed headers other than bit fields are refused.
   bool InitFromHeader(const BitmapHeader* header, const void* bits);
 
-  bool Valid() const { return bits_ != nullptr; }
-  int Width() const { return width_; }
-  int Height() const { return height_; }
-  int64_t Stride() const { return stride_; }
+  bool Valid() const { return m_bits != nullptr; }
+  int Width() const { return m_width; }
+  int Height() const { return m_height; }
+  int64_t Stride() const { return m_stride; }
   int BitCount() const { return bit_count_; }
   bool Indexed() const { return bit_count_ <= 8; }
-  bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
+  bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < m_width && y < m_height; }
 
   // Row y counted from the top.
   uint8_t* Row(int y) const {
-    return bits_ + (bottom_up_ ? static_cast<int64_t>(height_ - 1 - y) : y) * stride_;
+    return m_bits + (bottom_up_ ? static_cast<int64_t>(m_height - 1 - y) : y) * m_stride;
   }
   uint32_t GetValue(int x, int y) const;
   void SetValue(int x, int y, uint32_t value) const;
@@ -138,15 +138,15 @@ class PixelLayout {
   };
   static bool MakeChannel(uint32_t mask, int bit_count, Channel& out);
 
-  uint8_t* bits_ = nullptr;
-  int width_ = 0;
-  int height_ = 0;
-  int64_t stride_ = 0;
+  uint8_t* m_bits = nullptr;
+  int m_width = 0;
+  int m_height = 0;
+  int64_t m_stride = 0;
   int bit_count_ = 0;
   bool bottom_up_ = false;
-  const PaletteEntry* palette_ = nullptr;
+  const PaletteEntry* m_palette = nullptr;
   int palette_count_ = 0;
-  Channel red_, green_, blue_;
+  Channel m_red, m_green, m_blue;
 };
 
 }  // namespace plat::gfx

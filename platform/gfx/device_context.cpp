@@ -93,20 +93,20 @@ void PaintRuns(const PixelLayout& px, int64_t top, const std::vector<Run>& runs,
 int ScreenBitsPerPixel() { return 32; }
 
 Surface* DeviceContext::SelectBitmap(Surface* bitmap) {
-  Surface* previous = bitmap_;
-  bitmap_ = bitmap;
+  Surface* previous = m_bitmap;
+  m_bitmap = bitmap;
   return previous;
 }
 
 Pen DeviceContext::SelectPen(const Pen& pen) {
-  Pen previous = pen_;
-  pen_ = pen;
+  Pen previous = m_pen;
+  m_pen = pen;
   return previous;
 }
 
 Brush DeviceContext::SelectBrush(const Brush& brush) {
-  Brush previous = brush_;
-  brush_ = brush;
+  Brush previous = m_brush;
+  m_brush = brush;
   return previous;
 }
 
@@ -123,13 +123,13 @@ PolyFillMode DeviceContext::SetPolyFillMode(PolyFillMode mode) {
 }
 
 Point DeviceContext::MoveTo(int x, int y) {
-  Point previous = position_;
-  position_ = {x, y};
+  Point previous = m_position;
+  m_position = {x, y};
   return previous;
 }
 
 bool DeviceContext::DrawLine(int x0, int y0, int x1, int y1, uint32_t value) {
-  const PixelLayout& px = bitmap_->Layout();
+  const PixelLayout& px = m_bitmap->Layout();
   const int64_t dx = int64_t{x1} - x0, dy = int64_t{y1} - y0;
   const bool x_major = std::llabs(dx) >= std::llabs(dy);
   const int64_t n = x_major ? std::llabs(dx) : std::llabs(dy);
@@ -160,17 +160,17 @@ bool DeviceContext::DrawLine(int x0, int y0, int x1, int y1, uint32_t value) {
 }
 
 bool DeviceContext::LineTo(int x, int y) {
-  if (bitmap_ == nullptr) return false;
-  const Point from = position_;
-  position_ = {x, y};
-  if (pen_.style == PenStyle::Null) return true;
-  return DrawLine(from.x, from.y, x, y, bitmap_->Layout().ColourToValue(pen_.colour));
+  if (m_bitmap == nullptr) return false;
+  const Point from = m_position;
+  m_position = {x, y};
+  if (m_pen.style == PenStyle::Null) return true;
+  return DrawLine(from.x, from.y, x, y, m_bitmap->Layout().ColourToValue(m_pen.colour));
 }
 
 bool DeviceContext::FillRect(const Rect& rect, const Brush& brush) {
-  if (bitmap_ == nullptr) return false;
+  if (m_bitmap == nullptr) return false;
   if (brush.style == BrushStyle::Null) return true;
-  const PixelLayout& px = bitmap_->Layout();
+  const PixelLayout& px = m_bitmap->Layout();
   const uint32_t v = px.ColourToValue(brush.colour);
   const int top = std::max(rect.top, 0), bottom = std::min(rect.bottom, px.Height());
   for (int y = top; y < bottom; ++y) FillRun(px, y, rect.left, int64_t{rect.right} - 1, v);
@@ -178,11 +178,11 @@ bool DeviceContext::FillRect(const Rect& rect, const Brush& brush) {
 }
 
 bool DeviceContext::Rectangle(int left, int top, int right, int bottom) {
-  if (bitmap_ == nullptr) return false;
+  if (m_bitmap == nullptr) return false;
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
   if (right <= left || bottom <= top) return true;
-  const PixelLayout& px = bitmap_->Layout();
+  const PixelLayout& px = m_bitmap->Layout();
   // The visible rows and one beyond each side: PaintRuns makes its first and
   // last run outline rows, which is right only for the rectangle's real top
   // and bottom rows; a neighbour row off the surface is not painted.
@@ -190,18 +190,18 @@ bool DeviceContext::Rectangle(int left, int top, int right, int bottom) {
   const int64_t last = std::min<int64_t>(int64_t{bottom} - 1, px.Height());
   if (last < first) return true;
   std::vector<Run> runs(static_cast<size_t>(last - first + 1), Run{left, int64_t{right} - 1});
-  PaintRuns(px, first, runs, pen_.style == PenStyle::Solid, px.ColourToValue(pen_.colour),
-            brush_.style == BrushStyle::Solid, px.ColourToValue(brush_.colour));
+  PaintRuns(px, first, runs, m_pen.style == PenStyle::Solid, px.ColourToValue(m_pen.colour),
+            m_brush.style == BrushStyle::Solid, px.ColourToValue(m_brush.colour));
   return true;
 }
 
 bool DeviceContext::Ellipse(int left, int top, int right, int bottom) {
-  if (bitmap_ == nullptr) return false;
+  if (m_bitmap == nullptr) return false;
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
   const int64_t W = int64_t{right} - left, H = int64_t{bottom} - top;
   if (W <= 0 || H <= 0) return true;
-  const PixelLayout& px = bitmap_->Layout();
+  const PixelLayout& px = m_bitmap->Layout();
   // Rows that can matter: the visible ones and one beyond each side (for the
   // outline test).
   const int64_t first = std::max<int64_t>(top, -1);
@@ -227,16 +227,16 @@ bool DeviceContext::Ellipse(int left, int top, int right, int bottom) {
   }
   // As for Rectangle, a neighbour row off the surface is never painted; it
   // only keeps the visible edge row from being taken for outline.
-  PaintRuns(px, first, runs, pen_.style == PenStyle::Solid, px.ColourToValue(pen_.colour),
-            brush_.style == BrushStyle::Solid, px.ColourToValue(brush_.colour));
+  PaintRuns(px, first, runs, m_pen.style == PenStyle::Solid, px.ColourToValue(m_pen.colour),
+            m_brush.style == BrushStyle::Solid, px.ColourToValue(m_brush.colour));
   return true;
 }
 
 bool DeviceContext::Polygon(const Point* points, int count) {
-  if (bitmap_ == nullptr || points == nullptr || count < 2) return false;
-  const PixelLayout& px = bitmap_->Layout();
-  if (brush_.style == BrushStyle::Solid) {
-    const uint32_t bv = px.ColourToValue(brush_.colour);
+  if (m_bitmap == nullptr || points == nullptr || count < 2) return false;
+  const PixelLayout& px = m_bitmap->Layout();
+  if (m_brush.style == BrushStyle::Solid) {
+    const uint32_t bv = px.ColourToValue(m_brush.colour);
     struct Crossing {
       int64_t x;  // first pixel whose centre is at or right of the edge
       int dir;
@@ -272,8 +272,8 @@ bool DeviceContext::Polygon(const Point* points, int count) {
       }
     }
   }
-  if (pen_.style == PenStyle::Solid) {
-    const uint32_t pv = px.ColourToValue(pen_.colour);
+  if (m_pen.style == PenStyle::Solid) {
+    const uint32_t pv = px.ColourToValue(m_pen.colour);
     for (int i = 0; i < count; ++i) {
       const Point& a = points[i];
       const Point& b = points[(i + 1) % count];
@@ -321,11 +321,11 @@ void SpanFill(int w, int h, int x, int y, Fillable fillable, Paint paint) {
 }  // namespace
 
 bool DeviceContext::FloodFill(int x, int y, Colour colour, FloodFillType type) {
-  if (bitmap_ == nullptr) return false;
-  const PixelLayout& px = bitmap_->Layout();
-  if (!px.Contains(x, y) || brush_.style == BrushStyle::Null) return false;
+  if (m_bitmap == nullptr) return false;
+  const PixelLayout& px = m_bitmap->Layout();
+  if (!px.Contains(x, y) || m_brush.style == BrushStyle::Null) return false;
   const uint32_t key = px.ColourToValue(colour);
-  const uint32_t fill = px.ColourToValue(brush_.colour);
+  const uint32_t fill = px.ColourToValue(m_brush.colour);
   const bool border = type == FloodFillType::Border;
   auto test = [border, key](uint32_t v) { return border ? v != key : v == key; };
   if (!test(px.GetValue(x, y))) return false;
@@ -345,19 +345,19 @@ bool DeviceContext::FloodFill(int x, int y, Colour colour, FloodFillType type) {
 }
 
 Colour DeviceContext::GetPixel(int x, int y) const {
-  if (bitmap_ == nullptr || !bitmap_->Layout().Contains(x, y)) return kNoColour;
-  return bitmap_->Layout().GetPixel(x, y);
+  if (m_bitmap == nullptr || !m_bitmap->Layout().Contains(x, y)) return kNoColour;
+  return m_bitmap->Layout().GetPixel(x, y);
 }
 
 bool DeviceContext::SetPixel(int x, int y, Colour colour) {
-  if (bitmap_ == nullptr || !bitmap_->Layout().Contains(x, y)) return false;
-  bitmap_->Layout().SetPixel(x, y, colour);
+  if (m_bitmap == nullptr || !m_bitmap->Layout().Contains(x, y)) return false;
+  m_bitmap->Layout().SetPixel(x, y, colour);
   return true;
 }
 
 bool DeviceContext::CopyPixels(int dx, int dy, int w, int h, const PixelLayout& src, int sx, int sy) {
-  if (bitmap_ == nullptr || !src.Valid() || w < 0 || h < 0) return false;
-  const PixelLayout& dst = bitmap_->Layout();
+  if (m_bitmap == nullptr || !src.Valid() || w < 0 || h < 0) return false;
+  const PixelLayout& dst = m_bitmap->Layout();
   // Offsets i, j with both (dx + i, dy + j) and (sx + i, sy + j) on their bitmaps.
   const int64_t i0 = std::max<int64_t>({0, -int64_t{dx}, -int64_t{sx}});
   const int64_t i1 = std::min<int64_t>({w, int64_t{dst.Width()} - dx, int64_t{src.Width()} - sx});
@@ -377,9 +377,9 @@ bool DeviceContext::CopyPixels(int dx, int dy, int w, int h, const PixelLayout& 
 
 bool DeviceContext::StretchPixels(int dx, int dy, int dw, int dh, const PixelLayout& src, int sx,
                                   int sy, int sw, int sh) {
-  if (bitmap_ == nullptr || !src.Valid() || dw < 0 || dh < 0 || sw < 0 || sh < 0) return false;
+  if (m_bitmap == nullptr || !src.Valid() || dw < 0 || dh < 0 || sw < 0 || sh < 0) return false;
   if (dw == 0 || dh == 0 || sw == 0 || sh == 0) return true;
-  const PixelLayout& dst = bitmap_->Layout();
+  const PixelLayout& dst = m_bitmap->Layout();
   const bool same = dst.SameFormat(src);
   struct Weight {
     int64_t k;
@@ -453,14 +453,14 @@ bool DeviceContext::StretchPixels(int dx, int dy, int dw, int dh, const PixelLay
 }
 
 bool DeviceContext::BitBlt(int dx, int dy, int w, int h, const DeviceContext& source, int sx, int sy) {
-  if (source.bitmap_ == nullptr) return false;
-  return CopyPixels(dx, dy, w, h, source.bitmap_->Layout(), sx, sy);
+  if (source.m_bitmap == nullptr) return false;
+  return CopyPixels(dx, dy, w, h, source.m_bitmap->Layout(), sx, sy);
 }
 
 bool DeviceContext::StretchBlt(int dx, int dy, int dw, int dh, const DeviceContext& source, int sx,
                                int sy, int sw, int sh) {
-  if (source.bitmap_ == nullptr) return false;
-  return StretchPixels(dx, dy, dw, dh, source.bitmap_->Layout(), sx, sy, sw, sh);
+  if (source.m_bitmap == nullptr) return false;
+  return StretchPixels(dx, dy, dw, dh, source.m_bitmap->Layout(), sx, sy, sw, sh);
 }
 
 namespace {
@@ -481,7 +481,7 @@ int RowsInside(const PixelLayout& src, int64_t top, int h) {
 int DeviceContext::SetBitsToDevice(int dx, int dy, int w, int h, int sx, int sy, const void* bits,
                                    const BitmapHeader* header) {
   PixelLayout src;
-  if (bitmap_ == nullptr || w < 0 || h < 0 || !src.InitFromHeader(header, bits)) return 0;
+  if (m_bitmap == nullptr || w < 0 || h < 0 || !src.InitFromHeader(header, bits)) return 0;
   const int64_t top = TopRowFromBottomOrigin(src, sy, h);
   const int rows = RowsInside(src, top, h);
   if (rows == 0 || top < INT32_MIN || top > INT32_MAX) return 0;
@@ -492,7 +492,7 @@ int DeviceContext::SetBitsToDevice(int dx, int dy, int w, int h, int sx, int sy,
 int DeviceContext::StretchBits(int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
                                const void* bits, const BitmapHeader* header) {
   PixelLayout src;
-  if (bitmap_ == nullptr || !src.InitFromHeader(header, bits)) return 0;
+  if (m_bitmap == nullptr || !src.InitFromHeader(header, bits)) return 0;
   if (dw < 0 || dh < 0 || sw < 0 || sh < 0) return 0;
   const int64_t top = TopRowFromBottomOrigin(src, sy, sh);
   const int rows = RowsInside(src, top, sh);

@@ -105,19 +105,19 @@ class DeviceContext {
 
   // Selects a surface (not owned; may be null) and returns the previous one.
   Surface* SelectBitmap(Surface* bitmap);
-  Surface* SelectedBitmap() const { return bitmap_; }
+  Surface* SelectedBitmap() const { return m_bitmap; }
 
   Pen SelectPen(const Pen& pen);
   Brush SelectBrush(const Brush& brush);
-  const Pen& CurrentPen() const { return pen_; }
-  const Brush& CurrentBrush() const { return brush_; }
+  const Pen& CurrentPen() const { return m_pen; }
+  const Brush& CurrentBrush() const { return m_brush; }
   StretchMode SetStretchMode(StretchMode mode);
   StretchMode GetStretchMode() const { return stretch_mode_; }
   PolyFillMode SetPolyFillMode(PolyFillMode mode);
 
   // Moves the current position; returns the previous one.
   Point MoveTo(int x, int y);
-  Point CurrentPosition() const { return position_; }
+  Point CurrentPosition() const { return m_position; }
   // Draws from the current position to (x, y) (end pixel excluded) and makes
   // (x, y) the current position.
   bool LineTo(int x, int y);
@@ -155,10 +155,10 @@ class DeviceContext {
   bool StretchPixels(int dx, int dy, int dw, int dh, const PixelLayout& src, int sx, int sy,
                      int sw, int sh);
 
-  Surface* bitmap_ = nullptr;
-  Pen pen_ = kBlackPen;
-  Brush brush_ = kWhiteBrush;
-  Point position_;
+  Surface* m_bitmap = nullptr;
+  Pen m_pen = kBlackPen;
+  Brush m_brush = kWhiteBrush;
+  Point m_position;
   StretchMode stretch_mode_ = StretchMode::BlackOnWhite;
   PolyFillMode fill_mode_ = PolyFillMode::Alternate;
 };

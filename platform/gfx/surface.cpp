@@ -21,23 +21,23 @@ std::unique_ptr<Surface> Surface::Create(const BitmapHeader* header) {
   if (!ReadHeaderExtras(header, &masks, &count)) return nullptr;
   std::unique_ptr<Surface> s(new Surface);
   if (count > 0) {
-    s->palette_.resize(static_cast<size_t>(count));
-    std::memcpy(s->palette_.data(), reinterpret_cast<const uint8_t*>(header) + sizeof(BitmapHeader),
+    s->m_palette.resize(static_cast<size_t>(count));
+    std::memcpy(s->m_palette.data(), reinterpret_cast<const uint8_t*>(header) + sizeof(BitmapHeader),
                 static_cast<size_t>(count) * sizeof(PaletteEntry));
   }
-  s->bits_.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(stride * height), 1)));
-  if (!s->bits_) return nullptr;
-  if (!s->layout_.Init(s->bits_.get(), header->width, static_cast<int>(height), stride, bpp, false,
-                       masks, s->palette_.data(), static_cast<int>(s->palette_.size())))
+  s->m_bits.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(stride * height), 1)));
+  if (!s->m_bits) return nullptr;
+  if (!s->m_layout.Init(s->m_bits.get(), header->width, static_cast<int>(height), stride, bpp, false,
+                       masks, s->m_palette.data(), static_cast<int>(s->m_palette.size())))
     return nullptr;
   return s;
 }
 
 int Surface::SetColourTable(int first, int count, const PaletteEntry* entries) {
-  const int size = static_cast<int>(palette_.size());
+  const int size = static_cast<int>(m_palette.size());
   if (entries == nullptr || first < 0 || count <= 0 || first >= size) return 0;
   const int n = count < size - first ? count : size - first;
-  std::memcpy(palette_.data() + first, entries, static_cast<size_t>(n) * sizeof(PaletteEntry));
+  std::memcpy(m_palette.data() + first, entries, static_cast<size_t>(n) * sizeof(PaletteEntry));
   return n;
 }
 

@@ -26,15 +26,15 @@ class Surface {
   Surface(const Surface&) = delete;
   Surface& operator=(const Surface&) = delete;
 
-  int Width() const { return layout_.Width(); }
-  int Height() const { return layout_.Height(); }
-  int BitCount() const { return layout_.BitCount(); }
-  int64_t Stride() const { return layout_.Stride(); }
-  uint8_t* Bits() { return bits_.get(); }
-  const uint8_t* Bits() const { return bits_.get(); }
-  int64_t ByteSize() const { return layout_.Stride() * layout_.Height(); }
-  const PixelLayout& Layout() const { return layout_; }
-  int ColourTableSize() const { return static_cast<int>(palette_.size()); }
+  int Width() const { return m_layout.Width(); }
+  int Height() const { return m_layout.Height(); }
+  int BitCount() const { return m_layout.BitCount(); }
+  int64_t Stride() const { return m_layout.Stride(); }
+  uint8_t* Bits() { return m_bits.get(); }
+  const uint8_t* Bits() const { return m_bits.get(); }
+  int64_t ByteSize() const { return m_layout.Stride() * m_layout.Height(); }
+  const PixelLayout& Layout() const { return m_layout; }
+  int ColourTableSize() const { return static_cast<int>(m_palette.size()); }
 
   // Replaces colour table entries first .. first + count - 1 of an indexed
   // surface; returns the number of entries set (0 when none fit).
@@ -46,9 +46,9 @@ class Surface {
   };
   Surface() = default;
 
-  std::unique_ptr<uint8_t, FreeDeleter> bits_;
-  std::vector<PaletteEntry> palette_;
-  PixelLayout layout_;
+  std::unique_ptr<uint8_t, FreeDeleter> m_bits;
+  std::vector<PaletteEntry> m_palette;
+  PixelLayout m_layout;
 };
 
 }  // namespace plat::gfx

@@ -135,23 +135,23 @@ int Stat(const std::string& sysPath, struct stat* st, bool followLinks) {
 }  // namespace internal
 
 File::~File() {
-  if (fd_ >= 0) ::close(fd_);
+  if (m_fd >= 0) ::close(m_fd);
 }
 
 File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), systemPath_(std::move(other.systemPath_)) {}
+    : m_fd(std::exchange(other.m_fd, -1)), m_system_path(std::move(other.m_system_path)) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    systemPath_ = std::move(other.systemPath_);
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = std::exchange(other.m_fd, -1);
+    m_system_path = std::move(other.m_system_path);
   }
   return *this;
 }
 
 bool File::OpenRead(const std::string& path) {
-  if (fd_ >= 0) Close();
+  if (m_fd >= 0) Close();
   std::string sys;
   if (!internal::SystemPathOf(path, &sys)) return false;
   // Non-blocking, so that opening a named pipe cannot hang the caller.
@@ -166,13 +166,13 @@ bool File::OpenRead(const std::string& path) {
     return internal::FailWith(kErrorAccessDenied);
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  fd_ = fd;
-  systemPath_ = std::move(sys);
+  m_fd = fd;
+  m_system_path = std::move(sys);
   return true;
 }
 
 bool File::OpenWrite(const std::string& path) {
-  if (fd_ >= 0) Close();
+  if (m_fd >= 0) Close();
   std::string sys;
   if (!internal::SystemPathOf(path, &sys)) return false;
   int fd = internal::Open(sys, O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -180,15 +180,26 @@ bool File::OpenWrite(const std::string& path) {
     if (errno == EISDIR) return internal::FailWith(kErrorAccessDenied);
     return internal::Fail();
   }
-  fd_ = fd;
-  systemPath_ = std::move(sys);
+  m_fd = fd;
+  m_system_path = std::move(sys);
+  return true;
+}
+
+bool File::CreateNew(const std::string& path) {
+  if (m_fd >= 0) Close();
+  std::string sys;
+  if (!internal::SystemPathOf(path, &sys)) return false;
+  int fd = internal::Open(sys, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  if (fd < 0) return internal::Fail();
+  m_fd = fd;
+  m_system_path = std::move(sys);
   return true;
 }
 
 bool File::Read(void* buffer, size_t size, size_t* done) {
   if (done) *done = 0;
-  if (fd_ < 0) return internal::FailWith(kErrorInvalidHandle);
-  ssize_t n = internal::ReadAll(fd_, buffer, size, systemPath_);
+  if (m_fd < 0) return internal::FailWith(kErrorInvalidHandle);
+  ssize_t n = internal::ReadAll(m_fd, buffer, size, m_system_path);
   if (n < 0) return internal::Fail();
   if (done) *done = static_cast<size_t>(n);
   return true;
@@ -196,30 +207,30 @@ bool File::Read(void* buffer, size_t size, size_t* done) {
 
 bool File::Write(const void* data, size_t size, size_t* done) {
   if (done) *done = 0;
-  if (fd_ < 0) return internal::FailWith(kErrorInvalidHandle);
-  if (!internal::WriteAll(fd_, data, size, systemPath_, done)) return internal::Fail();
+  if (m_fd < 0) return internal::FailWith(kErrorInvalidHandle);
+  if (!internal::WriteAll(m_fd, data, size, m_system_path, done)) return internal::Fail();
   return true;
 }
 
 bool File::GetSize(uint64_t* size) const {
-  if (fd_ < 0) return internal::FailWith(kErrorInvalidHandle);
+  if (m_fd < 0) return internal::FailWith(kErrorInvalidHandle);
   struct stat st;
-  if (internal::Fstat(fd_, &st, systemPath_, true) < 0) return internal::Fail();
+  if (internal::Fstat(m_fd, &st, m_system_path, true) < 0) return internal::Fail();
   *size = static_cast<uint64_t>(st.st_size);
   return true;
 }
 
 bool File::Flush() {
-  if (fd_ < 0) return internal::FailWith(kErrorInvalidHandle);
-  if (internal::Fsync(fd_, systemPath_) < 0) return internal::Fail();
+  if (m_fd < 0) return internal::FailWith(kErrorInvalidHandle);
+  if (internal::Fsync(m_fd, m_system_path) < 0) return internal::Fail();
   return true;
 }
 
 bool File::Close() {
-  if (fd_ < 0) return true;
-  int fd = std::exchange(fd_, -1);
-  std::string sys = std::move(systemPath_);
-  systemPath_.clear();
+  if (m_fd < 0) return true;
+  int fd = std::exchange(m_fd, -1);
+  std::string sys = std::move(m_system_path);
+  m_system_path.clear();
   if (internal::Close(fd, sys) < 0) return internal::Fail();
   return true;
 }

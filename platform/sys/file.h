@@ -23,7 +23,11 @@ class File {
   bool OpenRead(const std::string& path);
   // Opens a file for writing: truncates an existing one or creates it.
   bool OpenWrite(const std::string& path);
-  bool IsOpen() const { return fd_ >= 0; }
+  // Creates a new regular file for writing; fails when the name exists in
+  // any form (a file, a folder, a link, also a dangling one), so a link can
+  // never redirect the write.
+  bool CreateNew(const std::string& path);
+  bool IsOpen() const { return m_fd >= 0; }
 
   // Reads up to size bytes; *done (when not null) receives the count, which
   // is smaller only at the end of the file.
@@ -38,11 +42,11 @@ class File {
   bool Close();
 
   // The system path of the open file (UTF-8), empty when closed.
-  const std::string& SystemPath() const { return systemPath_; }
+  const std::string& SystemPath() const { return m_system_path; }
 
  private:
-  int fd_ = -1;
-  std::string systemPath_;
+  int m_fd = -1;
+  std::string m_system_path;
 };
 
 }  // namespace plat

@@ -247,6 +247,33 @@ TEST(PlaneImageRoi, GeometryFromFileValuesThatCannotPlaceARoiRefusesIt) {
   EXPECT_FALSE(
       plane->GetRoiBuffer(Roi(kRect, kPx, NAN, 3, kPx, 5, 5), &out, nullptr, false));
   EXPECT_EQ(out.GetData(), nullptr);
+
+  // A negative pixel size would mirror the ROI and give it a negative size.
+  const double negative[2] = {-0.5, -0.5};
+  plane->SetPixelSize(negative);
+  EXPECT_FALSE(plane->GetRoiBuffer(Roi(kRect, kMm, 0, 0, kMm, 10, 10), &out, nullptr, false));
+  EXPECT_FALSE(plane->GetRoiBuffer(Roi(kCircle, kMm, 0, 0, kMm, 10, 10), &out, nullptr, true));
+  EXPECT_FALSE(plane->GetRoiBuffer(Roi(kRect, kPx, 16, 16, kMm, 5, 5), &out, nullptr, false));
+  EXPECT_FALSE(plane->GetRotatedRoiBuffer(Roi(kRect, kMm, 0, 0, kMm, 5, 5), 22.5, &out, nullptr));
+  EXPECT_EQ(out.GetData(), nullptr);
+}
+
+TEST(PlaneImageRoi, RoisBelowOnePixelAreRefused) {
+  auto plane = MakePlane(32, 32, 1.0);
+  const RoiInfo rois[] = {
+      Roi(kRect, kPx, 16, 16, kPx, 0, 5),    Roi(kRect, kPx, 16, 16, kPx, 5, 0.9),
+      Roi(kRect, kPx, 16, 16, kPx, -4, -4),  Roi(kRect, kMm, 0, 0, kMm, 0, 5),
+      Roi(kCircle, kPx, 16, 16, kPx, 0.5, 0.5), Roi(kCircle, kPx, 16, 16, kPx, -3, -3),
+  };
+  for (const RoiInfo& roi : rois) {
+    SCOPED_TRACE(::testing::Message() << roi.m_shape << " " << roi.m_width << "x" << roi.m_height);
+    DoubleBuffer out;
+    EXPECT_FALSE(plane->GetRoiBuffer(roi, &out, nullptr, roi.m_shape == kCircle));
+    if (roi.m_shape == kRect && roi.m_sizeUnit == kPx) {
+      EXPECT_FALSE(plane->GetRotatedRoiBuffer(roi, 30.0, &out, nullptr));
+    }
+    EXPECT_EQ(out.GetData(), nullptr);
+  }
 }
 
 TEST(PlaneImageRotatedRoi, SamplesTheRectangleRotatedInSteps) {

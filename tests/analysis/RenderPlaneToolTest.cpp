@@ -10,6 +10,7 @@
 #include "platform/gfx/png_codec.h"
 #include "tests/support/DicomWriter.h"
 #include "tests/support/Phantom.h"
+#include "tests/support/TempTree.h"
 
 namespace {
 
@@ -19,16 +20,12 @@ class RenderPlaneTool : public ::testing::Test {
  protected:
   void SetUp() override {
     m_tool = std::string(QUINTARA_BINARY_DIR) + "/tools/render_plane/render_plane";
-    if (!fs::exists(m_tool)) GTEST_SKIP() << "render_plane is not built";
-    char pattern[] = "/tmp/render_plane_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
+    ASSERT_TRUE(fs::exists(m_tool)) << "render_plane is not built: " << m_tool;
+    ASSERT_FALSE(m_temp.Root().empty());
+    m_dir = m_temp.Root();
     phantom::PhantomRecipe recipe;
     recipe.plateaus.push_back({0.0, 75.0, 11.0, 100.0});
     ASSERT_TRUE(DicomWriter::Save(m_dir + "/phantom.dcm", phantom::MakeCtDicomFile(recipe)));
-  }
-  void TearDown() override {
-    if (!m_dir.empty()) fs::remove_all(m_dir);
   }
   int Run(const std::string& arguments) {
     const std::string command = "'" + m_tool + "' '" + m_dir + "/phantom.dcm' '" + m_dir +
@@ -42,6 +39,7 @@ class RenderPlaneTool : public ::testing::Test {
   }
 
   std::string m_tool;
+  TempTree m_temp;
   std::string m_dir;
 };
 

@@ -11,11 +11,11 @@ namespace synthetic {
 // Reproducible Gaussian noise: the phantom maker's fixed-seed generator.
 class Noise {
  public:
-  explicit Noise(uint32_t seed) : generator_(seed) {}
-  double operator()(double sigma) { return generator_.Next(sigma); }
+  explicit Noise(uint32_t seed) : m_generator(seed) {}
+  double operator()(double sigma) { return m_generator.Next(sigma); }
 
  private:
-  phantom::GaussianNoise generator_;
+  phantom::GaussianNoise m_generator;
 };
 
 // Sample j lies at (j - centreIndex) * step millimetres.

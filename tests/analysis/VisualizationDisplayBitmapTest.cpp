@@ -120,6 +120,20 @@ TEST(DisplayWindow, VoiLutEndsAndEntriesAreWindowed) {
   EXPECT_EQ(Window(y, 511.75, 1024, true, &shifted), (std::vector<int>{10, 10, 20, 30, 30}));
 }
 
+TEST(DisplayWindow, VoiLutOnASignedFrameStartsAtItsSignedFirstValue) {
+  // A table for -1024 .. 1023 (first value stored as 0xFC00), entry k = k / 2:
+  // each pixel finds its own entry instead of all taking the first.
+  std::vector<uint16_t> data(2048);
+  for (int k = 0; k < 2048; ++k) data[k] = static_cast<uint16_t>(k / 2);
+  const RawImageLut lut = UnsignedLut(2048, 0xFC00, data);
+  const std::vector<int16_t> x = {-2000, -1024, -1000, 0, 1023, 3000};
+  EXPECT_EQ(Window(x, 511.75, 1024, true, &lut), (std::vector<int>{0, 0, 12, 512, 1023, 1023}));
+  // The same table on an unsigned frame keeps the unsigned reading, whose
+  // last value wraps to 1023.
+  const std::vector<uint16_t> u = {100, 64512, 64600, 65535};
+  EXPECT_EQ(Window(u, 511.75, 1024, true, &lut), (std::vector<int>{0, 0, 1023, 1023}));
+}
+
 TEST(DisplayWindow, VoiLutIsReadWithinWhatItHolds) {
   // A descriptor that claims 4096 entries over a table that holds 8: the
   // entries past the eighth do not exist and are never read; values beyond

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +15,7 @@
 #include "platform/sys/fault_injection.h"
 #include "platform/sys/last_error.h"
 #include "platform/sys/path_boundary.h"
-#include "tests/platform/sys/TempTree.h"
+#include "tests/support/TempTree.h"
 #include "tests/support/LogCapture.h"
 
 namespace {
@@ -24,9 +26,9 @@ namespace fs = std::filesystem;
 // the program's form ("/" separators, ASCII names pass unchanged).
 class FileControllerTest : public testing::Test {
  protected:
-  std::string Path(const std::string& name) const { return t_.Sys(name); }
-  void Write(const std::string& name, const std::string& content) const { t_.File(name, content); }
-  std::string Read(const std::string& name) const { return t_.Read(name); }
+  std::string Path(const std::string& name) const { return m_t.Sys(name); }
+  void Write(const std::string& name, const std::string& content) const { m_t.File(name, content); }
+  std::string Read(const std::string& name) const { return m_t.Read(name); }
   static void Fill(FileController& c, const std::string& bytes) {
     ASSERT_NE(c.Allocate(1, static_cast<int>(bytes.size()), 1, 1), nullptr);
     std::memcpy(c.GetData(), bytes.data(), bytes.size());
@@ -41,8 +43,8 @@ class FileControllerTest : public testing::Test {
     return n;
   }
 
-  TempTree t_;
-  plat::ScopedFileFaults faults_;
+  TempTree m_t;
+  plat::ScopedFileFaults m_faults;
 };
 
 TEST_F(FileControllerTest, LoadReadsTheWholeFileAndReusesTheBuffer) {
@@ -130,12 +132,12 @@ TEST_F(FileControllerTest, WindowsFormPathsReachTheirFiles) {
   const std::string name = "表データ.tbl";  // CP932 bytes; 表 ends in 0x5C
   const char8_t* utf8 = u8"表データ.tbl";
   const std::string systemName(reinterpret_cast<const char*>(utf8));
-  const std::string windowsPath = t_.Win(name);
+  const std::string windowsPath = m_t.Win(name);
 
   FileController c;
   Fill(c, "table");
   ASSERT_TRUE(c.SaveFile(windowsPath, 3));
-  std::ifstream onDisk(t_.Root() + "/" + systemName, std::ios::binary);
+  std::ifstream onDisk(m_t.Root() + "/" + systemName, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(onDisk), {}), "table");
   EXPECT_EQ(c.GetFileName(), name);
 
@@ -176,6 +178,39 @@ TEST_F(FileControllerTest, EmptyBufferLeavesExistingFileUntouched) {
   }
 }
 
+TEST_F(FileControllerTest, SaveNeverFollowsWhatIsLeftAtTheTemporaryName) {
+  // A link (also a dangling one) or a stale file at "<path>.$tmp": the save
+  // writes a fresh regular file, the link's target is never touched, and the
+  // record file never becomes a link.
+  struct Case {
+    const char* name;
+    std::function<void()> leave;
+  };
+  const Case cases[] = {
+      {"LinkToAnotherFile",
+       [&] { ASSERT_EQ(::symlink(Path("other.dat").c_str(), Path("t.tbl.$tmp").c_str()), 0); }},
+      {"LinkToADevice", [&] { ASSERT_EQ(::symlink("/dev/full", Path("t.tbl.$tmp").c_str()), 0); }},
+      {"DanglingLink",
+       [&] { ASSERT_EQ(::symlink(Path("missing.dat").c_str(), Path("t.tbl.$tmp").c_str()), 0); }},
+      {"StaleFile", [&] { Write("t.tbl.$tmp", "stale and longer than the new content"); }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Write("other.dat", "untouched");
+    Write("t.tbl", "earlier");
+    k.leave();
+    FileController c;
+    Fill(c, "replacement");
+    EXPECT_TRUE(c.SaveFile(Path("t.tbl"), 3));
+    EXPECT_EQ(Read("other.dat"), "untouched");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Path("t.tbl"))));
+    EXPECT_EQ(Read("t.tbl"), "replacement");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Path("t.tbl.$tmp"))));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Path("missing.dat"))));
+    fs::remove(Path("t.tbl"));
+  }
+}
+
 TEST_F(FileControllerTest, FailedSaveLeavesEarlierFileIntact) {
   FileController c;
   Fill(c, "replacement");
@@ -183,13 +218,7 @@ TEST_F(FileControllerTest, FailedSaveLeavesEarlierFileIntact) {
   // A full device: the write fails and is reported.
   EXPECT_FALSE(c.SaveFile("/dev/full", 0));
   EXPECT_EQ(c.GetSaveState(), FileController::kStateFailed);
-
-  // The temporary file on a full device: the target stays as it was.
   Write("t.tbl", "earlier");
-  ASSERT_EQ(::symlink("/dev/full", Path("t.tbl.$tmp").c_str()), 0);
-  EXPECT_FALSE(c.SaveFile(Path("t.tbl"), 3));
-  EXPECT_EQ(Read("t.tbl"), "earlier");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(Path("t.tbl.$tmp"))));
 
   // A target that is a folder, in both modes.
   fs::create_directory(Path("dir"));

@@ -9,7 +9,7 @@
 #include "core/StringHelper.h"
 #include "platform/sys/fault_injection.h"
 #include "platform/sys/last_error.h"
-#include "tests/platform/sys/TempTree.h"
+#include "tests/support/TempTree.h"
 #include "tests/support/LogCapture.h"
 
 namespace {
@@ -325,7 +325,9 @@ TEST_F(PathControllerTest, CopyMoveAndReplace) {
 }
 
 TEST(PathControllerDevices, MoveAndReplaceFromSharedMemoryToTheWorkDisk) {
-  if (!SharedMemoryIsAnotherDevice()) GTEST_SKIP() << "no /dev/shm on another device";
+  ASSERT_TRUE(SharedMemoryIsAnotherDevice())
+      << "/dev/shm must be a file system of its own for the cross-device move (scripts/install-deps "
+         "cannot provide it; mount a tmpfs there)";
   TempTree from("/dev/shm"), to(QUINTARA_BINARY_DIR);
   const std::string content(1 << 20, '\x5C');
   from.File("表.dcm", content);

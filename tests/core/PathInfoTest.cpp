@@ -74,7 +74,7 @@ TEST(PathInfo, FtpPathsKeepTheirLeadingSeparatorAndTheServer) {
 
 TEST(PathInfo, UnknownKindGivesEmptyPaths) {
   struct Other : PathInfo {
-    Other() : PathInfo("C:\\a\\b.dcm") { kind_ = 2; }
+    Other() : PathInfo("C:\\a\\b.dcm") { m_kind = 2; }
   } other;
   EXPECT_EQ(other.GetFullPath(), "");
   EXPECT_EQ(other.GetFolderPath(), "");

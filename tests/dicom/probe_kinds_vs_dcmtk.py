@@ -12,7 +12,7 @@ the frame count, the value range of the first frame (grey) and the colour
 bytes of the PPM (colour).
 
 Usage: probe_kinds_vs_dcmtk.py DICOM_PROBE [KEEP_DIR]
-Exit 0 all agree, 1 a difference, 77 dcmtk is not installed (skipped).
+Exit 0 all agree, 1 a difference or dcmtk missing.
 """
 import os
 import shutil
@@ -129,8 +129,8 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     if not all(shutil.which(t) for t in ("dump2dcm", "dcmconv")):
-        print("dcmtk is not installed: skipped")
-        return 77
+        print("dcmtk is not installed: run scripts/install-deps")
+        return 1
     probe = sys.argv[1]
     work = sys.argv[2] if len(sys.argv) == 3 else tempfile.mkdtemp(prefix="probe_kinds_")
     os.makedirs(work, exist_ok=True)

@@ -13,7 +13,7 @@ levels the first window gives them. An encapsulated (JPEG) file must be
 refused with a message naming the compressed transfer syntax.
 
 Usage: probe_load_vs_dcmdump.py DICOM_PROBE [KEEP_DIR]
-Exit 0 all agree, 1 a difference, 77 dcmtk is not installed (skipped).
+Exit 0 all agree, 1 a difference or dcmtk missing.
 """
 import os
 import re
@@ -197,8 +197,8 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     if not all(shutil.which(t) for t in ("dump2dcm", "dcmconv", "dcmdump")):
-        print("dcmtk is not installed: skipped")
-        return 77
+        print("dcmtk is not installed: run scripts/install-deps")
+        return 1
     probe = sys.argv[1]
     work = sys.argv[2] if len(sys.argv) == 3 else tempfile.mkdtemp(prefix="probe_load_")
     os.makedirs(work, exist_ok=True)

@@ -9,7 +9,7 @@ elements, which the walk never records, are left out; a group length
 element is compared by tag only (the walk records it without its value).
 
 Usage: probe_vs_dcmdump.py DICOM_PROBE DUMP_FILE
-Exit 0 all agree, 1 a difference, 77 dcmtk is not installed (skipped).
+Exit 0 all agree, 1 a difference or dcmtk missing.
 """
 import os
 import re
@@ -75,8 +75,8 @@ def main():
     probe, dump = sys.argv[1], sys.argv[2]
     for tool in ("dump2dcm", "dcmconv", "dcmdump"):
         if shutil.which(tool) is None:
-            print("dcmtk tool %s not found: skipped" % tool)
-            return 77
+            print("dcmtk tool %s not found: run scripts/install-deps" % tool)
+            return 1
     failures = 0
     with tempfile.TemporaryDirectory() as tmp:
         base = os.path.join(tmp, "base.dcm")

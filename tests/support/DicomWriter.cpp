@@ -17,12 +17,12 @@ bool LongForm(const char* vr) {
 }  // namespace
 
 DicomWriter::DicomWriter(Encoding encoding)
-    : explicitVR_(encoding == kExplicitLittle || encoding == kExplicitBig),
-      bigEndian_(encoding == kExplicitBig || encoding == kImplicitBig),
-      encoding_(encoding) {}
+    : m_explicit_vr(encoding == kExplicitLittle || encoding == kExplicitBig),
+      m_big_endian(encoding == kExplicitBig || encoding == kImplicitBig),
+      m_encoding(encoding) {}
 
 std::string DicomWriter::TransferSyntaxUid() const {
-  switch (encoding_) {
+  switch (m_encoding) {
     case kImplicitLittle: return "1.2.840.10008.1.2";
     case kExplicitLittle: return "1.2.840.10008.1.2.1";
     case kExplicitBig: return "1.2.840.10008.1.2.2";
@@ -53,22 +53,22 @@ void DicomWriter::Tag(std::string& out, uint16_t group, uint16_t element, bool b
 
 size_t DicomWriter::AppendHeader(uint16_t group, uint16_t element, const char* vr, uint32_t length) {
   const bool item = group == 0xFFFE;
-  Tag(data_, group, element, bigEndian_);
-  if (explicitVR_ && !item) {
-    data_.append(vr, 2);
+  Tag(m_data, group, element, m_big_endian);
+  if (m_explicit_vr && !item) {
+    m_data.append(vr, 2);
     if (LongForm(vr)) {
-      data_.append(2, '\0');
-      size_t at = data_.size();
-      data_ += U32(length, bigEndian_);
+      m_data.append(2, '\0');
+      size_t at = m_data.size();
+      m_data += U32(length, m_big_endian);
       return at;
     }
     if (length > 0xFFFF) throw std::invalid_argument("value too long for a 2-byte length");
-    size_t at = data_.size();
-    data_ += U16(static_cast<uint16_t>(length), bigEndian_);
+    size_t at = m_data.size();
+    m_data += U16(static_cast<uint16_t>(length), m_big_endian);
     return at;
   }
-  size_t at = data_.size();
-  data_ += U32(length, bigEndian_);
+  size_t at = m_data.size();
+  m_data += U32(length, m_big_endian);
   return at;
 }
 
@@ -77,7 +77,7 @@ DicomWriter& DicomWriter::Element(uint16_t group, uint16_t element, const char* 
   std::string v(value);
   if (pad >= 0 && (v.size() & 1)) v.push_back(static_cast<char>(pad));
   AppendHeader(group, element, vr, static_cast<uint32_t>(v.size()));
-  data_ += v;
+  m_data += v;
   return *this;
 }
 
@@ -87,15 +87,15 @@ DicomWriter& DicomWriter::Text(uint16_t group, uint16_t element, const char* vr,
 }
 
 DicomWriter& DicomWriter::UInt16(uint16_t group, uint16_t element, uint16_t value, const char* vr) {
-  return Element(group, element, vr, U16(value, bigEndian_));
+  return Element(group, element, vr, U16(value, m_big_endian));
 }
 
 DicomWriter& DicomWriter::UInt32(uint16_t group, uint16_t element, uint32_t value, const char* vr) {
-  return Element(group, element, vr, U32(value, bigEndian_));
+  return Element(group, element, vr, U32(value, m_big_endian));
 }
 
 DicomWriter& DicomWriter::Raw(std::string_view bytes) {
-  data_ += bytes;
+  m_data += bytes;
   return *this;
 }
 
@@ -107,13 +107,13 @@ DicomWriter& DicomWriter::Header(uint16_t group, uint16_t element, const char* v
 DicomWriter& DicomWriter::BeginSequence(uint16_t group, uint16_t element, bool undefinedLength,
                                         const char* vr) {
   size_t at = AppendHeader(group, element, vr, undefinedLength ? 0xFFFFFFFFu : 0u);
-  open_.push_back(Open{at, data_.size(), undefinedLength, false});
+  m_open.push_back(Open{at, m_data.size(), undefinedLength, false});
   return *this;
 }
 
 DicomWriter& DicomWriter::BeginItem(bool undefinedLength) {
   size_t at = AppendHeader(0xFFFE, 0xE000, "", undefinedLength ? 0xFFFFFFFFu : 0u);
-  open_.push_back(Open{at, data_.size(), undefinedLength, true});
+  m_open.push_back(Open{at, m_data.size(), undefinedLength, true});
   return *this;
 }
 
@@ -122,16 +122,16 @@ DicomWriter& DicomWriter::EndItem() { return Close(true); }
 DicomWriter& DicomWriter::EndSequence() { return Close(false); }
 
 DicomWriter& DicomWriter::Close(bool item) {
-  if (open_.empty() || open_.back().item != item) {
+  if (m_open.empty() || m_open.back().item != item) {
     throw std::logic_error(item ? "EndItem without an open item" : "EndSequence without an open sequence");
   }
-  Open o = open_.back();
-  open_.pop_back();
+  Open o = m_open.back();
+  m_open.pop_back();
   if (o.undefined) {
-    Tag(data_, 0xFFFE, item ? 0xE00D : 0xE0DD, bigEndian_);
-    data_ += U32(0, bigEndian_);
+    Tag(m_data, 0xFFFE, item ? 0xE00D : 0xE0DD, m_big_endian);
+    m_data += U32(0, m_big_endian);
   } else {
-    data_.replace(o.lengthAt, 4, U32(static_cast<uint32_t>(data_.size() - o.valueAt), bigEndian_));
+    m_data.replace(o.lengthAt, 4, U32(static_cast<uint32_t>(m_data.size() - o.valueAt), m_big_endian));
   }
   return *this;
 }
@@ -142,18 +142,18 @@ DicomWriter& DicomWriter::PixelData(std::string_view bytes, const char* vr) {
 
 DicomWriter& DicomWriter::EncapsulatedPixelData(const std::vector<std::string>& fragments) {
   BeginSequence(0x7FE0, 0x0010, true, "OB");
-  open_.pop_back();  // closed by hand below
-  Tag(data_, 0xFFFE, 0xE000, bigEndian_);
-  data_ += U32(0, bigEndian_);
+  m_open.pop_back();  // closed by hand below
+  Tag(m_data, 0xFFFE, 0xE000, m_big_endian);
+  m_data += U32(0, m_big_endian);
   for (const auto& f : fragments) {
     std::string v = f;
     if (v.size() & 1) v.push_back('\0');
-    Tag(data_, 0xFFFE, 0xE000, bigEndian_);
-    data_ += U32(static_cast<uint32_t>(v.size()), bigEndian_);
-    data_ += v;
+    Tag(m_data, 0xFFFE, 0xE000, m_big_endian);
+    m_data += U32(static_cast<uint32_t>(v.size()), m_big_endian);
+    m_data += v;
   }
-  Tag(data_, 0xFFFE, 0xE0DD, bigEndian_);
-  data_ += U32(0, bigEndian_);
+  Tag(m_data, 0xFFFE, 0xE0DD, m_big_endian);
+  m_data += U32(0, m_big_endian);
   return *this;
 }
 
@@ -176,7 +176,7 @@ std::string DicomWriter::File(bool preamble, bool metaHeader, const std::string&
     out += length.DataSet();
     out += meta.DataSet();
   }
-  out += data_;
+  out += m_data;
   return out;
 }
 

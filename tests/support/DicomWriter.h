@@ -56,9 +56,9 @@ class DicomWriter {
   DicomWriter& EncapsulatedPixelData(const std::vector<std::string>& fragments);
 
   // The data set written so far.
-  const std::string& DataSet() const { return data_; }
+  const std::string& DataSet() const { return m_data; }
   // The offset of the next element within the data set.
-  size_t Position() const { return data_.size(); }
+  size_t Position() const { return m_data.size(); }
 
   // A Part-10 file: 128-byte preamble and "DICM" (optional), file meta
   // information (explicit VR little endian, with its group length) naming
@@ -82,11 +82,11 @@ class DicomWriter {
     bool undefined;
     bool item;
   };
-  bool explicitVR_;
-  bool bigEndian_;
-  Encoding encoding_;
-  std::string data_;
-  std::vector<Open> open_;
+  bool m_explicit_vr;
+  bool m_big_endian;
+  Encoding m_encoding;
+  std::string m_data;
+  std::vector<Open> m_open;
 
   void Tag(std::string& out, uint16_t group, uint16_t element, bool bigEndian) const;
   // Ends the innermost open item or sequence: a delimiter for an undefined

@@ -21,8 +21,8 @@ class LogCapture {
       return t;
     });
     plat::SetDebugOutputSink([this](std::string_view s) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      lines_.emplace_back(s);
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_lines.emplace_back(s);
     });
   }
   ~LogCapture() {
@@ -31,26 +31,26 @@ class LogCapture {
   }
 
   std::vector<std::string> Lines() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return lines_;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lines;
   }
   std::string Last() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return lines_.empty() ? std::string() : lines_.back();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lines.empty() ? std::string() : m_lines.back();
   }
   // True when some line contains the text.
   bool Contains(const std::string& text) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& l : lines_)
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& l : m_lines)
       if (l.find(text) != std::string::npos) return true;
     return false;
   }
   void Clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    lines_.clear();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lines.clear();
   }
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
+  mutable std::mutex m_mutex;
+  std::vector<std::string> m_lines;
 };

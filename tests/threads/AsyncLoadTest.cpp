@@ -14,7 +14,7 @@
 #include "platform/sys/fault_injection.h"
 #include "platform/sys/last_error.h"
 #include "platform/sys/time.h"
-#include "tests/platform/sys/TempTree.h"
+#include "tests/support/TempTree.h"
 #include "tests/support/LogCapture.h"
 
 namespace {
@@ -56,9 +56,9 @@ class Listener : public IFileControllerNotify {
 
 class AsyncLoadTest : public testing::Test {
  protected:
-  std::string Path(const std::string& name) const { return t_.Sys(name); }
-  void Write(const std::string& name, const std::string& content) const { t_.File(name, content); }
-  TempTree t_;
+  std::string Path(const std::string& name) const { return m_t.Sys(name); }
+  void Write(const std::string& name, const std::string& content) const { m_t.File(name, content); }
+  TempTree m_t;
 };
 
 TEST_F(AsyncLoadTest, NotifiesExactlyOnceBeforeTheFinalState) {

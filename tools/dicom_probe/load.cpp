@@ -28,30 +28,33 @@ void Print(const char* key, const std::string& value) {
   std::printf("%s=%s\n", key, value.c_str());
 }
 
-// Collects the loader's error lines so that a refusal can say why.
+// Collects the loader's error and warning lines so that a refusal can say
+// why.
 class ErrorLines {
  public:
   ErrorLines() {
     plat::SetDebugOutputSink([this](std::string_view line) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (line.find("[ERROR]") != std::string_view::npos) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (line.find("[ERROR]") != std::string_view::npos ||
+          line.find("[WARNING]") != std::string_view::npos) {
         std::string text(line);
         while (!text.empty() && (text.front() == '\n' || text.front() == '\r')) text.erase(0, 1);
-        lines_.push_back(text);
+        m_lines.push_back(text);
       }
     });
   }
   ~ErrorLines() { plat::SetDebugOutputSink({}); }
-  std::string Joined() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+  std::string Joined(std::string_view tag) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
     std::string out;
-    for (const auto& l : lines_) out += "\n  " + l;
+    for (const auto& l : m_lines)
+      if (l.find(tag) != std::string::npos) out += "\n  " + l;
     return out;
   }
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
+  mutable std::mutex m_mutex;
+  std::vector<std::string> m_lines;
 };
 
 // The value range of the first frame, padding excluded: the first frame is
@@ -135,22 +138,25 @@ int RunLoad(const Args& args) {
   RawImage image;
   DicomLoader loader;
   bool loaded = false;
-  std::string errors;
+  std::string errors, warnings;
   {
     ErrorLines log;
     loaded = loader.DecodeDicomData(&image, data.data(), static_cast<int>(data.size()));
-    errors = log.Joined();
+    errors = log.Joined("[ERROR]");
+    warnings = log.Joined("[WARNING]");
   }
   if (!loaded) {
+    // The loader's reason first, then its log lines for the detail.
+    std::string why = GetDicomDecodeStatusText(loader.GetStatus());
     const int ts = image.m_transferSyntaxCode;
-    if (ts >= kJpegBaseline || ts == kTransferSyntaxUnknown) {
-      const std::string uid = GetTransferSyntaxUid(ts);
-      if (!uid.empty())
-        return Fail("cannot decode " + file + ": compressed pixel data (transfer syntax " + uid +
-                    ") is not decoded");
-    }
-    return Fail("cannot decode " + file + errors);
+    const std::string uid = GetTransferSyntaxUid(ts);
+    if (loader.GetStatus() == DicomDecodeStatus::kCompressed && !uid.empty())
+      why += " (transfer syntax " + uid + ")";
+    return Fail("cannot decode " + file + ": " + why + errors);
   }
+  // What the loader let pass with a warning (an unusable rescale slope, a
+  // negative spacing) is shown too: the values below are the sound ones.
+  if (!warnings.empty()) std::fprintf(stderr, "dicom_probe: warnings:%s\n", warnings.c_str());
 
   int minimum = image.GetMinPixelValue(), maximum = image.GetMaxPixelValue();
   if (image.m_numberOfFrames > 1) FirstFrameRange(data, minimum, maximum);

@@ -1,12 +1,12 @@
 // dicom_probe: developer tool to look at one DICOM file layer by layer.
 //   dicom_probe walk FILE
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <string>
 
+#include "core/FileController.h"
+#include "platform/sys/last_error.h"
+#include "platform/sys/path_boundary.h"
 #include "tools/dicom_probe/ProbeCommands.h"
 
 namespace probe {
@@ -20,23 +20,20 @@ const Command kCommands[] = {
 };
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::string& reason) {
-  // A folder, pipe or device is refused as the application refuses it: a pipe
-  // would block for ever.
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    reason = "not a regular file: " + path;
+  // Through the application's own path boundary and whole-file read, so that
+  // the tool opens exactly what an import opens (a name the program's code
+  // page cannot hold is not found there either, and a folder, pipe or device
+  // is refused as the application refuses it).
+  FileController controller;
+  if (!controller.LoadFile(plat::FromSystemPath(path))) {
+    const uint32_t error = plat::GetLastError();
+    std::string text = plat::FormatErrorMessage(error);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    reason = "cannot read " + path + ": " + text + " (error " + std::to_string(error) + ")";
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    reason = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    reason = "cannot read " + path;
-    return false;
-  }
+  const uint8_t* bytes = controller.GetData();
+  data.assign(bytes, bytes + controller.GetByteCount());
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -186,6 +187,16 @@ std::string Value(double v) {
   return buf;
 }
 
+bool Computed(double v) { return Value(v) != "error"; }
+
+// Exit 1 when the measurement failed or any value it was asked for printed
+// as "error": a script must never take such a line for a result.
+int ExitCode(bool ok, std::initializer_list<double> values) {
+  for (double v : values)
+    if (!Computed(v)) return 1;
+  return ok ? 0 : 1;
+}
+
 int Measure(const Arguments& args, ImageAnalysis& engine) {
   constexpr double kNotComputed = ImageAnalysis::kInvalidValue;
   switch (args.item) {
@@ -193,7 +204,7 @@ int Measure(const Arguments& args, ImageAnalysis& engine) {
       double noise = kNotComputed;
       const bool ok = engine.CalculateNoise(&noise);
       std::printf("noise=%s\n", Value(ok ? noise : kNotComputed).c_str());
-      return ok ? 0 : 1;
+      return ExitCode(ok, {noise});
     }
     case Item::MeanCt: {
       const size_t lines = engine.roiValues.size();
@@ -204,7 +215,7 @@ int Measure(const Arguments& args, ImageAnalysis& engine) {
       double uniformity = kNotComputed;
       const bool ok = engine.CalculateMeanCtAndUniformity(static_cast<int32_t>(lines / 5), &mean, &uniformity);
       std::printf("mean=%s uniformity=%s\n", Value(mean).c_str(), Value(ok ? uniformity : kNotComputed).c_str());
-      return ok ? 0 : 1;
+      return ExitCode(ok, {mean, uniformity});
     }
     case Item::Axial: {
       double fwhm = kNotComputed;
@@ -212,7 +223,7 @@ int Measure(const Arguments& args, ImageAnalysis& engine) {
       int32_t error = 0;
       const bool ok = engine.CalculateThicknessAxial(*args.sampling, &fwhm, &fwtm, &error);
       std::printf("fwhm=%s fwtm=%s error_no=%d\n", Value(fwhm).c_str(), Value(fwtm).c_str(), error);
-      return ok ? 0 : 1;
+      return ExitCode(ok, {fwhm, fwtm});
     }
     case Item::Helical: {
       // Preset to the invalid mark so that a width the measurement did not
@@ -223,7 +234,7 @@ int Measure(const Arguments& args, ImageAnalysis& engine) {
       int32_t error = 0;
       const bool ok = engine.CalculateThicknessHelical(*args.sampling, &fwhm, &fwtm, &peak, &error);
       std::printf("fwhm=%s fwtm=%s peak=%d error_no=%d\n", Value(fwhm).c_str(), Value(fwtm).c_str(), peak, error);
-      return ok ? 0 : 1;
+      return ExitCode(ok, {fwhm, fwtm});
     }
     case Item::Mtf: {
       double mtf50 = kNotComputed;
@@ -231,7 +242,7 @@ int Measure(const Arguments& args, ImageAnalysis& engine) {
       int32_t error = 0;
       const bool ok = engine.CalculateSpatialResolution(*args.sampling, &mtf50, &mtf10, &error);
       std::printf("mtf50=%s mtf10=%s error_no=%d\n", Value(mtf50).c_str(), Value(mtf10).c_str(), error);
-      return ok ? 0 : 1;
+      return ExitCode(ok, {mtf50, mtf10});
     }
   }
   return 2;

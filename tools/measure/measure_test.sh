@@ -27,6 +27,9 @@ expect() {
 printf '10 12 14\n-4, 0, 4\n# comment\n\n100\t101\t102\r\n' >"$dir/noise.txt"
 expect 0 "noise=2.333333" noise --sampling 0.5 "$dir/noise.txt"
 expect 0 "noise=2.333333" noise "$dir/noise.txt"
+# A value that overflows prints as "error", and that is a failure.
+printf '1e308 1e308\n-1e308 1e308\n' >"$dir/huge.txt"
+expect 1 "noise=error" noise "$dir/huge.txt"
 
 # Two images: centres 10 and 20, peripheries 12, 12, 14, 14 and 18, 18, 16, 16.
 printf '10\n12\n12\n14\n14\n20,20\n18\n18\n16\n16\n' >"$dir/meanct.txt"

@@ -196,27 +196,27 @@ TEST(BufferCropTest, CropKeepsTypeOrWidensToDouble) {
 class MaskedCopyTest : public testing::Test {
  protected:
   void SetUp() override {
-    MakeBuffer(source_, PT::Int16, 6, 6);
-    for (int i = 0; i < 36; ++i) SetValue(source_, i, i - 10);
-    ASSERT_NE(ring_.Allocate(1, 4, 4, 1), nullptr);
+    MakeBuffer(m_source, PT::Int16, 6, 6);
+    for (int i = 0; i < 36; ++i) SetValue(m_source, i, i - 10);
+    ASSERT_NE(m_ring.Allocate(1, 4, 4, 1), nullptr);
     for (int r = 0; r < 4; ++r)
       for (int c = 0; c < 4; ++c)
-        ring_.GetData()[r * 4 + c] = (r == 0 || r == 3 || c == 0 || c == 3) ? 255 : 0;
-    ring_.SetPixelCount(12);
+        m_ring.GetData()[r * 4 + c] = (r == 0 || r == 3 || c == 0 || c == 3) ? 255 : 0;
+    m_ring.SetPixelCount(12);
   }
-  BufferController source_;
-  MaskBuffer ring_;
+  BufferController m_source;
+  MaskBuffer m_ring;
 };
 
 TEST_F(MaskedCopyTest, CopyMaskedLeavesElementsOutsideTheMaskAlone) {
   BufferController fresh;
   fresh.SetPixelType(PT::Double);
-  ASSERT_TRUE(source_.CopyMasked(1, 2, &ring_, &fresh));
+  ASSERT_TRUE(m_source.CopyMasked(1, 2, &m_ring, &fresh));
   EXPECT_EQ(fresh.GetWidth(), 4);
   EXPECT_EQ(fresh.GetHeight(), 4);
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 4; ++c) {
-      const bool set = ring_.GetData()[r * 4 + c] != 0;
+      const bool set = m_ring.GetData()[r * 4 + c] != 0;
       EXPECT_EQ(GetValue(fresh, c, r), set ? (2 + r) * 6 + (1 + c) - 10 : 0) << c << "," << r;
     }
   }
@@ -226,36 +226,36 @@ TEST_F(MaskedCopyTest, CopyMaskedLeavesElementsOutsideTheMaskAlone) {
   BufferController existing;
   MakeBuffer(existing, PT::Int16, 5, 4);
   for (int i = 0; i < 20; ++i) SetValue(existing, i, 999);
-  ASSERT_TRUE(source_.CopyMasked(0, 0, &ring_, &existing));
+  ASSERT_TRUE(m_source.CopyMasked(0, 0, &m_ring, &existing));
   EXPECT_EQ(GetValue(existing, 3, 3), 3 * 6 + 3 - 10);
   EXPECT_EQ(GetValue(existing, 1, 1), 999);
   EXPECT_EQ(GetValue(existing, 4, 0), 999);
 
   BufferController refused;
   refused.SetPixelType(PT::UInt8);
-  EXPECT_FALSE(source_.CopyMasked(0, 0, &ring_, &refused));
+  EXPECT_FALSE(m_source.CopyMasked(0, 0, &m_ring, &refused));
   BufferController outside;
-  EXPECT_FALSE(source_.CopyMasked(3, 0, &ring_, &outside));
+  EXPECT_FALSE(m_source.CopyMasked(3, 0, &m_ring, &outside));
   BufferController small;
   MakeBuffer(small, PT::Int16, 3, 3);
-  EXPECT_FALSE(source_.CopyMasked(0, 0, &ring_, &small));
+  EXPECT_FALSE(m_source.CopyMasked(0, 0, &m_ring, &small));
 
   BufferController rgb, toDouble;
   MakeBuffer(rgb, PT::Rgb24, 4, 4);
   toDouble.SetPixelType(PT::Double);
-  EXPECT_FALSE(rgb.CopyMasked(0, 0, &ring_, &toDouble));
+  EXPECT_FALSE(rgb.CopyMasked(0, 0, &m_ring, &toDouble));
 }
 
 TEST_F(MaskedCopyTest, ExtractMaskedPacksInMaskOrder) {
   BufferController packed;
   packed.SetPixelType(PT::Double);
-  ASSERT_TRUE(source_.ExtractMasked(2, 1, &ring_, &packed));
+  ASSERT_TRUE(m_source.ExtractMasked(2, 1, &m_ring, &packed));
   ASSERT_EQ(packed.GetWidth(), 12);
   EXPECT_EQ(packed.GetHeight(), 1);
   int i = 0;
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 4; ++c) {
-      if (ring_.GetData()[r * 4 + c] != 0) {
+      if (m_ring.GetData()[r * 4 + c] != 0) {
         EXPECT_EQ(GetValue(packed, i++), (1 + r) * 6 + (2 + c) - 10);
       }
     }
@@ -263,25 +263,25 @@ TEST_F(MaskedCopyTest, ExtractMaskedPacksInMaskOrder) {
 
   // A count of 0 with set pixels: recounted first, all of them extracted,
   // and the mask's moments refreshed.
-  ring_.SetPixelCount(0);
+  m_ring.SetPixelCount(0);
   BufferController same;
-  ASSERT_TRUE(source_.ExtractMasked(0, 0, &ring_, &same));
+  ASSERT_TRUE(m_source.ExtractMasked(0, 0, &m_ring, &same));
   EXPECT_EQ(same.GetPixelType(), PT::Int16);
   EXPECT_EQ(same.GetWidth(), 12);
-  EXPECT_EQ(ring_.GetPixelCount(), 12);
-  EXPECT_EQ(ring_.GetMaxX(), 3);
+  EXPECT_EQ(m_ring.GetPixelCount(), 12);
+  EXPECT_EQ(m_ring.GetMaxX(), 3);
 
   // A stale count below the set pixels fills the row and stops there.
-  ring_.SetPixelCount(5);
+  m_ring.SetPixelCount(5);
   BufferController shortRow;
-  ASSERT_TRUE(source_.ExtractMasked(0, 0, &ring_, &shortRow));
+  ASSERT_TRUE(m_source.ExtractMasked(0, 0, &m_ring, &shortRow));
   EXPECT_EQ(shortRow.GetWidth(), 5);
   EXPECT_EQ(GetValue(shortRow, 4), 1 * 6 + 0 - 10);  // (0, 1): first of row 1
 
   MaskBuffer blank;
   ASSERT_NE(blank.Allocate(1, 3, 3, 1), nullptr);
   BufferController one;
-  ASSERT_TRUE(source_.ExtractMasked(0, 0, &blank, &one));
+  ASSERT_TRUE(m_source.ExtractMasked(0, 0, &blank, &one));
   EXPECT_EQ(one.GetElementCount(), 1);
   EXPECT_EQ(GetValue(one, 0), 0);
 
@@ -290,7 +290,7 @@ TEST_F(MaskedCopyTest, ExtractMaskedPacksInMaskOrder) {
   BufferController view;
   view.SetPixelType(PT::Double);
   view.SetView(reinterpret_cast<uint8_t*>(viewed), 8, 12, 1, 1);
-  EXPECT_FALSE(source_.ExtractMasked(0, 0, &ring_, &view));
+  EXPECT_FALSE(m_source.ExtractMasked(0, 0, &m_ring, &view));
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 
 #include "core/image/DIB.h"
 
+#include "tests/support/TempTree.h"
+
 namespace {
 
 using plat::gfx::BitmapHeader;
@@ -77,16 +79,10 @@ std::vector<uint8_t> Le32s(std::initializer_list<uint32_t> values) {
 
 class DibTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("quintara_dib_" + std::to_string(::getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { m_dir = m_temp.Root(); }
 
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const std::string path = (dir_ / name).string();
+    const std::string path = (m_dir / name).string();
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
@@ -98,7 +94,8 @@ class DibTest : public testing::Test {
     return std::vector<uint8_t>(p, p + bytes);
   }
 
-  std::filesystem::path dir_;
+  TempTree m_temp;
+  std::filesystem::path m_dir;
 };
 
 TEST_F(DibTest, CreateByDepthCode) {
@@ -371,7 +368,7 @@ TEST_F(DibTest, UnknownFilesAreRefusedAndKeepTheBitmap) {
     EXPECT_FALSE(dib.LoadFile(Write("x.bin", bytes)));
     EXPECT_NE(dib.GetHeader(), nullptr);
   }
-  EXPECT_FALSE(dib.LoadFile((dir_ / "missing.bmp").string()));
+  EXPECT_FALSE(dib.LoadFile((m_dir / "missing.bmp").string()));
   EXPECT_FALSE(dib.LoadFile(std::string(300, 'a')));  // beyond the path limit
   EXPECT_NE(dib.GetHeader(), nullptr);
 }
@@ -384,7 +381,7 @@ TEST_F(DibTest, ReadsPngAsColour) {
   image.width = 2;
   image.height = 2;
   image.format = PNG_FORMAT_RGBA;
-  const std::string path = (dir_ / "a.png").string();
+  const std::string path = (m_dir / "a.png").string();
   ASSERT_NE(png_image_write_to_file(&image, path.c_str(), 0, rgba, 0, nullptr), 0);
   DIB dib;
   ASSERT_TRUE(dib.LoadFile(path));
@@ -408,7 +405,7 @@ TEST_F(DibTest, PngEncoderSavesACapture) {
   DIB capture;
   capture.SetFillColor(Rgb(1, 2, 3));
   ASSERT_TRUE(capture.Create(4, 3, 24));
-  const std::string path = (dir_ / "c.png").string();
+  const std::string path = (m_dir / "c.png").string();
   ASSERT_TRUE(plat::gfx::SaveImage(*capture.GetMemoryDc()->SelectedBitmap(), path, clsid));
   DIB back;
   ASSERT_TRUE(back.LoadFile(path));

@@ -19,31 +19,31 @@ using PT = PixelType;
 class RotatedSamplingTest : public testing::Test {
  protected:
   void SetUp() override {
-    MakeBuffer(source_, PT::Double, 9, 9);
+    MakeBuffer(m_source, PT::Double, 9, 9);
     for (int y = 0; y < 9; ++y)
-      for (int x = 0; x < 9; ++x) SetValue(source_, x, y, x * x + 3 * y * y);
-    output_.SetPixelType(PT::Double);
+      for (int x = 0; x < 9; ++x) SetValue(m_source, x, y, x * x + 3 * y * y);
+    m_output.SetPixelType(PT::Double);
   }
   static double P(int x, int y) { return x * x + 3.0 * y * y; }
 
-  BufferController source_;
-  BufferController output_;
+  BufferController m_source;
+  BufferController m_output;
 };
 
 TEST_F(RotatedSamplingTest, ZeroDegreesReproducesTheRectangle) {
-  ASSERT_TRUE(source_.SampleRotated(1, 2, 5, 4, 0.0, &output_));
-  ASSERT_EQ(output_.GetWidth(), 5);
-  ASSERT_EQ(output_.GetHeight(), 4);
+  ASSERT_TRUE(m_source.SampleRotated(1, 2, 5, 4, 0.0, &m_output));
+  ASSERT_EQ(m_output.GetWidth(), 5);
+  ASSERT_EQ(m_output.GetHeight(), 4);
   for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 5; ++c) EXPECT_EQ(GetValue(output_, c, r), P(1 + c, 2 + r));
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(GetValue(m_output, c, r), P(1 + c, 2 + r));
 
   // A rectangle reaching the last column and row: those samples have no
   // right or lower neighbour and are marked.
-  ASSERT_TRUE(source_.SampleRotated(5, 5, 4, 4, 0.0, &output_));
+  ASSERT_TRUE(m_source.SampleRotated(5, 5, 4, 4, 0.0, &m_output));
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 4; ++c) {
       const double expected = (c == 3 || r == 3) ? -DBL_MAX : P(5 + c, 5 + r);
-      EXPECT_EQ(GetValue(output_, c, r), expected) << c << "," << r;
+      EXPECT_EQ(GetValue(m_output, c, r), expected) << c << "," << r;
     }
   }
 }
@@ -59,23 +59,23 @@ TEST_F(RotatedSamplingTest, TwentyTwoAndAHalfDegreesInterpolates) {
       {55.588514537927, 70.079479879565, 86.265963351249, 105.987342742236, 127.860963068201},
       {79.879564820391, 95.901263891490, 113.618481092634, 134.413871408149, 157.818225463574},
   };
-  ASSERT_TRUE(source_.SampleRotated(2, 2, 5, 5, 22.5, &output_));
+  ASSERT_TRUE(m_source.SampleRotated(2, 2, 5, 5, 22.5, &m_output));
   for (int r = 0; r < 5; ++r)
     for (int c = 0; c < 5; ++c)
-      EXPECT_NEAR(GetValue(output_, c, r), expected[r][c], 1e-9) << c << "," << r;
+      EXPECT_NEAR(GetValue(m_output, c, r), expected[r][c], 1e-9) << c << "," << r;
   // Offset (-cos 22.5, -sin 22.5) from the centre lies between (3, 3) and
   // (4, 4); extrapolating from (4, 4) would give about 45.35.
-  EXPECT_NEAR(GetValue(output_, 1, 2), 49.496491192754, 1e-9);
+  EXPECT_NEAR(GetValue(m_output, 1, 2), 49.496491192754, 1e-9);
 }
 
 // 90 degrees: the cosine is about 6e-17, so offsets sit a hair from whole
 // numbers on either side; each sample is still the pixel it lands on:
 // output (c, r) = p(6 - r, 2 + c).
 TEST_F(RotatedSamplingTest, NinetyDegreesGivesTheRotatedPixels) {
-  ASSERT_TRUE(source_.SampleRotated(2, 2, 5, 5, 90.0, &output_));
+  ASSERT_TRUE(m_source.SampleRotated(2, 2, 5, 5, 90.0, &m_output));
   for (int r = 0; r < 5; ++r)
     for (int c = 0; c < 5; ++c)
-      EXPECT_NEAR(GetValue(output_, c, r), P(6 - r, 2 + c), 1e-9) << c << "," << r;
+      EXPECT_NEAR(GetValue(m_output, c, r), P(6 - r, 2 + c), 1e-9) << c << "," << r;
 }
 
 // Offsets of -0.5: at 60 degrees the sample left of the centre (u = -1)
@@ -89,11 +89,11 @@ TEST_F(RotatedSamplingTest, HalfPixelNegativeOffsetUsesTheLeftNeighbour) {
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 5; ++x) SetValue(row, x, y, values[x]);
   // One row of samples about (2, 2); the y offsets (+-sin 60) stay inside.
-  ASSERT_TRUE(row.SampleRotated(0, 2, 5, 1, 60.0, &output_));
+  ASSERT_TRUE(row.SampleRotated(0, 2, 5, 1, 60.0, &m_output));
   // u = -1, v = 0: gx = -cos 60 = -0.5 (to rounding): between 4 and 10.
-  EXPECT_NEAR(GetValue(output_, 1, 0), 7.0, 1e-9);
+  EXPECT_NEAR(GetValue(m_output, 1, 0), 7.0, 1e-9);
   // u = +1: gx = +0.5: between 10 and 20.
-  EXPECT_NEAR(GetValue(output_, 3, 0), 15.0, 1e-9);
+  EXPECT_NEAR(GetValue(m_output, 3, 0), 15.0, 1e-9);
 }
 
 TEST_F(RotatedSamplingTest, OutputTypesAndDegenerateSizes) {
@@ -128,28 +128,28 @@ TEST_F(RotatedSamplingTest, OutputTypesAndDegenerateSizes) {
   EXPECT_FALSE(rgb.SampleRotated(0, 0, 2, 2, 0.0, &rgbOutput));
 
   BufferController tiny;
-  ASSERT_TRUE(source_.SampleRotated(3, 3, 0, -2, 10.0, &tiny));
+  ASSERT_TRUE(m_source.SampleRotated(3, 3, 0, -2, 10.0, &tiny));
   EXPECT_EQ(tiny.GetElementCount(), 1);
   EXPECT_EQ(GetValue(tiny, 0), 0);
 
   // A non-finite angle marks every sample instead of reading anywhere.
-  ASSERT_TRUE(source_.SampleRotated(2, 2, 3, 3, std::nan(""), &output_));
-  EXPECT_EQ(GetValue(output_, 1, 1), -DBL_MAX);
+  ASSERT_TRUE(m_source.SampleRotated(2, 2, 3, 3, std::nan(""), &m_output));
+  EXPECT_EQ(GetValue(m_output, 1, 1), -DBL_MAX);
 }
 
 class BinarizeTest : public testing::Test {
  protected:
   void SetUp() override {
-    MakeBuffer(source_, PT::UInt16, 8, 1);
+    MakeBuffer(m_source, PT::UInt16, 8, 1);
     const double values[8] = {0, 99, 100, 500, 1000, 1001, 2000, 2001};
-    for (int x = 0; x < 8; ++x) SetValue(source_, x, 0, values[x]);
+    for (int x = 0; x < 8; ++x) SetValue(m_source, x, 0, values[x]);
   }
   std::string Marks(const BufferController& mask) {
     std::string s;
     for (int x = 0; x < mask.GetWidth(); ++x) s += GetValue(mask, x, 0) != 0 ? '1' : '0';
     return s;
   }
-  BufferController source_;
+  BufferController m_source;
 };
 
 TEST_F(BinarizeTest, BandBetweenThresholdAndThousand) {
@@ -166,14 +166,14 @@ TEST_F(BinarizeTest, BandBetweenThresholdAndThousand) {
   for (const Case& c : cases) {
     BufferController mask;
     mask.SetPixelType(PT::UInt8);
-    EXPECT_EQ(source_.Binarize(0, 0, 8, 1, c.threshold, &mask), c.count) << c.threshold;
+    EXPECT_EQ(m_source.Binarize(0, 0, 8, 1, c.threshold, &mask), c.count) << c.threshold;
     EXPECT_EQ(mask.GetElementSize(), 1);
     EXPECT_EQ(Marks(mask), c.marks) << c.threshold;
   }
 
   BufferController doubles;
   doubles.SetPixelType(PT::Double);
-  EXPECT_EQ(source_.Binarize(0, 0, 8, 1, 100, &doubles), 0);
+  EXPECT_EQ(m_source.Binarize(0, 0, 8, 1, 100, &doubles), 0);
   EXPECT_EQ(doubles.GetData(), nullptr);
 
   // Same type: 1 and 0 in the source's type; Float compares as Float and

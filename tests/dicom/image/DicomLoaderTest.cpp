@@ -14,6 +14,7 @@
 #include "tests/platform/ftp/FtpTestServer.h"
 #include "tests/support/DicomWriter.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempTree.h"
 
 namespace {
 
@@ -215,6 +216,21 @@ INSTANTIATE_TEST_SUITE_P(
                  255},
         GreyCase{"EightBitSigned", 8, 8, 1, "1", "0", {0x80, 0xFF, 0x7F}, true, {-128, -1, 127},
                  -128, 127},
+        // 7 bits stored in a byte: mask 0x7F, sign bit 0x40; the top bit is
+        // not part of the value.
+        GreyCase{"EightBitSevenStoredSigned", 8, 7, 1, "1", "0", {0x7F, 0x85, 0x3F, 0x40, 0xC0},
+                 true, {-1, 5, 63, -64, -64}, -64, 63},
+        GreyCase{"EightBitFourStoredUnsigned", 8, 4, 0, "1", "0", {0xF7, 0x0F, 0x10}, false,
+                 {7, 15, 1}, 1, 15},
+        // A slope that is no usable number counts as absent: slope 1.
+        GreyCase{"UnreadableRescaleSlope", 16, 12, 0, "abc", "-1024", {0, 1024, 1100}, true,
+                 {-1024, 0, 76}, -1024, 76},
+        GreyCase{"NanRescaleSlope", 16, 12, 0, "NaN", "-1024", {0, 1024}, true, {-1024, 0}, -1024,
+                 0},
+        GreyCase{"OverflowingRescaleSlope", 16, 12, 0, "1e400", "-1024", {0, 1024}, true,
+                 {-1024, 0}, -1024, 0},
+        GreyCase{"ZeroRescaleSlope", 16, 12, 0, "0", "-1024", {0, 1024}, true, {-1024, 0}, -1024,
+                 0},
         GreyCase{"EightBitUnsignedNegativeIntercept", 8, 8, 0, "1", "-100", {200, 0}, true,
                  {100, -100}, -100, 100},
         GreyCase{"NegativeSlope", 16, 16, 0, "-1", "0", {5, 0}, true, {-5, 0}, -5, 0},
@@ -225,6 +241,21 @@ INSTANTIATE_TEST_SUITE_P(
         GreyCase{"HugeRescaleWraps", 16, 16, 0, "1e12", "0", {0, 3}, false, {1, 12288}, 1,
                  12288}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DicomLoaderTest, UnusableRescaleSlopeIsNamedInAWarning) {
+  for (const char* slope : {"abc", "0", "1e400"}) {
+    ImageSpec s;
+    s.slope = slope;
+    s.samples = std::vector<uint32_t>(8, 1024);
+    LogCapture log;
+    RawImage image;
+    ASSERT_TRUE(Decode(MakeImage(s), image)) << slope;
+    EXPECT_EQ(image.m_rescaleSlope, 1.0) << slope;
+    EXPECT_TRUE(log.Contains(std::string("[WARNING] DicomLoader::DecodeDicomSummary : Rescale "
+                                         "Slope \"") + slope + "\" is not a usable number"))
+        << slope << ": " << log.Last();
+  }
+}
 
 TEST(DicomLoaderTest, MonochromeOneDecodesLikeMonochromeTwo) {
   ImageSpec s;
@@ -336,6 +367,23 @@ TEST(DicomLoaderTest, SignedModalityLutComparesSignedValues) {
   EXPECT_EQ(Int16Pixels(image), (std::vector<int>{-100, -50, 50, 100, 100, -100}));
   EXPECT_EQ(image.GetMinPixelValue(), -100);
   EXPECT_EQ(image.GetMaxPixelValue(), 100);
+}
+
+TEST(DicomLoaderTest, ModalityLutEntriesAreSignExtendedOnEverySignedOutput) {
+  // Unsigned 12-bit data goes to the signed output because of the negative
+  // intercept; the LUT entries are still extended from bit 11.
+  ImageSpec s;
+  s.columns = 3;
+  s.rows = 1;
+  s.intercept = "-1";
+  s.samples = {0, 1, 2};
+  s.extra = [](DicomWriter& w) { WriteLut(w, 0x3000, 3, 0, 16, {0x0FFF, 0x0800, 5}, false); };
+  RawImage image;
+  ASSERT_TRUE(Decode(MakeImage(s), image));
+  EXPECT_EQ(image.GetPixelType(), PixelType::Int16);
+  EXPECT_EQ(Int16Pixels(image), (std::vector<int>{-1, -2048, 5}));
+  EXPECT_EQ(image.GetMinPixelValue(), -2048);
+  EXPECT_EQ(image.GetMaxPixelValue(), 5);
 }
 
 // The entries of a LUT item by its bits per entry and the image's pixel
@@ -486,7 +534,12 @@ INSTANTIATE_TEST_SUITE_P(
         GeometryCase{"AspectRatio", nullptr, nullptr, "2\\1", 2, 1, 1024, 512},
         GeometryCase{"ThreeSpacingValuesIgnored", "0.5\\0.5\\0.5", nullptr, nullptr, 1, 1, 512,
                      512},
-        GeometryCase{"SpacingOnly", "0.7\\0.6", nullptr, nullptr, 0.7, 0.6, 358.4, 307.2}),
+        GeometryCase{"SpacingOnly", "0.7\\0.6", nullptr, nullptr, 0.7, 0.6, 358.4, 307.2},
+        // A spacing that is not positive counts as absent, as 0 does.
+        GeometryCase{"NegativeSpacing", "-0.5\\-0.5", nullptr, nullptr, 1, 1, 512, 512},
+        GeometryCase{"OneAxisNegative", "0.5\\-0.5", nullptr, nullptr, 1, 1, 512, 512},
+        GeometryCase{"NegativeSpacingWithDiameter", "-0.5\\-0.5", "256", nullptr, 1, 1, 256,
+                     256}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DicomLoaderTest, PositionAndOrientationNeedTheirFullValueCount) {
@@ -656,11 +709,20 @@ TEST(DicomLoaderTest, PaletteDataShorterThanItsDescriptorIsCut) {
 
 // --- refusals -----------------------------------------------------------------
 
-TEST(DicomLoaderTest, RefusedFilesLogWhy) {
+TEST(DicomLoaderTest, RefusedFilesLogWhyAndSayItInTheStatus) {
+  using Status = DicomDecodeStatus;
+  auto withBits = [](int allocated, int stored) {
+    ImageSpec s;
+    s.bitsAllocated = allocated;
+    s.bitsStored = stored;
+    s.samples = std::vector<uint32_t>(8, 1);
+    return MakeImage(s);
+  };
   struct Case {
     const char* name;
     std::function<std::string()> make;
     const char* line;
+    Status status;
   };
   const Case cases[] = {
       {"NoSopClass",
@@ -670,7 +732,7 @@ TEST(DicomLoaderTest, RefusedFilesLogWhy) {
          s.samples = std::vector<uint32_t>(8, 1);
          return MakeImage(s);
        },
-       "[ERROR] DicomLoader::DecodeDicomSummary "},
+       "[ERROR] DicomLoader::DecodeDicomSummary ", Status::kSopClassMissing},
       {"UnknownSopClass",
        [] {
          ImageSpec s;
@@ -678,7 +740,7 @@ TEST(DicomLoaderTest, RefusedFilesLogWhy) {
          s.samples = std::vector<uint32_t>(8, 1);
          return MakeImage(s);
        },
-       "[ERROR] DicomLoader::DecodeDicomSummary "},
+       "[ERROR] DicomLoader::DecodeDicomSummary ", Status::kSopClassUnknown},
       {"YbrFull",
        [] {
          ImageSpec s;
@@ -686,7 +748,7 @@ TEST(DicomLoaderTest, RefusedFilesLogWhy) {
          s.samples = std::vector<uint32_t>(8, 1);
          return MakeImage(s);
        },
-       "[ERROR] DicomLoader::DecodePixelData :"},
+       "[ERROR] DicomLoader::DecodePixelData :", Status::kUnsupportedPhotometric},
       {"NoPixelData",
        [] {
          DicomWriter w;
@@ -694,15 +756,55 @@ TEST(DicomLoaderTest, RefusedFilesLogWhy) {
          w.Text(0x0028, 0x0004, "CS", "MONOCHROME2");
          return w.File();
        },
-       "[ERROR] DicomLoader::DecodeDicomData "},
-      {"NotDicom", [] { return std::string(1, 'x'); }, "[ERROR] DicomLoader::DecodeDicomData "},
+       "[ERROR] DicomLoader::DecodeDicomData ", Status::kNoPixelData},
+      {"NotDicom", [] { return std::string(1, 'x'); }, "[ERROR] DicomLoader::DecodeDicomData ",
+       Status::kNotDicom},
+      // A bit depth whose mask shift wraps would make every pixel the
+      // intercept in a load that looks good.
+      {"BitsStoredAboveAllocated", [&] { return withBits(16, 20); },
+       "DecodeUnencapsulatedMonochrome16 : bits stored 20 of 16 allocated",
+       Status::kInvalidBitDepth},
+      {"BitsStoredZero", [&] { return withBits(16, 0); },
+       "DecodeUnencapsulatedMonochrome16 : bits stored 0 of 16 allocated",
+       Status::kInvalidBitDepth},
+      {"EightBitsNineStored", [&] { return withBits(8, 9); },
+       "DecodeUnencapsulatedMonochrome8 : bits stored 9 of 8 allocated", Status::kInvalidBitDepth},
+      {"Deflated",
+       [] {
+         ImageSpec s;
+         s.samples = std::vector<uint32_t>(8, 1);
+         s.transferSyntax = "1.2.840.10008.1.2.1.99";
+         return MakeImage(s);
+       },
+       "[ERROR] DicomLoader::DecodeDicomData : deflated transfer syntax is not supported",
+       Status::kDeflated},
+      {"ShortFrame",
+       [] {
+         ImageSpec s;
+         s.samples = std::vector<uint32_t>(7, 1);
+         return MakeImage(s);
+       },
+       "frame 0 is truncated", Status::kTruncated},
   };
   for (const auto& c : cases) {
     LogCapture log;
     RawImage image;
-    EXPECT_FALSE(Decode(c.make(), image)) << c.name;
+    const std::string file = c.make();
+    std::vector<uint8_t> bytes(file.begin(), file.end());
+    DicomLoader loader;
+    EXPECT_FALSE(loader.DecodeDicomData(&image, bytes.data(), static_cast<int>(bytes.size())))
+        << c.name;
     EXPECT_TRUE(log.Contains(c.line)) << c.name << ": " << log.Last();
+    EXPECT_EQ(loader.GetStatus(), c.status) << c.name << ": " << GetDicomDecodeStatusText(loader.GetStatus());
   }
+  // A success clears the status of an earlier failure.
+  DicomLoader loader;
+  const std::string bad = withBits(16, 20), good = withBits(16, 12);
+  std::vector<uint8_t> badBytes(bad.begin(), bad.end()), goodBytes(good.begin(), good.end());
+  RawImage first, second;
+  EXPECT_FALSE(loader.DecodeDicomData(&first, badBytes.data(), static_cast<int>(badBytes.size())));
+  EXPECT_TRUE(loader.DecodeDicomData(&second, goodBytes.data(), static_cast<int>(goodBytes.size())));
+  EXPECT_EQ(loader.GetStatus(), Status::kOk);
 }
 
 TEST(DicomLoaderTest, CompressedPixelDataIsRefusedAfterTheAttributes) {
@@ -878,25 +980,20 @@ TEST(DicomLoaderTest, CorruptedFilesNeverCrash) {
 class DicomLoaderFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/dicom_loader_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    m_dir = m_temp.Root();
     ImageSpec s;
     s.samples = {0, 1024, 4095, 2000, 1, 2, 3, 4};
-    ASSERT_TRUE(DicomWriter::Save(dir_ + "/ct.dcm", MakeImage(s)));
+    ASSERT_TRUE(DicomWriter::Save(m_dir + "/ct.dcm", MakeImage(s)));
   }
-  void TearDown() override {
-    unlink((dir_ + "/ct.dcm").c_str());
-    rmdir(dir_.c_str());
-  }
-  std::string dir_;
+  TempTree m_temp;
+  std::string m_dir;
 };
 
 TEST_F(DicomLoaderFileTest, LocalFileIsReadAndDecoded) {
   LogCapture log;
   RawImage image;
   DicomLoader loader;
-  ASSERT_TRUE(loader.LoadImageFile(&image, PathInfo(dir_ + "/ct.dcm")));
+  ASSERT_TRUE(loader.LoadImageFile(&image, PathInfo(m_dir + "/ct.dcm")));
   EXPECT_EQ(Int16Pixels(image)[2], 3071);
   EXPECT_TRUE(log.Contains("called DicomLoader::LoadImageFile : file_path= "));
   EXPECT_TRUE(log.Contains("return DicomLoader::LoadImageFile : result= 1 :"));
@@ -904,14 +1001,14 @@ TEST_F(DicomLoaderFileTest, LocalFileIsReadAndDecoded) {
   // A missing file fails without decoding, and without the return line.
   log.Clear();
   RawImage missing;
-  EXPECT_FALSE(loader.LoadImageFile(&missing, PathInfo(dir_ + "/missing.dcm")));
+  EXPECT_FALSE(loader.LoadImageFile(&missing, PathInfo(m_dir + "/missing.dcm")));
   EXPECT_FALSE(log.Contains("return DicomLoader::LoadImageFile"));
   EXPECT_EQ(missing.m_sopClassIndex, -1);
 }
 
 TEST_F(DicomLoaderFileTest, FtpFileIsReadFromItsServer) {
-  FtpTestServer server(dir_, "quintara", "secret");
-  if (!server.Started()) GTEST_SKIP() << server.Why();
+  FtpTestServer server(m_dir, "quintara", "secret");
+  ASSERT_TRUE(server.Started()) << "the FTP test server did not start: " << server.Why();
   PathInfo location;
   location.SetFtpFilePath("/ct.dcm");
   location.SetServer(server.Server());

@@ -9,19 +9,15 @@
 
 #include "tests/support/DicomWriter.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempTree.h"
 
 namespace {
 
 class DicomFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/quintara_dcmfile_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  void SetUp() override { m_dir = m_temp.Root(); }
   std::string Write(const std::string& name, const std::string& bytes) {
-    std::string path = dir_ + "/" + name;
+    std::string path = m_dir + "/" + name;
     EXPECT_TRUE(DicomWriter::Save(path, bytes));
     return path;
   }
@@ -31,7 +27,8 @@ class DicomFileTest : public ::testing::Test {
         .UInt16(0x0028, 0x0011, 2).PixelData(std::string(8, '\x01'));
     return w.File();
   }
-  std::string dir_;
+  TempTree m_temp;
+  std::string m_dir;
 };
 
 TEST_F(DicomFileTest, SynchronousLoads) {
@@ -86,7 +83,7 @@ TEST_F(DicomFileTest, SynchronousFailures) {
   log.Clear();
   FileController other;
   DicomFile missing;
-  EXPECT_FALSE(missing.LoadDicomFile(dir_ + "/missing.dcm", &other));
+  EXPECT_FALSE(missing.LoadDicomFile(m_dir + "/missing.dcm", &other));
   EXPECT_FALSE(log.Contains("DICOM tag does not exist"));
   EXPECT_TRUE(missing.IsBusy());
 }
@@ -132,7 +129,7 @@ TEST_F(DicomFileTest, AsyncLoads) {
     ASSERT_NE(file.GetMap().Find(kTagPixelData), nullptr);
 
     // The same object loads again (its controller is replaced).
-    ASSERT_TRUE(file.AsyncLoadDicomFile(4, PathInfo(dir_ + "/missing.dcm")));
+    ASSERT_TRUE(file.AsyncLoadDicomFile(4, PathInfo(m_dir + "/missing.dcm")));
     EXPECT_EQ(WaitFinal(file), FileController::kStateFailed);
     EXPECT_EQ(listener.calls.load(), 2);
     EXPECT_TRUE(listener.busy);

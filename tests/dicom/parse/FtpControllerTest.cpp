@@ -14,6 +14,7 @@
 #include "tests/platform/ftp/FtpTestServer.h"
 #include "tests/support/DicomWriter.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempTree.h"
 
 namespace {
 
@@ -28,25 +29,22 @@ std::string Content(size_t n) {
 class FtpControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/quintara_ftpc_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    mkdir((root_ + "/images").c_str(), 0755);
+    m_root = m_temp.Root();
+    mkdir((m_root + "/images").c_str(), 0755);
     Put("/images/a.dcm", Content(5000));
     Put("/images/one.dcm", Content(kMiB));
     Put("/images/big.dcm", Content(kMiB * 5 / 2));
     Put("/images/empty.dcm", "");
-    server_ = std::make_unique<FtpTestServer>(root_, "tech", "s3cret-pw");
-    if (!server_->Started()) GTEST_SKIP() << server_->Why();
-    ASSERT_TRUE(session_.Connect(server_->Server(), "tech", "s3cret-pw")) << session_.GetErrorText();
+    m_server = std::make_unique<FtpTestServer>(m_root, "tech", "s3cret-pw");
+    ASSERT_TRUE(m_server->Started()) << "the FTP test server did not start: " << m_server->Why();
+    ASSERT_TRUE(m_session.Connect(m_server->Server(), "tech", "s3cret-pw")) << m_session.GetErrorText();
   }
   void TearDown() override {
-    session_.Disconnect();
-    server_.reset();
-    std::system(("rm -rf '" + root_ + "'").c_str());
+    m_session.Disconnect();
+    m_server.reset();
   }
   void Put(const std::string& name, const std::string& bytes) {
-    std::ofstream(root_ + name, std::ios::binary) << bytes;
+    std::ofstream(m_root + name, std::ios::binary) << bytes;
   }
   static std::string Bytes(const FtpController& c) {
     return std::string(reinterpret_cast<const char*>(c.GetData()), static_cast<size_t>(c.GetByteCount()));
@@ -57,9 +55,10 @@ class FtpControllerTest : public ::testing::Test {
     return n;
   }
 
-  std::string root_;
-  std::unique_ptr<FtpTestServer> server_;
-  FtpSession session_;
+  TempTree m_temp;
+  std::string m_root;
+  std::unique_ptr<FtpTestServer> m_server;
+  FtpSession m_session;
 };
 
 TEST_F(FtpControllerTest, SynchronousReadsGrowTheBufferByOneMiB) {
@@ -76,8 +75,8 @@ TEST_F(FtpControllerTest, SynchronousReadsGrowTheBufferByOneMiB) {
   };
   for (const auto& c : cases) {
     LogCapture log;
-    FtpController controller(&session_);
-    ASSERT_TRUE(controller.LoadFile(c.path)) << c.path << ": " << session_.GetErrorText();
+    FtpController controller(&m_session);
+    ASSERT_TRUE(controller.LoadFile(c.path)) << c.path << ": " << m_session.GetErrorText();
     EXPECT_EQ(controller.GetLoadState(), FtpController::kStateSucceeded);
     EXPECT_EQ(controller.GetWidth(), c.width) << c.path;
     EXPECT_EQ(Count(log, "ResizeBuffer"), c.resizes) << c.path;
@@ -85,7 +84,7 @@ TEST_F(FtpControllerTest, SynchronousReadsGrowTheBufferByOneMiB) {
       EXPECT_EQ(Bytes(controller), Content(c.size)) << c.path;
     }
   }
-  FtpController controller(&session_);
+  FtpController controller(&m_session);
   ASSERT_TRUE(controller.LoadFile("/images/a.dcm"));
   EXPECT_EQ(controller.GetKind(), PathInfo::kFtp);
   EXPECT_EQ(controller.GetFolder(), "/images/");
@@ -98,10 +97,10 @@ TEST_F(FtpControllerTest, SynchronousReadsGrowTheBufferByOneMiB) {
 
 TEST_F(FtpControllerTest, FailuresEndInStateFour) {
   LogCapture log;
-  FtpController controller(&session_);
+  FtpController controller(&m_session);
   EXPECT_FALSE(controller.LoadFile("/images/missing.dcm"));
   EXPECT_EQ(controller.GetLoadState(), FtpController::kStateFailed);
-  EXPECT_NE(session_.GetErrorText().find("missing.dcm"), std::string::npos);
+  EXPECT_NE(m_session.GetErrorText().find("missing.dcm"), std::string::npos);
 
   // Without a session nothing starts and the state stays as it was.
   FtpController lonely;
@@ -110,13 +109,13 @@ TEST_F(FtpControllerTest, FailuresEndInStateFour) {
   EXPECT_EQ(lonely.GetLoadState(), FtpController::kStateStarted);
 
   // A second Connect keeps the first connection.
-  plat::FtpConnection* first = session_.GetConnection();
-  EXPECT_FALSE(session_.Connect(server_->Server(), "tech", "s3cret-pw"));
-  EXPECT_EQ(session_.GetConnection(), first);
+  plat::FtpConnection* first = m_session.GetConnection();
+  EXPECT_FALSE(m_session.Connect(m_server->Server(), "tech", "s3cret-pw"));
+  EXPECT_EQ(m_session.GetConnection(), first);
 
   // A wrong password leaves nothing open, and the password is in no text.
   FtpSession wrong;
-  EXPECT_FALSE(wrong.Connect(server_->Server(), "tech", "not-the-pw"));
+  EXPECT_FALSE(wrong.Connect(m_server->Server(), "tech", "not-the-pw"));
   EXPECT_FALSE(wrong.HasInternetSession());
   EXPECT_FALSE(wrong.HasConnection());
   EXPECT_NE(wrong.GetErrorText().find("login refused"), std::string::npos) << wrong.GetErrorText();
@@ -160,7 +159,7 @@ int32_t WaitFinal(const FtpController& c) {
 TEST_F(FtpControllerTest, AsyncReadNotifiesBeforeTheFinalState) {
   LogCapture log;
   Listener listener;
-  FtpController controller(&session_);
+  FtpController controller(&m_session);
   controller.SetNotify(&listener);
   PathInfo location;
   location.SetFtpFilePath("/images/big.dcm");
@@ -173,7 +172,7 @@ TEST_F(FtpControllerTest, AsyncReadNotifiesBeforeTheFinalState) {
   EXPECT_EQ(Bytes(controller), Content(kMiB * 5 / 2));
 
   Listener missing;
-  FtpController failing(&session_);
+  FtpController failing(&m_session);
   failing.SetNotify(&missing);
   location.SetFtpFilePath("/images/missing.dcm");
   ASSERT_TRUE(failing.AsyncLoadFile(8, location));
@@ -198,7 +197,7 @@ TEST_F(FtpControllerTest, DicomFileWalksWhatAnAsyncReadReceived) {
   } cases[] = {{"/images/ct.dcm", false}, {"/images/empty.dcm", true}};
   for (const auto& c : cases) {
     LogCapture log;
-    FtpController controller(&session_);
+    FtpController controller(&m_session);
     DicomFile file;
     controller.SetNotify(&file);
     PathInfo location;

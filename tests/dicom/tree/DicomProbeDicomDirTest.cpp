@@ -186,8 +186,8 @@ struct Expected {
 
 TEST(DicomProbeDicomDirTest, PrintsTheTreeThatDcmdumpShows) {
   const std::string probe = std::string(QUINTARA_BINARY_DIR) + "/tools/dicom_probe/dicom_probe";
-  if (!fixture::HaveDcmtk()) GTEST_SKIP() << "dcmtk is not installed";
-  if (!std::filesystem::exists(probe)) GTEST_SKIP() << "dicom_probe is not built";
+  ASSERT_TRUE(fixture::HaveDcmtk()) << "dcmtk is not installed: run scripts/install-deps";
+  ASSERT_TRUE(std::filesystem::exists(probe)) << "dicom_probe is not built: " << probe;
 
   fixture::ScratchFolder folder;
   struct File {

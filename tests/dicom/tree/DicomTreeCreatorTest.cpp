@@ -85,24 +85,24 @@ DirRecord Image(const std::string& fileId, const std::string& uid) {
 
 class DicomTreeCreatorTest : public testing::Test {
  protected:
-  fixture::ScratchFolder folder_;
-  LogCapture log_;
-  DicomTreeCreator creator_;
-  DicomTreeManager tree_;
+  fixture::ScratchFolder m_folder;
+  LogCapture m_log;
+  DicomTreeCreator m_creator;
+  DicomTreeManager m_tree;
 
   std::string WriteCt(const std::string& name, const CtImage& c) {
-    fixture::WriteFile(folder_.Sub(name), fixture::CtImageFile(c));
-    return Win(folder_.Sub(name));
+    fixture::WriteFile(m_folder.Sub(name), fixture::CtImageFile(c));
+    return Win(m_folder.Sub(name));
   }
-  // Writes a hand-made DICOMDIR and reads it into tree_.
+  // Writes a hand-made DICOMDIR and reads it into m_tree.
   bool ReadDicomDir(const std::vector<DirRecord>& records, bool withLastOffset = true) {
-    fixture::WriteFile(folder_.Sub("DICOMDIR"), DicomDirBytes(records, withLastOffset));
-    return creator_.CreateDicomDirTree(Win(folder_.Sub("DICOMDIR")), &tree_);
+    fixture::WriteFile(m_folder.Sub("DICOMDIR"), DicomDirBytes(records, withLastOffset));
+    return m_creator.CreateDicomDirTree(Win(m_folder.Sub("DICOMDIR")), &m_tree);
   }
   int ImageCount() {
     int n = 0;
-    for (int32_t s = 0; s < tree_.GetDicomStudyInfoCount(); ++s) {
-      DicomStudyInfo* study = tree_.GetDicomStudyInfoByIndex(s);
+    for (int32_t s = 0; s < m_tree.GetDicomStudyInfoCount(); ++s) {
+      DicomStudyInfo* study = m_tree.GetDicomStudyInfoByIndex(s);
       for (int32_t i = 0; i < study->m_series.GetCount(); ++i) n += study->m_series.GetByIndex(i)->GetImageCount();
     }
     return n;
@@ -125,10 +125,10 @@ TEST_F(DicomTreeCreatorTest, TenFilesOfTwoSeriesBuildOneSortedStudy) {
     c.sliceLocation = n * 5.0;
     paths.push_back(WriteCt("IMG" + std::to_string(n), c));
   }
-  ASSERT_TRUE(creator_.CreateDicomFileTree(paths, &tree_));
-  EXPECT_EQ(creator_.GetRegisteredCount(), 10);
-  ASSERT_EQ(tree_.GetDicomStudyInfoCount(), 1);
-  DicomStudyInfo* study = tree_.GetDicomStudyInfoByIndex(0);
+  ASSERT_TRUE(m_creator.CreateDicomFileTree(paths, &m_tree));
+  EXPECT_EQ(m_creator.GetRegisteredCount(), 10);
+  ASSERT_EQ(m_tree.GetDicomStudyInfoCount(), 1);
+  DicomStudyInfo* study = m_tree.GetDicomStudyInfoByIndex(0);
   ASSERT_EQ(study->m_series.GetCount(), 2);
   DicomSeriesInfo* first = study->m_series.GetByIndex(0);
   DicomSeriesInfo* second = study->m_series.GetByIndex(1);
@@ -205,8 +205,8 @@ TEST_F(DicomTreeCreatorTest, EveryUncompressedEncodingRegistersTheSameImage) {
     CtImage image;
     image.encoding = c.encoding;
     const std::string path = WriteCt("ENC" + std::to_string(c.transferSyntax), image);
-    ASSERT_TRUE(creator_.CreateDicomFileTree({path}, &tree));
-    ASSERT_EQ(creator_.GetRegisteredCount(), 1) << c.transferSyntax;
+    ASSERT_TRUE(m_creator.CreateDicomFileTree({path}, &tree));
+    ASSERT_EQ(m_creator.GetRegisteredCount(), 1) << c.transferSyntax;
     DicomImageInfo* i = tree.GetDicomStudyInfoByIndex(0)->m_series.GetByIndex(0)->m_images.GetByIndex(0);
     EXPECT_EQ(i->TransferSyntaxCode, c.transferSyntax);
     EXPECT_EQ(i->Rows, 2) << c.transferSyntax;
@@ -218,27 +218,27 @@ TEST_F(DicomTreeCreatorTest, EveryUncompressedEncodingRegistersTheSameImage) {
 
 TEST_F(DicomTreeCreatorTest, TheSameFileTwiceGivesOneImageAndOneCompletionError) {
   const std::string path = WriteCt("IMG1", CtImage());
-  ASSERT_TRUE(creator_.CreateDicomFileTree({path, path}, &tree_));
-  EXPECT_EQ(creator_.GetRegisteredCount(), 1);
+  ASSERT_TRUE(m_creator.CreateDicomFileTree({path, path}, &m_tree));
+  EXPECT_EQ(m_creator.GetRegisteredCount(), 1);
   EXPECT_EQ(ImageCount(), 1);
-  EXPECT_EQ(CountLines(log_, "[ERROR] DicomTreeCreator::DicomFileNotifyLoadDone :"), 1);
-  EXPECT_EQ(CountLines(log_, "[ERROR] DicomTreeCreator::RegisterDicomTreeManager"), 0);
+  EXPECT_EQ(CountLines(m_log, "[ERROR] DicomTreeCreator::DicomFileNotifyLoadDone :"), 1);
+  EXPECT_EQ(CountLines(m_log, "[ERROR] DicomTreeCreator::RegisterDicomTreeManager"), 0);
 }
 
 TEST_F(DicomTreeCreatorTest, FilesThatAreNotCtImagesAreRefusedAndTheRestRegistered) {
   CtImage mr;
   mr.sopClassUid = "1.2.840.10008.5.1.4.1.1.4";
   mr.sopUid = "1.2.392.1.1.8";
-  fixture::WriteFile(folder_.Sub("NOISE"), std::string(300, 'x'));
-  std::vector<std::string> paths{WriteCt("MR1", mr), Win(folder_.Sub("NOISE")), Win(folder_.Sub("MISSING")),
+  fixture::WriteFile(m_folder.Sub("NOISE"), std::string(300, 'x'));
+  std::vector<std::string> paths{WriteCt("MR1", mr), Win(m_folder.Sub("NOISE")), Win(m_folder.Sub("MISSING")),
                                  WriteCt("CT1", CtImage())};
   // A DICOMDIR among the files is not an image either.
-  fixture::WriteFile(folder_.Sub("DICOMDIR"), DicomDirBytes({Patient("P1")}, true));
-  paths.push_back(Win(folder_.Sub("DICOMDIR")));
-  ASSERT_TRUE(creator_.CreateDicomFileTree(paths, &tree_));
-  EXPECT_EQ(creator_.GetRegisteredCount(), 1);
+  fixture::WriteFile(m_folder.Sub("DICOMDIR"), DicomDirBytes({Patient("P1")}, true));
+  paths.push_back(Win(m_folder.Sub("DICOMDIR")));
+  ASSERT_TRUE(m_creator.CreateDicomFileTree(paths, &m_tree));
+  EXPECT_EQ(m_creator.GetRegisteredCount(), 1);
   EXPECT_EQ(ImageCount(), 1);
-  EXPECT_EQ(CountLines(log_, "[ERROR] DicomTreeCreator::DicomFileNotifyLoadDone :"), 4);
+  EXPECT_EQ(CountLines(m_log, "[ERROR] DicomTreeCreator::DicomFileNotifyLoadDone :"), 4);
 }
 
 TEST_F(DicomTreeCreatorTest, AMissingUidIsLoggedWithThePathAndEarlierRecordsStay) {
@@ -254,7 +254,7 @@ TEST_F(DicomTreeCreatorTest, AMissingUidIsLoggedWithThePathAndEarlierRecordsStay
   };
   for (const Case& c : cases) {
     DicomTreeManager tree;
-    log_.Clear();
+    m_log.Clear();
     CtImage image;
     image.withStudyUid = c.study;
     image.withSeriesUid = c.series;
@@ -266,13 +266,13 @@ TEST_F(DicomTreeCreatorTest, AMissingUidIsLoggedWithThePathAndEarlierRecordsStay
       ASSERT_NE(at, std::string::npos);
       bytes[at] = '\x09';
     }
-    fixture::WriteFile(folder_.Sub("BROKEN"), bytes);
-    const std::string path = Win(folder_.Sub("BROKEN"));
-    ASSERT_TRUE(creator_.CreateDicomFileTree({path}, &tree));
-    EXPECT_EQ(creator_.GetRegisteredCount(), 0);
+    fixture::WriteFile(m_folder.Sub("BROKEN"), bytes);
+    const std::string path = Win(m_folder.Sub("BROKEN"));
+    ASSERT_TRUE(m_creator.CreateDicomFileTree({path}, &tree));
+    EXPECT_EQ(m_creator.GetRegisteredCount(), 0);
     std::string message = c.message;
     message.replace(message.find("%s"), 2, path);
-    EXPECT_EQ(CountLines(log_, "[ERROR] DicomTreeCreator::RegisterDicomTreeManager : " + message), 1) << message;
+    EXPECT_EQ(CountLines(m_log, "[ERROR] DicomTreeCreator::RegisterDicomTreeManager : " + message), 1) << message;
     ASSERT_EQ(tree.GetDicomStudyInfoCount(), c.studies);
     if (c.studies > 0) {
       EXPECT_EQ(tree.GetDicomStudyInfoByIndex(0)->m_series.GetCount(), c.series_count);
@@ -281,14 +281,14 @@ TEST_F(DicomTreeCreatorTest, AMissingUidIsLoggedWithThePathAndEarlierRecordsStay
 }
 
 TEST_F(DicomTreeCreatorTest, AnEmptyListFailsAndAListOfFailuresSucceedsWithNothing) {
-  EXPECT_FALSE(creator_.CreateDicomFileTree({}, &tree_));
-  ASSERT_TRUE(creator_.CreateDicomFileTree({Win(folder_.Sub("A")), Win(folder_.Sub("B"))}, &tree_));
-  EXPECT_EQ(creator_.GetRegisteredCount(), 0);
-  EXPECT_EQ(tree_.GetDicomStudyInfoCount(), 0);
+  EXPECT_FALSE(m_creator.CreateDicomFileTree({}, &m_tree));
+  ASSERT_TRUE(m_creator.CreateDicomFileTree({Win(m_folder.Sub("A")), Win(m_folder.Sub("B"))}, &m_tree));
+  EXPECT_EQ(m_creator.GetRegisteredCount(), 0);
+  EXPECT_EQ(m_tree.GetDicomStudyInfoCount(), 0);
   // Without a tree every file is refused.
-  ASSERT_TRUE(creator_.CreateDicomFileTree({WriteCt("CT1", CtImage())}, nullptr));
-  EXPECT_EQ(creator_.GetRegisteredCount(), 0);
-  EXPECT_FALSE(creator_.CreateDicomDirTree(Win(folder_.Sub("CT1")), nullptr));
+  ASSERT_TRUE(m_creator.CreateDicomFileTree({WriteCt("CT1", CtImage())}, nullptr));
+  EXPECT_EQ(m_creator.GetRegisteredCount(), 0);
+  EXPECT_FALSE(m_creator.CreateDicomDirTree(Win(m_folder.Sub("CT1")), nullptr));
 }
 
 // Each file is let go as soon as its load has ended, so importing a long list
@@ -301,16 +301,16 @@ TEST_F(DicomTreeCreatorTest, ALongListHoldsOnlyAFewFilesAtOnce) {
     c.sopUid = "1.2.392.1.7." + std::to_string(n);
     paths.push_back(WriteCt("F" + std::to_string(n), c));
   }
-  ASSERT_TRUE(creator_.CreateDicomFileTree(paths, &tree_));
-  EXPECT_EQ(creator_.GetRegisteredCount(), 48);
-  EXPECT_GE(creator_.GetPeakHeldFileCount(), 1);
-  EXPECT_LE(creator_.GetPeakHeldFileCount(), 16);
+  ASSERT_TRUE(m_creator.CreateDicomFileTree(paths, &m_tree));
+  EXPECT_EQ(m_creator.GetRegisteredCount(), 48);
+  EXPECT_GE(m_creator.GetPeakHeldFileCount(), 1);
+  EXPECT_LE(m_creator.GetPeakHeldFileCount(), 16);
 }
 
 // --- DICOMDIR ----------------------------------------------------------------
 
 TEST_F(DicomTreeCreatorTest, ADicomDirMadeByDcmmkdirListsPatientsStudiesSeriesAndImages) {
-  if (!fixture::HaveDcmtk()) GTEST_SKIP() << "dcmtk is not installed";
+  ASSERT_TRUE(fixture::HaveDcmtk()) << "dcmtk is not installed: run scripts/install-deps";
   struct File {
     const char* name;
     const char* patient;
@@ -336,23 +336,23 @@ TEST_F(DicomTreeCreatorTest, ADicomDirMadeByDcmmkdirListsPatientsStudiesSeriesAn
     c.sopUid = "1.2.392.5." + std::to_string(++sop);
     WriteCt(f.name, c);
   }
-  ASSERT_TRUE(fixture::MakeDicomDir(folder_.Path()));
+  ASSERT_TRUE(fixture::MakeDicomDir(m_folder.Path()));
   // With a drive in front: the images' paths keep it.
-  const std::string dicomdir = "X:" + Win(folder_.Sub("DICOMDIR"));
-  ASSERT_TRUE(creator_.CreateDicomDirTree(dicomdir, &tree_));
-  EXPECT_EQ(creator_.GetRegisteredCount(), 0);
+  const std::string dicomdir = "X:" + Win(m_folder.Sub("DICOMDIR"));
+  ASSERT_TRUE(m_creator.CreateDicomDirTree(dicomdir, &m_tree));
+  EXPECT_EQ(m_creator.GetRegisteredCount(), 0);
 
   // dcmmkdir chooses the order of the patients; look them up by their keys.
-  ASSERT_EQ(tree_.m_patients.GetCount(), 2);
-  DicomPatientInfo* p1 = tree_.m_patients.FindDicomPatientInfo("P001", "", -1);
-  DicomPatientInfo* p2 = tree_.m_patients.FindDicomPatientInfo("P002", "", -1);
+  ASSERT_EQ(m_tree.m_patients.GetCount(), 2);
+  DicomPatientInfo* p1 = m_tree.m_patients.FindDicomPatientInfo("P001", "", -1);
+  DicomPatientInfo* p2 = m_tree.m_patients.FindDicomPatientInfo("P002", "", -1);
   ASSERT_NE(p1, nullptr);
   ASSERT_NE(p2, nullptr);
   EXPECT_EQ(p2->PatientName, "NAME^P002");
   EXPECT_EQ(p2->PatientSexCode, -1);  // its PATIENT records carry no sex
-  ASSERT_EQ(tree_.GetDicomStudyInfoCount(), 2);
-  DicomStudyInfo* s1 = tree_.m_studies.FindDicomStudyInfo("1.2.392.1");
-  DicomStudyInfo* s2 = tree_.m_studies.FindDicomStudyInfo("1.2.392.2");
+  ASSERT_EQ(m_tree.GetDicomStudyInfoCount(), 2);
+  DicomStudyInfo* s1 = m_tree.m_studies.FindDicomStudyInfo("1.2.392.1");
+  DicomStudyInfo* s2 = m_tree.m_studies.FindDicomStudyInfo("1.2.392.2");
   ASSERT_NE(s1, nullptr);
   ASSERT_NE(s2, nullptr);
   EXPECT_EQ(s1->m_patient_info_id, p1->m_patient_info_id);
@@ -374,13 +374,13 @@ TEST_F(DicomTreeCreatorTest, ADicomDirMadeByDcmmkdirListsPatientsStudiesSeriesAn
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->FromDicomDir, 1);
   EXPECT_EQ(image->InstanceNumber, 1);
-  EXPECT_EQ(image->GetFullPath(), "X:" + Win(folder_.Sub("DIR000")) + "\\IMG00002");
+  EXPECT_EQ(image->GetFullPath(), "X:" + Win(m_folder.Sub("DIR000")) + "\\IMG00002");
   EXPECT_EQ(image->m_series_info_id, series->m_series_info_id);
   EXPECT_EQ(image->m_patient_info_id, p1->m_patient_info_id);
   EXPECT_EQ(image->Rows, 0);  // the file itself was not read
   DicomSeriesInfo* last = s2->m_series.GetByIndex(0);
   ASSERT_NE(last, nullptr);
-  EXPECT_EQ(last->m_images.GetByIndex(0)->GetFullPath(), "X:" + Win(folder_.Sub("DIR001")) + "\\IMG00001");
+  EXPECT_EQ(last->m_images.GetByIndex(0)->GetFullPath(), "X:" + Win(m_folder.Sub("DIR001")) + "\\IMG00001");
 }
 
 TEST_F(DicomTreeCreatorTest, AnInactiveRootRecordEndsTheWalkKeepingWhatCameBefore) {
@@ -391,16 +391,16 @@ TEST_F(DicomTreeCreatorTest, AnInactiveRootRecordEndsTheWalkKeepingWhatCameBefor
   r[0].next = 4;
   r[4].inUse = 0;
   EXPECT_FALSE(ReadDicomDir(r));
-  EXPECT_EQ(tree_.m_patients.GetCount(), 1);
+  EXPECT_EQ(m_tree.m_patients.GetCount(), 1);
   EXPECT_EQ(ImageCount(), 1);
-  EXPECT_EQ(tree_.GetDicomStudyInfoByIndex(0)->m_series.GetByIndex(0)->m_images.GetByIndex(0)->GetFullPath(),
-            Win(folder_.Path()) + "\\A\\B");
+  EXPECT_EQ(m_tree.GetDicomStudyInfoByIndex(0)->m_series.GetByIndex(0)->m_images.GetByIndex(0)->GetFullPath(),
+            Win(m_folder.Path()) + "\\A\\B");
 }
 
 TEST_F(DicomTreeCreatorTest, ADicomDirWithoutItsLastRecordOffsetIsRefusedUnread) {
   std::vector<DirRecord> r{Patient("P1")};
   EXPECT_FALSE(ReadDicomDir(r, false));
-  EXPECT_EQ(tree_.m_patients.GetCount(), 0);
+  EXPECT_EQ(m_tree.m_patients.GetCount(), 0);
 }
 
 TEST_F(DicomTreeCreatorTest, AnUnknownRecordTypeAddsNothingButItsLowerLevelIsWalked) {
@@ -414,9 +414,9 @@ TEST_F(DicomTreeCreatorTest, AnUnknownRecordTypeAddsNothingButItsLowerLevelIsWal
   r[0].next = 5;
   r[5].lower = 6;
   EXPECT_TRUE(ReadDicomDir(r));
-  EXPECT_EQ(tree_.GetDicomStudyInfoCount(), 1);
+  EXPECT_EQ(m_tree.GetDicomStudyInfoCount(), 1);
   EXPECT_EQ(ImageCount(), 1);
-  EXPECT_EQ(tree_.GetDicomStudyInfoByIndex(0)->PatientID, "P1");
+  EXPECT_EQ(m_tree.GetDicomStudyInfoByIndex(0)->PatientID, "P1");
 }
 
 // Chains whose offsets lead back to a record already met would be walked
@@ -443,10 +443,10 @@ TEST_F(DicomTreeCreatorTest, LoopingOffsetChainsEndWithAFailure) {
     r[3].next = 4;
     r[4].next = 5;
     (c.lower ? r[static_cast<size_t>(c.from)].lower : r[static_cast<size_t>(c.from)].next) = c.to;
-    log_.Clear();
-    fixture::WriteFile(folder_.Sub("DICOMDIR"), DicomDirBytes(r, true));
-    EXPECT_FALSE(creator_.CreateDicomDirTree(Win(folder_.Sub("DICOMDIR")), &tree)) << c.name;
-    EXPECT_TRUE(log_.Contains("[ERROR] DicomTreeCreator::DecodeDicomDir : Directory records loop at offset")) << c.name;
+    m_log.Clear();
+    fixture::WriteFile(m_folder.Sub("DICOMDIR"), DicomDirBytes(r, true));
+    EXPECT_FALSE(m_creator.CreateDicomDirTree(Win(m_folder.Sub("DICOMDIR")), &tree)) << c.name;
+    EXPECT_TRUE(m_log.Contains("[ERROR] DicomTreeCreator::DecodeDicomDir : Directory records loop at offset")) << c.name;
     EXPECT_EQ(tree.m_patients.GetCount(), 1) << c.name;
   }
 }
@@ -478,11 +478,11 @@ TEST_F(DicomTreeCreatorTest, ACutDicomDirKeepsWhatItReadAndFails) {
   };
   for (const Case& c : cases) {
     DicomTreeManager tree;
-    log_.Clear();
-    fixture::WriteFile(folder_.Sub("DICOMDIR"), whole.substr(0, c.size));
+    m_log.Clear();
+    fixture::WriteFile(m_folder.Sub("DICOMDIR"), whole.substr(0, c.size));
     const bool complete = c.size == whole.size();
-    EXPECT_EQ(creator_.CreateDicomDirTree(Win(folder_.Sub("DICOMDIR")), &tree), complete) << c.name;
-    EXPECT_EQ(log_.Contains("Directory records are cut short."), !complete) << c.name;
+    EXPECT_EQ(m_creator.CreateDicomDirTree(Win(m_folder.Sub("DICOMDIR")), &tree), complete) << c.name;
+    EXPECT_EQ(m_log.Contains("Directory records are cut short."), !complete) << c.name;
     ASSERT_EQ(tree.GetDicomStudyInfoCount(), 1) << c.name;
     EXPECT_EQ(tree.GetDicomStudyInfoByIndex(0)->m_series.GetByIndex(0)->GetImageCount(), c.images) << c.name;
   }
@@ -495,7 +495,7 @@ TEST_F(DicomTreeCreatorTest, RunawayNestingEndsWithAFailure) {
     if (i > 0) r[static_cast<size_t>(i - 1)].lower = i;
   }
   EXPECT_FALSE(ReadDicomDir(r));
-  EXPECT_TRUE(log_.Contains("Directory records nest too deep."));
+  EXPECT_TRUE(m_log.Contains("Directory records nest too deep."));
 }
 
 // A Referenced File ID may only name a file at or below the DICOMDIR's
@@ -513,9 +513,9 @@ TEST_F(DicomTreeCreatorTest, AReferencedFileIdOutsideTheFolderIsRefused) {
   r[2].lower = 3;
   for (size_t i = 3; i + 1 < r.size(); ++i) r[i].next = static_cast<int>(i + 1);
   EXPECT_TRUE(ReadDicomDir(r));
-  DicomImageInfoContainer& images = tree_.GetDicomStudyInfoByIndex(0)->m_series.GetByIndex(0)->m_images;
+  DicomImageInfoContainer& images = m_tree.GetDicomStudyInfoByIndex(0)->m_series.GetByIndex(0)->m_images;
   ASSERT_EQ(images.GetCount(), static_cast<int32_t>(std::size(accepted)));
   for (int32_t i = 0; i < images.GetCount(); ++i)
-    EXPECT_EQ(images.GetByIndex(i)->GetFullPath(), Win(folder_.Path()) + "\\" + accepted[i]);
-  EXPECT_EQ(CountLines(log_, "Referenced File ID leaves the DICOMDIR folder."), static_cast<int>(std::size(refused)));
+    EXPECT_EQ(images.GetByIndex(i)->GetFullPath(), Win(m_folder.Path()) + "\\" + accepted[i]);
+  EXPECT_EQ(CountLines(m_log, "Referenced File ID leaves the DICOMDIR folder."), static_cast<int>(std::size(refused)));
 }

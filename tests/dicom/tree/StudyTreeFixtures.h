@@ -13,31 +13,16 @@
 
 #include "platform/sys/path_boundary.h"
 #include "tests/support/DicomWriter.h"
+#include "tests/support/TempTree.h"
 
 namespace fixture {
 
 // A folder below the system's temporary folder, removed with its content.
-class ScratchFolder {
+// A scratch folder in the system form (UTF-8, "/"), removed with what it holds.
+class ScratchFolder : public TempTree {
  public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quintara-tree-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) != nullptr) path_ = buffer.data();
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  // System form (UTF-8, "/").
-  const std::string& Path() const { return path_; }
-  std::string Sub(const std::string& relative) const { return path_ + "/" + relative; }
-
- private:
-  std::string path_;
+  const std::string& Path() const { return Root(); }
+  std::string Sub(const std::string& relative) const { return Root() + "/" + relative; }
 };
 
 // The program's form of a system path ("\" separators).

@@ -9,27 +9,23 @@
 #include <string>
 
 #include "tests/platform/ftp/FtpTestServer.h"
+#include "tests/support/TempTree.h"
 
 namespace {
 
 class FtpClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/quintara_ftp_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    mkdir((root_ + "/images").c_str(), 0755);
-    content_.resize(300000);
-    for (size_t i = 0; i < content_.size(); ++i) content_[i] = static_cast<char>((i * 31) ^ (i >> 8));
-    std::ofstream(root_ + "/images/a.dcm", std::ios::binary) << content_;
-    std::ofstream(root_ + "/empty.dcm", std::ios::binary);
-    server_ = std::make_unique<FtpTestServer>(root_, "tech", "s3cret-pw");
-    if (!server_->Started()) GTEST_SKIP() << server_->Why();
+    m_root = m_temp.Root();
+    mkdir((m_root + "/images").c_str(), 0755);
+    m_content.resize(300000);
+    for (size_t i = 0; i < m_content.size(); ++i) m_content[i] = static_cast<char>((i * 31) ^ (i >> 8));
+    std::ofstream(m_root + "/images/a.dcm", std::ios::binary) << m_content;
+    std::ofstream(m_root + "/empty.dcm", std::ios::binary);
+    m_server = std::make_unique<FtpTestServer>(m_root, "tech", "s3cret-pw");
+    ASSERT_TRUE(m_server->Started()) << "the FTP test server did not start: " << m_server->Why();
   }
-  void TearDown() override {
-    server_.reset();
-    std::system(("rm -rf '" + root_ + "'").c_str());
-  }
+  void TearDown() override { m_server.reset(); }
 
   std::string ReadAll(plat::FtpFile& file, size_t piece) {
     std::string got;
@@ -45,21 +41,22 @@ class FtpClientTest : public ::testing::Test {
     return got;
   }
 
-  std::string root_;
-  std::string content_;
-  std::unique_ptr<FtpTestServer> server_;
+  TempTree m_temp;
+  std::string m_root;
+  std::string m_content;
+  std::unique_ptr<FtpTestServer> m_server;
 };
 
 TEST_F(FtpClientTest, ReadsRemoteFilesInPieces) {
   plat::InternetSession session("Quintara");
   std::string error;
-  auto connection = session.ConnectFtp(server_->Server(), "tech", "s3cret-pw", 0, &error);
+  auto connection = session.ConnectFtp(m_server->Server(), "tech", "s3cret-pw", 0, &error);
   ASSERT_NE(connection, nullptr) << error;
   // Two files through one connection, absolute and relative paths.
   for (const char* path : {"/images/a.dcm", "images/a.dcm"}) {
     auto file = connection->OpenFile(path, &error);
     ASSERT_NE(file, nullptr) << error;
-    EXPECT_EQ(ReadAll(*file, 4096), content_);
+    EXPECT_EQ(ReadAll(*file, 4096), m_content);
     file->Close();
   }
   auto empty = connection->OpenFile("/empty.dcm", &error);
@@ -74,17 +71,17 @@ TEST_F(FtpClientTest, ReadsRemoteFilesInPieces) {
   part.reset();
   auto again = connection->OpenFile("/images/a.dcm", &error);
   ASSERT_NE(again, nullptr) << error;
-  EXPECT_EQ(ReadAll(*again, 65536), content_);
+  EXPECT_EQ(ReadAll(*again, 65536), m_content);
 }
 
 TEST_F(FtpClientTest, FailuresAreResultsWithoutThePassword) {
   plat::InternetSession session("Quintara");
   std::string error;
-  EXPECT_EQ(session.ConnectFtp(server_->Server(), "tech", "wrong-pw", 0, &error), nullptr);
+  EXPECT_EQ(session.ConnectFtp(m_server->Server(), "tech", "wrong-pw", 0, &error), nullptr);
   EXPECT_NE(error.find("login refused"), std::string::npos) << error;
   EXPECT_EQ(error.find("wrong-pw"), std::string::npos) << error;
 
-  auto connection = session.ConnectFtp(server_->Server(), "tech", "s3cret-pw", 0, &error);
+  auto connection = session.ConnectFtp(m_server->Server(), "tech", "s3cret-pw", 0, &error);
   ASSERT_NE(connection, nullptr) << error;
   EXPECT_EQ(connection->OpenFile("/images/missing.dcm", &error), nullptr);
   EXPECT_NE(error.find("missing.dcm"), std::string::npos) << error;

@@ -17,17 +17,17 @@ class FtpTestServer {
   FtpTestServer(const std::string& root, const std::string& user, const std::string& password) {
     std::string python = FindPython();
     if (python.empty()) {
-      why_ = "no python3 with pyftpdlib";
+      m_why = "no python3 with pyftpdlib";
       return;
     }
     int out[2], in[2];
     if (pipe(out) != 0 || pipe(in) != 0) {
-      why_ = "pipe failed";
+      m_why = "pipe failed";
       return;
     }
     std::string script = std::string(QUINTARA_SOURCE_DIR) + "/tests/platform/ftp/ftp_server.py";
-    pid_ = fork();
-    if (pid_ == 0) {
+    m_pid = fork();
+    if (m_pid == 0) {
       dup2(out[1], 1);
       dup2(in[0], 0);
       close(out[0]);
@@ -40,32 +40,32 @@ class FtpTestServer {
     }
     close(out[1]);
     close(in[0]);
-    stdin_ = in[1];
+    m_stdin = in[1];
     FILE* f = fdopen(out[0], "r");
     char line[64] = {};
     if (f != nullptr && std::fgets(line, sizeof line, f) != nullptr &&
-        std::sscanf(line, "PORT %d", &port_) == 1) {
-      started_ = true;
+        std::sscanf(line, "PORT %d", &m_port) == 1) {
+      m_started = true;
     } else {
-      why_ = "the FTP server did not start";
+      m_why = "the FTP server did not start";
     }
     if (f != nullptr) std::fclose(f);
   }
 
   ~FtpTestServer() {
-    if (stdin_ >= 0) close(stdin_);
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
+    if (m_stdin >= 0) close(m_stdin);
+    if (m_pid > 0) {
+      kill(m_pid, SIGTERM);
       int status = 0;
-      waitpid(pid_, &status, 0);
+      waitpid(m_pid, &status, 0);
     }
   }
 
-  bool Started() const { return started_; }
-  const std::string& Why() const { return why_; }
-  int Port() const { return port_; }
+  bool Started() const { return m_started; }
+  const std::string& Why() const { return m_why; }
+  int Port() const { return m_port; }
   // "127.0.0.1:<port>"
-  std::string Server() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string Server() const { return "127.0.0.1:" + std::to_string(m_port); }
 
  private:
   static std::string FindPython() {
@@ -76,9 +76,9 @@ class FtpTestServer {
     return std::string();
   }
 
-  pid_t pid_ = -1;
-  int stdin_ = -1;
-  int port_ = 0;
-  bool started_ = false;
-  std::string why_;
+  pid_t m_pid = -1;
+  int m_stdin = -1;
+  int m_port = 0;
+  bool m_started = false;
+  std::string m_why;
 };

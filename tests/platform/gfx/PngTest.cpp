@@ -11,19 +11,15 @@
 #include "platform/gfx/device_context.h"
 #include "platform/gfx/png_codec.h"
 
+#include "tests/support/TempTree.h"
+
 namespace plat::gfx {
 namespace {
 
 class PngTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("quintara_png_" + std::to_string(::getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string Path(const char* name) const { return (dir_ / name).string(); }
+  void SetUp() override { m_dir = m_temp.Root(); }
+  std::string Path(const char* name) const { return (m_dir / name).string(); }
 
   // Writes a PNG with libpng's simple writer in the given format.
   void WriteWithLibpng(const std::string& path, int w, int h, png_uint_32 format,
@@ -36,7 +32,8 @@ class PngTest : public testing::Test {
     ASSERT_NE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr), 0);
   }
 
-  std::filesystem::path dir_;
+  TempTree m_temp;
+  std::filesystem::path m_dir;
 };
 
 std::unique_ptr<Surface> MakeSurface(int w, int h, int bits) {
@@ -115,7 +112,7 @@ TEST_F(PngTest, BrokenFilesAreRefused) {
   for (const char* name : {"short.png", "flipped.png", "text.png", "missing.png"}) {
     EXPECT_FALSE(ReadPng(Path(name))) << name;
   }
-  EXPECT_FALSE(WritePng(*s, dir_.string()));  // a folder cannot be written
+  EXPECT_FALSE(WritePng(*s, m_dir.string()));  // a folder cannot be written
 }
 
 TEST_F(PngTest, EncoderListHoldsPng) {

@@ -26,6 +26,26 @@ TEST(Codepage, TrailByte5CStaysPartOfTheCharacter) {
   EXPECT_EQ(plat::Cp932ToUtf8("\x95\x5C"), "\xe8\xa1\xa8");
 }
 
+TEST(Codepage, NecAndIbmExtensionsRoundTrip) {
+  // The characters that make the code page CP932 rather than Shift-JIS:
+  // circled digits and roman numerals (NEC row 13), IBM kanji, and 0x5C as
+  // a backslash, not a yen sign. They appear in scanner and patient names.
+  const struct {
+    const char* cp932;
+    const char* utf8;
+  } rows[] = {
+      {"\x87\x40", "\xe2\x91\xa0"},  // circled digit one
+      {"\x87\x54", "\xe2\x85\xa0"},  // roman numeral one
+      {"\x87\x82", "\xe2\x84\x96"},  // numero sign
+      {"\xfa\x5c", "\xe7\xba\x8a"},  // an IBM kanji with a 0x5C trail byte
+      {"\x5c", "\\"},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(plat::Cp932ToUtf8(r.cp932), r.utf8) << r.utf8;
+    EXPECT_EQ(plat::Utf8ToCp932(r.utf8), r.cp932) << r.utf8;
+  }
+}
+
 TEST(Codepage, InvalidBytesAreSubstituted) {
   EXPECT_EQ(plat::Cp932ToUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
   // A lone lead byte at the end.

@@ -5,7 +5,7 @@
 
 #include "platform/sys/fault_injection.h"
 #include "platform/sys/last_error.h"
-#include "tests/platform/sys/TempTree.h"
+#include "tests/support/TempTree.h"
 
 namespace {
 
@@ -145,7 +145,9 @@ TEST_F(FileSystem, MoveAcrossDevicesCopiesThenDeletes) {
 }
 
 TEST(FileSystemDevices, MoveFromSharedMemoryToTheWorkDisk) {
-  if (!SharedMemoryIsAnotherDevice()) GTEST_SKIP() << "no /dev/shm on another device";
+  ASSERT_TRUE(SharedMemoryIsAnotherDevice())
+      << "/dev/shm must be a file system of its own for the cross-device move (scripts/install-deps "
+         "cannot provide it; mount a tmpfs there)";
   TempTree from("/dev/shm"), to(QUINTARA_BINARY_DIR);
   std::string content(3 << 20, '\0');
   for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + 3);

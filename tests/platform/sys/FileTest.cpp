@@ -5,7 +5,7 @@
 
 #include "platform/sys/fault_injection.h"
 #include "platform/sys/last_error.h"
-#include "tests/platform/sys/TempTree.h"
+#include "tests/support/TempTree.h"
 
 namespace {
 
