@@ -16,10 +16,10 @@
 namespace plat::ui {
 
 namespace {
-MenuHook g_menu_hook;
+PopupMenuHook g_popup_menu_hook;
 }
 
-void SetMenuHook(MenuHook hook) { g_menu_hook = std::move(hook); }
+void SetPopupMenuHook(PopupMenuHook hook) { g_popup_menu_hook = std::move(hook); }
 
 // ---- tray icon
 
@@ -85,8 +85,8 @@ bool PopupMenu::IsItemEnabled(int position) const {
 
 int PopupMenu::TrackAtCursor(Window& owner) {
   int chosen = 0;
-  if (g_menu_hook) {
-    chosen = g_menu_hook(*this);
+  if (g_popup_menu_hook) {
+    chosen = g_popup_menu_hook(*this);
   } else {
     QMenu menu(ToQString(title_));
     std::vector<std::pair<QAction*, int>> actions;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/menu.h"
 #include "platform/ui/window.h"
 
 namespace plat::ui {
@@ -51,12 +52,6 @@ class TrayIcon {
   unsigned message_ = 0;
   unsigned id_ = 0;
   std::string tip_;
-};
-
-struct MenuItem {
-  int id = 0;           // 0: a separator
-  std::string text;     // CP932
-  bool enabled = true;
 };
 
 class PopupMenu {

@@ -15,7 +15,7 @@ void SetModalHook(ModalHook hook);
 
 // Called in place of the menu's own loop; returns the id the user chose
 // (0 for none).
-using MenuHook = std::function<int(PopupMenu&)>;
-void SetMenuHook(MenuHook hook);
+using PopupMenuHook = std::function<int(PopupMenu&)>;
+void SetPopupMenuHook(PopupMenuHook hook);
 
 }  // namespace plat::ui

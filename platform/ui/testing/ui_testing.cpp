@@ -296,7 +296,7 @@ int NoMenuDriver(PopupMenu& menu) {
 
 MenuDrivers::MenuDrivers() {
   g_menu_drivers = this;
-  SetMenuHook([](PopupMenu& menu) {
+  SetPopupMenuHook([](PopupMenu& menu) {
     if (g_menu_drivers == nullptr || g_menu_drivers->drivers_.empty()) return NoMenuDriver(menu);
     auto driver = std::move(g_menu_drivers->drivers_.front());
     g_menu_drivers->drivers_.pop_front();
@@ -308,7 +308,7 @@ MenuDrivers::MenuDrivers() {
 MenuDrivers::~MenuDrivers() {
   EXPECT_TRUE(drivers_.empty()) << drivers_.size() << " menu driver(s) left unused.";
   g_menu_drivers = nullptr;
-  SetMenuHook(NoMenuDriver);
+  SetPopupMenuHook(NoMenuDriver);
 }
 
 void MenuDrivers::Expect(std::function<int(PopupMenu&)> driver) { drivers_.push_back(std::move(driver)); }
