@@ -246,30 +246,6 @@ void SelectTestItemPage::OnCommand(int id, int code) {
   if (g_main_dlg != nullptr) g_main_dlg->ChangePage(kPageSelectImage, false);
 }
 
-// ---------------------------------------------------------------- page 2
-
-SelectImagePage::SelectImagePage(AppController& controller)
-    : PageDialog(PageTemplate(316, 183, {}, 12), controller) {}
-
-bool SelectImagePage::OnInitDialog() {
-  m_initialized = true;
-  return true;
-}
-
-bool SelectImagePage::SetupPage(bool isReturn) {
-  DEBUG_LOG("called", "SelectImagePage::SetupPage", "is_return= %d", isReturn ? 1 : 0);
-  m_last_setup_was_return = isReturn;
-  return true;
-}
-
-void SelectImagePage::ResetListIds() {
-  m_series_list_study_id = 0;
-  m_image_list_study_id = 0;
-  m_image_list_series_id = 0;
-}
-
-void SelectImagePage::OnCommand(int id, int code) { (void)id, (void)code; }
-
 // ---------------------------------------------------------------- page 3
 
 ResultPanel::ResultPanel(AppController& controller) : PageDialog(PageTemplate(320, 260, {}), controller) {}
@@ -393,45 +369,6 @@ void WorksheetPage::OnBnClickedBtWsCsv() {
     DEBUG_LOG("[ERROR]", kName, "SaveWorksheetCsv failed. [%s]", path.c_str());
     plat::ui::Ui().MessageBox(this, "CSV保存できませんでした。", kAppTitle, plat::kMbOk | plat::kMbIconError);
   }
-}
-
-// ---------------------------------------------------------------- page 8
-
-DataManagementPage::DataManagementPage(AppController& controller)
-    : PageDialog(PageTemplate(316, 183,
-                              {
-                                  {1093, ControlKind::Button, "フォルダから\n追加", Rect{270, 10, 310, 31}},
-                                  {1091, ControlKind::Button, "ファイルから\n追加", Rect{270, 36, 310, 57}},
-                                  {1092, ControlKind::Button, "削除", Rect{270, 62, 310, 83}},
-                                  {1000, ControlKind::Static, "", Rect{0, 0, 10, 10}, plat::ui::kCtlHidden},
-                              },
-                              12),
-                 controller) {}
-
-bool DataManagementPage::SetupPage() {
-  DEBUG_LOG("called", "DataManagementPage::SetupPage");
-  LayoutItem();
-  return true;
-}
-
-void DataManagementPage::LayoutItem() {
-  // The buttons stand at the right, from the first one's size.
-  auto* first = GetItem(1093);
-  if (first == nullptr) return;
-  const Rect c = GetClientRect();
-  const Rect b = first->GetWindowRect();
-  const int w = b.right - b.left;
-  const int h = b.bottom - b.top;
-  int y = 10;
-  for (int id : {1093, 1091, 1092}) {
-    if (auto* button = GetItem(id)) button->Move(c.right - 10 - w, y, w, h);
-    y += h + 8;
-  }
-}
-
-void DataManagementPage::OnCommand(int id, int code) {
-  if (code != kBnClicked) return;
-  if (id == 1093 || id == 1091 || id == 1092) ButtonClicked("DataManagementPage::OnCommand", id);
 }
 
 // ---------------------------------------------------------------- page 7

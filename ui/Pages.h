@@ -78,22 +78,7 @@ class SelectTestItemPage : public PageDialog {
 };
 
 // Page 2 (134): worklist, preview and, for the axial item, its selection.
-class SelectImagePage : public PageDialog {
- public:
-  explicit SelectImagePage(AppController& controller);
-  bool OnInitDialog() override;
-  // is_return: the page left was the result page.
-  bool SetupPage(bool isReturn);
-  void OnCommand(int id, int code) override;
-  // The study id of the series list and the study and series ids of the
-  // image list: 0 makes the lists refill even for the same study and series.
-  void ResetListIds();
-  int32_t m_series_list_study_id = 0;
-  int32_t m_image_list_study_id = 0;
-  int32_t m_image_list_series_id = 0;
-  bool m_last_setup_was_return = false;
-  bool m_initialized = false;
-};
+#include "ui/SelectImagePage.h"
 
 // The result panel (135) inside the result page; page 3's focus.
 class ResultPanel : public PageDialog {
@@ -136,13 +121,7 @@ class WorksheetPage : public PageDialog {
 };
 
 // Page 8 (139): the image management page.
-class DataManagementPage : public PageDialog {
- public:
-  explicit DataManagementPage(AppController& controller);
-  bool SetupPage();
-  void LayoutItem();
-  void OnCommand(int id, int code) override;
-};
+#include "ui/DataManagementPage.h"
 
 // Page 7 (142): the accompanying-document values.
 class RegistAccompanyingDocPage : public PageDialog, public IEditListCtrlNotify {

@@ -126,6 +126,9 @@ class ListView : public QTableView {
       if (e->modifiers() & Qt::ControlModifier) mods |= kMkControl;
       if (e->modifiers() & Qt::ShiftModifier) mods |= kMkShift;
       owner_->UserClick(row, mods);
+      if ((owner_->GetExtendedStyle() & kLvsExOneClickActivate) && mods == 0 && row >= 0 &&
+          owner_->GetSelectedCount() > 0)
+        owner_->OnItemActivate(row);
     }
     e->accept();
   }
@@ -179,6 +182,7 @@ bool ReportList::CreateControl(Window* parent, const ControlTemplate& t, const R
   if (Exists() || parent == nullptr || !parent->Exists()) return false;
   kind_ = ControlKind::ReportList;
   owner_data_ = (t.style & kCtlOwnerData) != 0;
+  single_sel_ = (t.style & kCtlSingleSel) != 0;
   auto* v = new ListView(this, parent->impl()->widget);
   auto* model = new ListModel(this);
   model->setParent(v);
@@ -387,7 +391,7 @@ int ReportList::GetNextItem(int after, unsigned mask) const {
 
 void ReportList::UserClick(int row, unsigned modifiers) {
   const int n = GetItemCount();
-  if (modifiers & kMkControl) {
+  if ((modifiers & kMkControl) && !single_sel_) {
     if (row < 0 || row >= n) return;
     const unsigned old = states_[row];
     SetItemState(row, (old & kLvisSelected) ? kLvisFocused : (kLvisFocused | kLvisSelected),
@@ -487,6 +491,11 @@ void ReportList::OnItemActivate(int row) {
 void ReportList::OnColumnClick(int column) {
   const int cell[2] = {-1, column};
   if (Parent() != nullptr) Parent()->OnNotify(Id(), kLvnColumnClick, cell);
+}
+
+void ReportList::SetExtendedStyle(unsigned style) {
+  ex_style_ = style;
+  if (ListView* v = ViewOf(this)) v->setShowGrid((style & kLvsExGridLines) != 0);
 }
 
 void ReportList::SetSortMark(int column, bool ascending) {

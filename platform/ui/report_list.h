@@ -6,7 +6,8 @@
 // Item changes: a click on a row clears every other selected or focused row
 // first (one change each, old row first), then sets the clicked row selected
 // and focused in one change. SetItemState reports one change per row whose
-// state it changes.
+// state it changes. In a list made with kCtlSingleSel a Ctrl-click is a plain
+// click.
 #pragma once
 #include <string>
 #include <vector>
@@ -16,6 +17,11 @@
 namespace plat::ui {
 
 enum : unsigned { kLvisFocused = 0x1, kLvisSelected = 0x2 };
+
+// Extended list styles (the system's values): grid lines between the cells;
+// a single click on a row also activates it (OnItemActivate after the
+// selection change), as a double click does.
+enum : unsigned { kLvsExGridLines = 0x1, kLvsExOneClickActivate = 0x40 };
 
 struct ItemChange {
   int row = -1;
@@ -80,6 +86,9 @@ class ReportList : public Control {
   int HitTest(Point p, int* column = nullptr) const;
   void Scroll(int dx, int dy);
 
+  void SetExtendedStyle(unsigned style);
+  unsigned GetExtendedStyle() const { return ex_style_; }
+
   // Header sort mark: column -1 for none.
   void SetSortMark(int column, bool ascending);
   int SortMarkColumn() const { return sort_column_; }
@@ -117,6 +126,8 @@ class ReportList : public Control {
  private:
   void Refresh();
   bool owner_data_ = false;
+  bool single_sel_ = false;
+  unsigned ex_style_ = 0;  // kCtlSingleSel: a Ctrl-click selects only its row
   int owner_count_ = 0;
   std::vector<std::vector<std::string>> rows_;
   std::vector<unsigned> states_;

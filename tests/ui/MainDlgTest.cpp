@@ -363,7 +363,9 @@ TEST_F(MainDlgTest, RefusedPageNumbersChangeNothing) {
 TEST_F(MainDlgTest, ImagePageListIdsAndReturnFlag) {
   CQuintaraDlg& d = Open();
   SelectImagePage& p2 = d.Data().m_select_image_page;
-  auto setIds = [&] { p2.m_series_list_study_id = p2.m_image_list_study_id = p2.m_image_list_series_id = 5; };
+  SeriesListCtrl& series = *p2.m_worklist_ctrl.GetSeriesListCtrl();
+  ImageListCtrl& images = *p2.m_worklist_ctrl.GetImageListCtrl();
+  auto setIds = [&] { series.m_study_info_id = images.m_study_info_id = images.m_series_info_id = 5; };
   ASSERT_TRUE(d.ChangePage(1, false));
   ASSERT_TRUE(d.ChangePage(2, false));
   EXPECT_FALSE(p2.m_last_setup_was_return);
@@ -373,10 +375,10 @@ TEST_F(MainDlgTest, ImagePageListIdsAndReturnFlag) {
   EXPECT_EQ(d.CurrentPage(), 2);
   EXPECT_TRUE(p2.m_last_setup_was_return) << "coming back from the result page";
   d.ReturnPage();  // 2 -> 1: the lists keep their ids
-  EXPECT_EQ(p2.m_image_list_series_id, 5);
+  EXPECT_EQ(images.m_series_info_id, 5);
   ASSERT_TRUE(d.ChangePage(0, false));
   ASSERT_TRUE(d.ChangePage(1, false));  // 0 -> 1: reset
-  EXPECT_EQ((std::vector<int>{p2.m_series_list_study_id, p2.m_image_list_study_id, p2.m_image_list_series_id}),
+  EXPECT_EQ((std::vector<int>{series.m_study_info_id, images.m_study_info_id, images.m_series_info_id}),
             (std::vector<int>{0, 0, 0}));
 }
 

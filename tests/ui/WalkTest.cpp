@@ -1,7 +1,9 @@
-// The walk through pages 0, 1, 4-7 on a temporary installed tree: the
-// phantom set received, imported, a scanner chosen, its accompanying value
-// entered, noise and CT number recorded, the test approved and its
-// worksheet written, then every result shown. Boxes and dialogs are
+// The walk through the pages on a temporary installed tree: the phantom set
+// received, imported, a scanner chosen, its accompanying value entered, the
+// axial series added on the image management page, noise, CT number and
+// axial slice thickness measured through the image selection page and
+// recorded, the test approved and its worksheet written, then every result
+// shown. Boxes and dialogs are
 // scripted. With QUINTARA_WALK_OUT=DIR the tree is kept in DIR/root and the
 // walk leaves DIR/NNN-page<N>.png, DIR/boxes.txt and DIR/worksheet.csv.
 #include <gtest/gtest.h>
@@ -24,6 +26,7 @@
 #include "platform/ui/testing/ui_testing.h"
 #include "store/AppController.h"
 #include "store/EquipmentInfo.h"
+#include "tests/support/WalkAxialSeries.h"
 #include "tests/support/WalkPhantomSet.h"
 #include "ui/QuintaraDlg.h"
 #include "ui/RegistApprovalDlg.h"
@@ -109,6 +112,48 @@ class Walk : public ::testing::Test {
     }
     return nullptr;
   }
+  // Ctrl-clicks on rows of a list, as a user chooses several.
+  void ChooseRows(ListCtrl& l, const std::vector<int>& rows) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const Rect r = l.GetSubItemRect(rows[i], 0);
+      const plat::ui::Point p{r.left + 5, (r.top + r.bottom) / 2};
+      const unsigned mk = i == 0 ? 0u : unsigned{plat::ui::kMkControl};
+      t::MouseDown(l, p, plat::ui::MouseButton::Left, mk);
+      t::MouseUp(l, p, plat::ui::MouseButton::Left, mk);
+    }
+    t::ProcessEvents();
+  }
+  // On page 2: the study with this Study ID, its series by number, and the
+  // images on the given rows.
+  void ChooseImages(SelectImagePage& p2, const std::string& studyId, int seriesNumber, const std::vector<int>& rows) {
+    StudyListCtrl& studies = *p2.m_worklist_ctrl.GetStudyListCtrl();
+    int studyRow = -1;
+    for (int r = 0; r < studies.GetItemCount(); ++r)
+      if (ctl_.m_worklist.GetDicomStudyInfoByIndex(r)->StudyID == studyId) studyRow = r;
+    ASSERT_GE(studyRow, 0) << studyId;
+    ChooseRows(studies, {studyRow});
+    SeriesListCtrl& series = *p2.m_worklist_ctrl.GetSeriesListCtrl();
+    int seriesRow = -1;
+    for (int r = 0; r < series.GetItemCount(); ++r)
+      if (series.CellText(r, 0) == std::to_string(seriesNumber)) seriesRow = r;
+    ASSERT_GE(seriesRow, 0) << seriesNumber;
+    ChooseRows(series, {seriesRow});
+    ChooseRows(*p2.m_worklist_ctrl.GetImageListCtrl(), rows);
+  }
+  // "次へ" on page 2: the measurement runs and the result page follows; the
+  // result is recorded through the controller with the capture in place,
+  // and the walk goes back to page 1.
+  void MeasureAndRecord(SelectImagePage& p2) {
+    Click(p2, SelectImagePage::kIdcNext);
+    ASSERT_EQ(dlg_->CurrentPage(), 3) << ui_.lines.size();
+    Capture();
+    PutCapture();
+    ASSERT_TRUE(ctl_.RecordWorksheet());
+    Click(dlg_->Menu(), 1003);
+    ASSERT_EQ(dlg_->CurrentPage(), 2);
+    Click(dlg_->Menu(), 1003);
+    ASSERT_EQ(dlg_->CurrentPage(), 1);
+  }
   // The capture the result page would leave for the recording.
   void PutCapture() {
     auto shot = dlg_->CaptureClient();
@@ -189,45 +234,73 @@ TEST_F(Walk, ThroughThePages) {
   ASSERT_EQ(dlg_->CurrentPage(), 0);
   EXPECT_TRUE(std::filesystem::exists(root_ + FormatString("/Data/TestResultDB/%03d/AccompanyingDocInfo.dat", equip)));
 
-  // 3. An acceptance test: noise and mean CT number recorded through the
-  // controller with the result page's capture in place.
+  // 2a. Page 8: the axial series added from a folder of its own, beside
+  // three files that are not CT images.
+  ASSERT_TRUE(phantom::WriteWalkAxialFolder(root_ + "/axial"));
+  Click(p0, kIdBtImageManagement);
+  ASSERT_EQ(dlg_->CurrentPage(), 8);
+  DataManagementPage& p8 = data.m_data_management_page;
+  EXPECT_EQ(p8.m_worklist_ctrl.GetStudyListCtrl()->GetItemCount(), 2);
+  ui_.ExpectPickFolder(plat::FromSystemPath(root_ + "/axial"));
+  ui_.ExpectMessageBox(plat::kIdOk);
+  Click(p8, DataManagementPage::kIdcAddFolder);
+  EXPECT_EQ(ui_.lines.back(), std::string("画像を追加しました。(4 / 7)") + "\tOK");
+  EXPECT_EQ(p8.m_worklist_ctrl.GetStudyListCtrl()->GetItemCount(), 3);
+  EXPECT_EQ(ctl_.m_image_import_folder, plat::FromSystemPath(root_) + "\\");
+  Capture();
+  Click(dlg_->Menu(), 1003);
+  ASSERT_EQ(dlg_->CurrentPage(), 0);
+  // Page 8 left no scanner chosen: it is chosen again, its worklist now
+  // with the axial study.
+  EXPECT_EQ(ctl_.m_current_equip_id, 0);
+  {
+    const Rect again = p0.m_equipment_list.GetSubItemRect(row, 0);
+    t::Click(p0.m_equipment_list, {again.left + 5, (again.top + again.bottom) / 2});
+    t::ProcessEvents();
+  }
+  ASSERT_EQ(ctl_.m_current_equip_id, equip);
+  EXPECT_EQ(ctl_.m_worklist.GetDicomStudyInfoCount(), 2);
+
+  // 3. An acceptance test: noise, mean CT number and axial slice thickness
+  // measured through page 2, recorded through the controller with the
+  // result page's capture in place.
   Click(p0, kIdBtAcceptance);
   ASSERT_EQ(dlg_->CurrentPage(), 1);
   Capture();
-  // Pages 2 and 3 come with their issues: here the controller checks the
-  // three images, measures and records as their Next and record buttons do.
-  std::vector<int32_t> ids;
-  DicomImageInfo* first = nullptr;
-  for (int i = 0; i < 3; ++i) {
-    DicomImageInfo* im = Registered(set[static_cast<size_t>(i)].recipe.sopUid);
-    ASSERT_NE(im, nullptr);
-    if (first == nullptr) first = im;
-    ids.push_back(im->m_image_info_id);
-  }
-  // The values the controller measured on the three noise images.
-  struct {
-    double noise = 0, mean_ct = 0;
-  } m;
-  for (int item : {0, 1}) {
-    SCOPED_TRACE(item);
-    ctl_.m_test_item = item;
-    ASSERT_TRUE(ctl_.CheckImage(first->m_study_info_id, first->m_series_info_id, ids));
-    EXPECT_EQ(ctl_.m_scan_thickness_um, 5000);
-    EXPECT_EQ(ctl_.m_scan_kernel, "STD");
-    ASSERT_TRUE(ctl_.Analysis());
-    if (item == 0) m.noise = ctl_.m_result_value1;
-    if (item == 1) m.mean_ct = ctl_.m_result_value1;
-    PutCapture();
-    ASSERT_TRUE(ctl_.RecordWorksheet());
-  }
-  EXPECT_NEAR(m.noise, 10.0, 0.5);
-  EXPECT_NEAR(m.mean_ct, 0.0, 1.0);
-  // Page 1 is set up again as the return from those pages sets it up.
-  data.m_select_test_item_page.SetupPage();
+  SelectImagePage& p2 = data.m_select_image_page;
+  Click(data.m_select_test_item_page, 1031);  // noise
+  ASSERT_EQ(dlg_->CurrentPage(), 2);
+  ChooseImages(p2, "QA1", 1, {0, 1, 2});
+  EXPECT_EQ(p2.m_worklist_ctrl.GetImageListCtrl()->GetSelectedCount(), 3);
+  EXPECT_EQ(ctl_.m_plane_images.GetCount(), 1) << "the last chosen image previewed";
+  ASSERT_TRUE(t::WaitFor([&] { return p2.m_preview.m_redraw_state == kRedrawIdle; }));
+  Capture();
+  MeasureAndRecord(p2);
+  const double noise = ctl_.m_result_value1;
+  EXPECT_NEAR(noise, 10.0, 0.5);
+  Click(data.m_select_test_item_page, 1032);  // mean CT number and uniformity
+  ASSERT_EQ(dlg_->CurrentPage(), 2);
+  ChooseImages(p2, "QA1", 1, {0, 1, 2});
+  MeasureAndRecord(p2);
+  const double meanCt = ctl_.m_result_value1;
+  EXPECT_NEAR(meanCt, 0.0, 1.0);
+  // Axial: the four images through "選択".
+  Click(data.m_select_test_item_page, 1033);
+  ASSERT_EQ(dlg_->CurrentPage(), 2);
+  EXPECT_TRUE(p2.m_select_image_list.IsShown());
+  ChooseImages(p2, "QA2", 1, {0, 1, 2, 3});
+  Click(p2, SelectImagePage::kIdcSelect);
+  EXPECT_EQ(p2.m_select_image_list.GetItemCount(), 4);
+  ASSERT_TRUE(t::WaitFor([&] { return p2.m_preview.m_redraw_state == kRedrawIdle; }));
+  Capture();
+  MeasureAndRecord(p2);
+  const double axial = ctl_.m_result_value1;
+  EXPECT_NEAR(axial, 5.0, 0.15);
+  // Page 1 shows the recorded rows.
   WorksheetListCtrl& items = data.m_select_test_item_page.m_worksheet_list;
   EXPECT_EQ(items.GetColumnCount(), 4);
-  EXPECT_EQ(items.GetItemText(0, 3), FormatString("%.2f", m.noise));
-  EXPECT_EQ(items.GetItemText(1, 3), FormatString("%.2f", m.mean_ct));
+  EXPECT_EQ(items.GetItemText(0, 3), FormatString("%.2f", noise));
+  EXPECT_EQ(items.GetItemText(1, 3), FormatString("%.2f", meanCt));
   Capture();
   Click(dlg_->Menu(), 1003);
   ASSERT_EQ(dlg_->CurrentPage(), 0);
@@ -239,7 +312,7 @@ TEST_F(Walk, ThroughThePages) {
   WorksheetPage& ws = data.m_worksheet_page;
   EXPECT_TRUE(ws.GetItem(1081)->IsShown());
   EXPECT_EQ(ws.m_worksheet_list.GetItemText(0, 3), "12.0");
-  EXPECT_EQ(ws.m_worksheet_list.GetItemText(0, 5), FormatString("%.2f", m.noise));
+  EXPECT_EQ(ws.m_worksheet_list.GetItemText(0, 5), FormatString("%.2f", noise));
   Capture();
   t::ModalDrivers drivers;
   drivers.Expect([&](plat::ui::Dialog& d) {
@@ -267,7 +340,7 @@ TEST_F(Walk, ThroughThePages) {
   const std::string csv((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(csv.find("\"試験項目\",\"小分類\",\"スライス厚[mm]\",\"附属文書値\",\"基礎値\",\"受入試験\"\r\n"),
             std::string::npos);
-  EXPECT_NE(csv.find("\"ノイズ\",\"\",\" 5.000mm\",\"12.0\",\"" + FormatString("%.2f", m.noise) + "\""),
+  EXPECT_NE(csv.find("\"ノイズ\",\"\",\" 5.000mm\",\"12.0\",\"" + FormatString("%.2f", noise) + "\""),
             std::string::npos);
   EXPECT_NE(csv.find("\"安全管理テスト\"\r\n"), std::string::npos);
   EXPECT_NE(csv.find("\"実施テスト\"\r\n"), std::string::npos);

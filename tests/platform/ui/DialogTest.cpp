@@ -323,6 +323,61 @@ TEST_F(UiTest, ReportListNotifiesInTheSystemOrder) {
   EXPECT_NE(t::PixelAt(*shot, c11.left + 3, c11.bottom + 3), Rgb(0, 200, 0));
 }
 
+// Ctrl-clicks add rows to a list's selection, except in a single-selection
+// list, where they choose one row as a plain click does.
+TEST_F(UiTest, ReportListCtrlClickAndSingleSelection) {
+  Window top;
+  ASSERT_TRUE(top.Create(nullptr, Rect{0, 0, 800, 600}, kStyleVisible));
+  for (const bool single : {false, true}) {
+    Dialog host(DialogTemplate{300, 200, "list", "MS UI Gothic", 9, kDialogCaption,
+                               {{20, ControlKind::ReportList, "", Rect{0, 0, 280, 180},
+                                 kCtlOwnerData | (single ? kCtlSingleSel : 0u)}}});
+    OwnerList l;
+    host.Bind(20, l);
+    ASSERT_TRUE(host.CreateChild(&top));
+    l.InsertColumn(0, "番号", 60);
+    l.SetItemCount(4);
+    t::ProcessEvents();
+    for (int row : {1, 3}) {
+      const Rect r = l.GetSubItemRect(row, 0);
+      const Point p{r.left + 5, (r.top + r.bottom) / 2};
+      t::MouseDown(l, p, MouseButton::Left, kMkControl);
+      t::MouseUp(l, p, MouseButton::Left, kMkControl);
+    }
+    EXPECT_EQ(l.GetSelectedCount(), single ? 1 : 2) << single;
+    EXPECT_EQ(l.GetItemState(3, kLvisSelected), kLvisSelected) << single;
+  }
+}
+
+// One-click activation: a plain click activates its row after the selection
+// change, also a row already selected; without the style only a double
+// click does.
+TEST_F(UiTest, ReportListOneClickActivation) {
+  Window top;
+  ASSERT_TRUE(top.Create(nullptr, Rect{0, 0, 800, 600}, kStyleVisible));
+  struct ActivatingList : OwnerList {
+    void OnItemActivate(int row) override { trace.push_back("activate " + std::to_string(row)); }
+  };
+  for (const bool oneClick : {false, true}) {
+    Dialog host(DialogTemplate{300, 200, "list", "MS UI Gothic", 9, kDialogCaption,
+                               {{20, ControlKind::ReportList, "", Rect{0, 0, 280, 180}, kCtlOwnerData}}});
+    ActivatingList l;
+    host.Bind(20, l);
+    ASSERT_TRUE(host.CreateChild(&top));
+    l.InsertColumn(0, "番号", 60);
+    l.SetItemCount(4);
+    if (oneClick) l.SetExtendedStyle(kLvsExOneClickActivate | kLvsExGridLines);
+    t::ProcessEvents();
+    const Rect r = l.GetSubItemRect(2, 0);
+    const Point p{r.left + 5, (r.top + r.bottom) / 2};
+    t::Click(l, p);
+    t::Click(l, p);
+    const std::vector<std::string> want =
+        oneClick ? std::vector<std::string>{"2:0>3", "activate 2", "activate 2"} : std::vector<std::string>{"2:0>3"};
+    EXPECT_EQ(l.trace, want) << oneClick;
+  }
+}
+
 TEST_F(UiTest, AnInPlaceEditorIsDestroyedAfterItsFocusLoss) {
   Window top;
   ASSERT_TRUE(top.Create(nullptr, Rect{0, 0, 800, 600}, kStyleVisible));
@@ -372,6 +427,33 @@ TEST_F(UiTest, SplitterRowsKeepTheirMinimum) {
   EXPECT_GE(s.GetRowHeight(1), 32);
   b.SetFocus();
   EXPECT_EQ(s.GetActivePane(), &b);
+}
+
+// A bar the user dragged stays where it was left when the splitter is laid
+// out again.
+TEST_F(UiTest, SplitterKeepsTheDraggedBar) {
+  Window top;
+  ASSERT_TRUE(top.Create(nullptr, Rect{0, 0, 400, 400}, kStyleVisible));
+  Splitter s;
+  ASSERT_TRUE(s.Create(&top, Rect{0, 0, 300, 300}));
+  Window a, b;
+  ASSERT_TRUE(a.Create(&s, Rect{0, 0, 10, 10}, kStyleVisible));
+  ASSERT_TRUE(b.Create(&s, Rect{0, 0, 10, 10}, kStyleVisible));
+  ASSERT_TRUE(s.SetPane(0, a));
+  ASSERT_TRUE(s.SetPane(1, b));
+  s.SetRowInfo(0, 100, 32);
+  s.RecalcLayout();
+  t::ProcessEvents();
+  ASSERT_EQ(s.GetRowHeight(0), 100);
+  // Small steps: each move lands on the bar, which follows the pointer.
+  std::vector<Point> path;
+  for (int y = 102; y <= 162; ++y) path.push_back(Point{150, y});
+  t::Drag(s, path);
+  t::ProcessEvents();
+  ASSERT_EQ(s.GetRowHeight(0), 160);
+  s.Move(Rect{0, 0, 300, 350});
+  s.RecalcLayout();
+  EXPECT_EQ(s.GetRowHeight(0), 160);
 }
 
 // ---- the UI service
