@@ -65,11 +65,13 @@ class SelectImagePage : public PageDialog, public IWorklistHandlerNotify, public
   void UpdateSelectImageList();
   void ShowImagePreview(DicomImageInfo* image);
 
-  WorklistCtrl m_worklist_ctrl;
+  // In this order so that what a window refers to outlives it: the handler
+  // the lists report to, the controller the canvas renders with.
   WorklistHandler m_worklist_handler;
+  WorklistCtrl m_worklist_ctrl;
   ListCtrl m_select_image_list;  // 1097
-  ImageCanvas m_preview;
   VisualizationController m_visualization;
+  ImageCanvas m_preview;
   int32_t m_plane_id = 0;
   bool m_last_setup_was_return = false;
   bool m_initialized = false;

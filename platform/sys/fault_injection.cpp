@@ -36,6 +36,7 @@ int ErrnoForError(uint32_t code) {
     case kErrorDirNotEmpty: return ENOTEMPTY;
     case kErrorNotSameDevice: return EXDEV;
     case kErrorDiskFull: return ENOSPC;
+    case kErrorNotSupported: return EOPNOTSUPP;
     case kErrorBusy:
     case kErrorSharingViolation:
     case kErrorLockViolation: return EBUSY;

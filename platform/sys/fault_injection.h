@@ -32,6 +32,8 @@ enum class FileOp : int {
   kCopy,     // entry of CopyFile
   kMove,     // entry of MoveFile
   kReplace,  // entry of ReplaceFile
+  kUnnamed,  // opening an unnamed file in a folder (O_TMPFILE)
+  kLink,     // giving a file a name (link, linkat)
   kCount
 };
 

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -179,6 +181,21 @@ void Control::SetSel(int start, int end) {
       return;
     }
     e->setSelection(start, std::min(end, len) - start);
+  }
+  // A multi-line edit moves its caret there and scrolls it into view, as
+  // the system's edit does for the end of its text.
+  if (auto* m = qobject_cast<QPlainTextEdit*>(impl()->widget.data())) {
+    QTextCursor c = m->textCursor();
+    const int len = m->document()->characterCount() - 1;
+    if (start < 0) {
+      c.clearSelection();
+    } else {
+      if (end < 0 || end > len) end = len;
+      c.setPosition(std::min(start, len));
+      c.setPosition(end, QTextCursor::KeepAnchor);
+    }
+    m->setTextCursor(c);
+    m->ensureCursorVisible();
   }
   if (auto* d = dynamic_cast<Dialog*>(Parent())) d->RefreshCtlColor(Id());
 }

@@ -94,7 +94,8 @@ class Control : public Window {
   // Buttons: checked state (0, 1).
   void SetCheck(int state);
   int GetCheck() const;
-  // Edits: selection; read-only.
+  // Edits: selection (-1 as start clears it; end -1 or beyond means the end;
+  // a multi-line edit also scrolls the caret into view); read-only.
   void SetSel(int start, int end);
   void SetReadOnly(bool ro);
   void ApplyColours(const CtlColor& c);

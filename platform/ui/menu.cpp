@@ -24,6 +24,7 @@ unsigned TrackPopupMenu(Window* owner, Point screen, const std::vector<MenuItem>
     }
     QAction* a = menu.addAction(ToQString(item.text));
     a->setData(item.id);
+    a->setEnabled(item.enabled);
   }
   QAction* chosen = menu.exec(QPoint(screen.x, screen.y));
   return chosen != nullptr ? chosen->data().toUInt() : 0u;

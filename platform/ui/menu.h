@@ -13,8 +13,9 @@ namespace plat::ui {
 class Window;
 
 struct MenuItem {
-  unsigned id = 0;   // 0: a separator
-  std::string text;  // CP932
+  int id = 0;            // 0: a separator
+  std::string text;      // CP932
+  bool enabled = true;   // a grayed entry is shown but never chosen
 };
 
 // Shows the menu until an entry is chosen or the menu is dismissed; the

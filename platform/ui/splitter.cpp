@@ -18,6 +18,9 @@ bool Splitter::Create(Window* parent, const Rect& rect, int id) {
   auto* s = new QSplitter(Qt::Vertical, parent->impl()->widget);
   s->setChildrenCollapsible(false);
   s->setHandleWidth(4);
+  // Where the user leaves the bar becomes row 0's wanted height, so a later
+  // layout (the window resized) keeps it.
+  QObject::connect(s, &QSplitter::splitterMoved, s, [this](int pos, int) { ideal_[0] = pos; });
   auto impl = std::make_unique<Impl>();
   impl->widget = s;
   AttachImpl(std::move(impl), parent, rect, kStyleVisible, id);

@@ -1,6 +1,7 @@
 // A splitter of two rows in one column. Panes are windows created with the
 // splitter as their parent and then placed in a row; the bar between them is
-// dragged by the user, never past a row's minimum height. Commands and
+// dragged by the user, never past a row's minimum height, and where it is
+// left becomes row 0's wanted height. Commands and
 // notifications of the panes' controls go on to the splitter's parent.
 #pragma once
 #include "platform/ui/window.h"

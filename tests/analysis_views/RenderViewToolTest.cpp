@@ -19,7 +19,7 @@ class RenderViewTool : public ::testing::Test {
  protected:
   void SetUp() override {
     tool_ = std::string(QUINTARA_BINARY_DIR) + "/tools/render_view/render_view";
-    if (!fs::exists(tool_)) GTEST_SKIP() << "render_view is not built";
+    ASSERT_TRUE(fs::exists(tool_)) << "render_view is not built: " << tool_;
     char pattern[] = "/tmp/render_view_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;

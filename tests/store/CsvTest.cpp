@@ -68,7 +68,7 @@ TEST_F(CsvTest, NumbersInTheCLocaleWhateverLcNumericSays) {
   // A comma-decimal locale of our own, so the test needs none installed.
   const std::string dir = t_.Root() + "/locale";
   const std::string make = "localedef -i de_DE -f UTF-8 " + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
-  if (std::system(("mkdir -p " + dir + " && " + make).c_str()) != 0) GTEST_SKIP() << "localedef unavailable";
+  if (std::system(("mkdir -p " + dir + " && " + make).c_str()) != 0) FAIL() << "localedef could not build de_DE.UTF-8 (packages libc-bin and locales)";
   setenv("LOCPATH", dir.c_str(), 1);
   const std::string before = std::setlocale(LC_NUMERIC, nullptr);
   ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);

@@ -11,12 +11,19 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 mkdir -p "$dir/in" "$dir/m" "$dir/R/Tidebox" "$dir/R/Conf"
 "$make_files" "$dir/in" "$dir/m"
 R=$dir/R
-cp "$dir/in/a1.dcm" "$dir/in/a2.dcm" "$dir/in/b1.dcm" "$dir/in/note.txt" "$dir/in/cut.dcm" "$R/Tidebox/"
+# Scanner A's files come first: the files of one import register in the order
+# their parallel loads finish, so equipment ids follow that order; importing
+# scanner B later makes scanner A equipment 1 on every run.
+cp "$dir/in/a1.dcm" "$dir/in/a2.dcm" "$dir/in/note.txt" "$dir/in/cut.dcm" "$R/Tidebox/"
 
 out=$("$cli" --root "$R" import 2>"$dir/err") || fail "import exit"
-printf "%s\n" "$out" | grep -q "^files=5	registered=3$" || fail "import: $out"
+printf "%s\n" "$out" | grep -q "^files=4	registered=2$" || fail "import: $out"
 [ "$(printf "%s\n" "$out" | grep -c '^kept=')" -eq 1 ] || fail "kept lines: $out"
 printf "%s\n" "$out" | grep -q "^kept=$R/Tidebox/cut.dcm$" || fail "the cut file is not the one kept: $out"
+[ "$(ls "$R/Tidebox")" = "cut.dcm" ] || fail "received files left: $(ls "$R/Tidebox")"
+cp "$dir/in/b1.dcm" "$R/Tidebox/"
+out=$("$cli" --root "$R" import 2>"$dir/err") || fail "second import exit"
+printf "%s\n" "$out" | grep -q "^files=2	registered=1$" || fail "second import: $out"
 [ "$(ls "$R/Tidebox")" = "cut.dcm" ] || fail "received files left: $(ls "$R/Tidebox")"
 list=$("$cli" --root "$R" list 2>/dev/null) || fail "list exit"
 [ "$(printf "%s\n" "$list" | grep -c '^equipment	')" -eq 2 ] || fail "two equipment: $list"

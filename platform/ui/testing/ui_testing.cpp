@@ -283,6 +283,36 @@ void ModalDrivers::Expect(std::function<void(Dialog&)> driver) {
   drivers_.push_back(std::move(driver));
 }
 
+// ---- popup menus
+
+namespace {
+MenuDrivers* g_menu_drivers = nullptr;
+int NoMenuDriver(PopupMenu& menu) {
+  ADD_FAILURE() << "A popup menu \"" << plat::Cp932ToUtf8(menu.Items().empty() ? "" : menu.Items()[0].text)
+                << "\"... opened with no driver registered.";
+  return 0;
+}
+}  // namespace
+
+MenuDrivers::MenuDrivers() {
+  g_menu_drivers = this;
+  SetPopupMenuHook([](PopupMenu& menu) {
+    if (g_menu_drivers == nullptr || g_menu_drivers->drivers_.empty()) return NoMenuDriver(menu);
+    auto driver = std::move(g_menu_drivers->drivers_.front());
+    g_menu_drivers->drivers_.pop_front();
+    ++g_menu_drivers->runs_;
+    return driver(menu);
+  });
+}
+
+MenuDrivers::~MenuDrivers() {
+  EXPECT_TRUE(drivers_.empty()) << drivers_.size() << " menu driver(s) left unused.";
+  g_menu_drivers = nullptr;
+  SetPopupMenuHook(NoMenuDriver);
+}
+
+void MenuDrivers::Expect(std::function<int(PopupMenu&)> driver) { drivers_.push_back(std::move(driver)); }
+
 // ---- scripted service
 
 ScriptedUi::ScriptedUi() { SetUiService(this); }

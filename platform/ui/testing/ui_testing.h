@@ -17,6 +17,7 @@
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/service.h"
+#include "platform/ui/shell.h"
 #include "platform/ui/window.h"
 
 namespace plat::ui::testing {
@@ -71,6 +72,20 @@ class ModalDrivers {
 
  private:
   std::deque<std::function<void(Dialog&)>> drivers_;
+  int runs_ = 0;
+};
+
+// Drivers for popup menus, used in order, like ModalDrivers: each gets the
+// menu as it is opened (grayed items included) and returns the id chosen.
+class MenuDrivers {
+ public:
+  MenuDrivers();
+  ~MenuDrivers();
+  void Expect(std::function<int(PopupMenu&)> driver);
+  int Runs() const { return runs_; }
+
+ private:
+  std::deque<std::function<int(PopupMenu&)>> drivers_;
   int runs_ = 0;
 };
 

@@ -455,6 +455,33 @@ TEST_F(UiTest, SplitterRowsKeepTheirMinimum) {
   EXPECT_EQ(s.GetActivePane(), &b);
 }
 
+// A bar the user dragged stays where it was left when the splitter is laid
+// out again.
+TEST_F(UiTest, SplitterKeepsTheDraggedBar) {
+  Window top;
+  ASSERT_TRUE(top.Create(nullptr, Rect{0, 0, 400, 400}, kStyleVisible));
+  Splitter s;
+  ASSERT_TRUE(s.Create(&top, Rect{0, 0, 300, 300}));
+  Window a, b;
+  ASSERT_TRUE(a.Create(&s, Rect{0, 0, 10, 10}, kStyleVisible));
+  ASSERT_TRUE(b.Create(&s, Rect{0, 0, 10, 10}, kStyleVisible));
+  ASSERT_TRUE(s.SetPane(0, a));
+  ASSERT_TRUE(s.SetPane(1, b));
+  s.SetRowInfo(0, 100, 32);
+  s.RecalcLayout();
+  t::ProcessEvents();
+  ASSERT_EQ(s.GetRowHeight(0), 100);
+  // Small steps: each move lands on the bar, which follows the pointer.
+  std::vector<Point> path;
+  for (int y = 102; y <= 162; ++y) path.push_back(Point{150, y});
+  t::Drag(s, path);
+  t::ProcessEvents();
+  ASSERT_EQ(s.GetRowHeight(0), 160);
+  s.Move(Rect{0, 0, 300, 350});
+  s.RecalcLayout();
+  EXPECT_EQ(s.GetRowHeight(0), 160);
+}
+
 // ---- the UI service
 
 TEST_F(UiTest, ScriptedAnswersInOrderAndNothingElse) {

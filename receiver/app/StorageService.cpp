@@ -1,0 +1,831 @@
+#include "receiver/app/StorageService.h"
+
+#include <malloc.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/net/socket.h"
+#include "platform/sys/codepage.h"
+#include "platform/sys/file_system.h"
+#include "platform/sys/last_error.h"
+#include "platform/sys/time.h"
+#include "platform/sys/unnamed_file.h"
+#include "receiver/app/FileHelpers.h"
+#include "receiver/app/ReceiveConfig.h"
+#include "receiver/dicomnet/DicomCodec.h"
+#include "receiver/dicomnet/DimseCommand.h"
+#include "receiver/dicomnet/Part10File.h"
+#include "receiver/dicomnet/TextHelper.h"
+#include "receiver/dicomnet/ValueText.h"
+
+namespace tidewell {
+namespace {
+
+using dicomnet::ByteStream;
+using dicomnet::DicomAssociation;
+
+// A printf-like formatter for UTF-16 texts: %d %u %x %s with an optional
+// "0" flag and width; %s takes a UTF-16 text. Enough for the screen lines.
+struct Arg {
+  Arg(int v) : number(v) {}
+  Arg(unsigned v) : number(v), isUnsigned(true) {}
+  Arg(int64_t v) : number(v) {}
+  Arg(std::u16string_view t) : text(t), isText(true) {}
+  Arg(const std::u16string& t) : text(t), isText(true) {}
+  Arg(const char16_t* t) : text(t), isText(true) {}
+  int64_t number = 0;
+  std::u16string text;
+  bool isText = false;
+  bool isUnsigned = false;
+};
+
+std::u16string Format(std::u16string_view format, std::initializer_list<Arg> args) {
+  std::u16string out;
+  auto next = args.begin();
+  for (size_t i = 0; i < format.size(); ++i) {
+    char16_t c = format[i];
+    if (c != u'%' || i + 1 >= format.size()) {
+      out += c;
+      continue;
+    }
+    ++i;
+    if (format[i] == u'%') {
+      out += u'%';
+      continue;
+    }
+    bool zero = false;
+    int width = 0;
+    if (format[i] == u'0') {
+      zero = true;
+      ++i;
+    }
+    while (i < format.size() && format[i] >= u'0' && format[i] <= u'9') width = width * 10 + (format[i++] - u'0');
+    if (i >= format.size() || next == args.end()) break;
+    const Arg& a = *next++;
+    std::u16string field;
+    char buffer[32];
+    switch (format[i]) {
+      case u'd':
+        std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(a.number));
+        field = plat::Cp932ToUtf16(buffer);
+        break;
+      case u'u':
+        std::snprintf(buffer, sizeof buffer, "%llu", static_cast<unsigned long long>(static_cast<uint32_t>(a.number)));
+        field = plat::Cp932ToUtf16(buffer);
+        break;
+      case u'x':
+        std::snprintf(buffer, sizeof buffer, "%llx", static_cast<unsigned long long>(a.number));
+        field = plat::Cp932ToUtf16(buffer);
+        break;
+      default:
+        field = a.text;
+        break;
+    }
+    if (static_cast<int>(field.size()) < width) field.insert(0, width - field.size(), zero ? u'0' : u' ');
+    out += field;
+  }
+  return out;
+}
+
+std::u16string Ascii(const std::string& s) { return plat::Cp932ToUtf16(s); }
+
+int64_t SystemMonotonicMs() { return static_cast<int64_t>(plat::GetTickCount64()); }
+int64_t SystemUtcMs() {
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+std::u16string WithBackslash(std::u16string path) {
+  if (path.empty() || (path.back() != u'\\' && path.back() != u'/')) path += u'\\';
+  return path;
+}
+
+// The parent of a folder given with a trailing backslash: "\a\b\bin\" -> "\a\b".
+std::u16string ParentOf(const std::u16string& folder) {
+  std::u16string p = folder;
+  while (!p.empty() && (p.back() == u'\\' || p.back() == u'/')) p.pop_back();
+  size_t at = p.find_last_of(u"\\/");
+  return at == std::u16string::npos ? std::u16string() : p.substr(0, at);
+}
+
+bool IsFolder(const std::u16string& path) {
+  return plat::GetEntryKind(plat::Utf16ToCp932(path)) == plat::EntryKind::kFolder;
+}
+
+// The four values read from a data set for the screen, the log and the name.
+std::string ValueOf(const dicomnet::DicomDataSet& set, uint16_t group, uint16_t element, const char* vr) {
+  const dicomnet::DicomElement* e = set.Get(group, element);
+  if (e == nullptr) return "-";
+  return dicomnet::FormatElementValue(e->Value().data(), static_cast<uint32_t>(e->Value().size()), 0, vr);
+}
+
+uint32_t Be32(const unsigned char* p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+         (static_cast<uint32_t>(p[2]) << 8) | p[3];
+}
+
+constexpr char kDeflateSyntax[] = "1.2.840.10008.1.2.1.99";
+constexpr unsigned char kReject[10] = {0x03, 0, 0, 0, 0, 0x04, 0, 0x02, 0x03, 0x02};
+
+}  // namespace
+
+void KeepReceiveMemory() {
+  mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+}
+
+StorageService::StorageService(ServiceView& view, plat::EventQueue& queue)
+    : view_(view), queue_(queue), monotonicMs_(SystemMonotonicMs), utcMs_(SystemUtcMs) {}
+
+StorageService::~StorageService() {
+  if (listener_) listener_->Close();
+  for (Slot& s : slots_) s.association.Close();
+  for (Waiting& w : waiting_) w.association.Close();
+}
+
+void StorageService::SetClocksForTesting(std::function<int64_t()> monotonicMs, std::function<int64_t()> utcMs) {
+  monotonicMs_ = monotonicMs ? std::move(monotonicMs) : SystemMonotonicMs;
+  utcMs_ = utcMs ? std::move(utcMs) : SystemUtcMs;
+}
+
+void StorageService::Screen(std::u16string_view text) { view_.AppendLog(text); }
+
+void StorageService::LogInfo(std::u16string_view text) {
+  if (log_) log_->Write(1, text);
+}
+
+void StorageService::LogError(std::u16string_view text) {
+  if (log_) log_->Write(2, text);
+}
+
+void StorageService::Stamp() {
+  idleTicks_ = 0;
+  if (watchDog_) {
+    watchDog_->SetTick(0, 0);
+    if (terminate_) watchDog_->SetTick(0, 1);
+  }
+}
+
+std::u16string StorageService::ShownText(const std::string& cp932Value) {
+  std::u16string t = dicomnet::ToWide(cp932Value);
+  for (char16_t& c : t) {
+    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) c = u'?';
+  }
+  return t;
+}
+
+std::u16string StorageService::NameComponent(const std::string& cp932Value) {
+  // Replaced on characters, after the conversion: the trail byte 0x5C of a
+  // two-byte character is no backslash.
+  std::u16string t = dicomnet::ToWide(cp932Value);
+  std::u16string out;
+  size_t utf8 = 0;
+  for (size_t i = 0; i < t.size(); ++i) {
+    char16_t c = t[i];
+    size_t units = 1, bytes;
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < t.size() && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF) {
+      units = 2;
+      bytes = 4;
+    } else if (c < 0x80) {
+      bytes = 1;
+    } else if (c < 0x800) {
+      bytes = 2;
+    } else {
+      bytes = 3;
+    }
+    bool bad = c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == 0xFFFD ||
+               (units == 1 && c >= 0xD800 && c <= 0xDFFF) ||
+               std::u16string_view(u"\\/:*?\"<>|").find(c) != std::u16string_view::npos;
+    if (bad) {
+      c = u'-';
+      bytes = 1;
+      units = 1;
+    }
+    if (utf8 + bytes > static_cast<size_t>(kMaxNameValueBytes)) break;
+    utf8 += bytes;
+    if (units == 2) {
+      out += t[i];
+      out += t[i + 1];
+      ++i;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::u16string StorageService::TimeStamp(int64_t utcMs) {
+  // Nine hours ahead of UTC, carried into the date by the calendar itself.
+  int64_t ms = utcMs + 9 * 3600 * 1000LL;
+  time_t seconds = static_cast<time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+  int milli = static_cast<int>(ms - static_cast<int64_t>(seconds) * 1000);
+  tm t{};
+  gmtime_r(&seconds, &t);
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%04d%02d%02d%02d%02d%02d%03d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                t.tm_hour, t.tm_min, t.tm_sec, milli);
+  return Ascii(buffer);
+}
+
+std::u16string StorageService::ReceivedFileName(int peerIndex, const std::string& studyId, const std::string& series,
+                                                const std::string& instance, int64_t utcMs, int suffix) {
+  std::u16string name = Format(u"%d", {peerIndex}) + u"_" + NameComponent(studyId) + u"_" + NameComponent(series) +
+                        u"_" + NameComponent(instance) + u"_" + TimeStamp(utcMs);
+  if (suffix > 0) name += Format(u"-%d", {suffix});
+  return name + u".dcm";
+}
+
+bool StorageService::CheckDiskSpace(const std::u16string& folder, int limitGib) {
+  if (limitGib < 0) return false;
+  return DiskSpaceAbove(folder, limitGib);
+}
+
+// ---------------------------------------------------------------- start, stop
+
+void StorageService::StartReceiver(const std::u16string& programFolder, const std::u16string& programFileName) {
+  programFileName_ = programFileName;
+  const std::u16string root = ParentOf(programFolder);
+  ReceiveConfig& config = ReceiveConfig::Instance();
+
+  std::u16string confFolder = root + u"\\Conf\\";
+  if (!IsFolder(confFolder)) CreateFolderIfMissing(confFolder);
+  iniPath_ = confFolder + u"Tidewell.ini";
+  config.Load(iniPath_);
+
+  std::u16string store = config.StoreFolder.empty() ? root + u"\\Tidebox\\" : config.StoreFolder;
+  store = WithBackslash(store);
+  if (!IsFolder(store)) CreateFolderIfMissing(store);
+  config.StoreFolder = store;
+  storeFolder_ = store;
+
+  std::u16string logFolder = config.LogFolder.empty() ? root + u"\\Log\\" : config.LogFolder;
+  logFolder = WithBackslash(logFolder);
+  if (!IsFolder(logFolder)) CreateFolderIfMissing(logFolder);
+  config.LogFolder = logFolder;
+
+  log_ = std::make_unique<LogWriter>(1, logFolder);
+  diskLimit_ = config.DiskLimitSize;
+
+  settings_ = dicomnet::AssociationSettings();
+  if (!settings_.Load(plat::Utf16ToCp932(programFolder + u"Saltmere.ini"))) {
+    Screen(u"Saltmere.iniファイルが読めませんでした\r\n");
+    LogError(u"Saltmere.iniファイルが読めませんでした。");
+  }
+  view_.SetPortText(Format(u"%d", {config.PortNo}));
+  for (std::string& a : peerAddresses_) a.clear();
+
+  watchDog_ = std::make_unique<WatchDogManager>();
+  watchDog_->Init();
+
+  // Files a killed receiver left half-written under a dot-name.
+  plat::RemoveStalePartFiles(plat::Utf16ToCp932(storeFolder_));
+  const std::string terminate = plat::Utf16ToCp932(storeFolder_ + u"Terminate.Tidewell");
+  if (plat::GetEntryKind(terminate) == plat::EntryKind::kFile) plat::DeleteFile(terminate);
+  terminate_ = false;
+  idleTicks_ = 0;
+
+  maintenance_ = false;
+  view_.SetMaintenanceCheck(false);
+  std::u16string line = Format(u"%sを開始します。", {programFileName_});
+  Screen(line + u"\r\n");
+  LogInfo(line);
+
+  listener_ = std::make_unique<dicomnet::SocketListener>();
+  if (loopbackOnly_) listener_->SetBindAddress(plat::kLoopbackAddress);
+  StartListening();
+}
+
+void StorageService::StopReceiver() {
+  StopListening();
+  std::u16string line = Format(u"%sを終了します(%s)", {programFileName_, stopText_});
+  Screen(line + u"\r\n");
+  LogInfo(line);
+}
+
+void StorageService::Shutdown() {
+  if (listener_) {
+    listener_->SetNotify(0, {});
+    listener_->Close();
+    listener_.reset();
+  }
+  for (int i = 0; i < kSlots; ++i) CloseSlot(i);
+  for (Waiting& w : waiting_) w.association.Close();
+  queue_.DropTarget(kListenerId);
+  log_.reset();
+  watchDog_.reset();
+  if (!iniPath_.empty()) ReceiveConfig::Instance().Save(iniPath_);
+}
+
+bool StorageService::StartListening() {
+  if (!listener_) listener_ = std::make_unique<dicomnet::SocketListener>();
+  if (listener_->IsListening()) return false;
+  std::string text = plat::Utf16ToCp932(view_.GetPortText());
+  int port = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') break;
+    port = port * 10 + (c - '0');
+    if (port > 1000000) break;
+  }
+  // Port 0 would let the system pick one that nobody knows; it is no port.
+  bool ok = port >= 1 && port <= 65535 &&
+            listener_->Listen(port, kListenerNotify, plat::PostTarget{&queue_, kListenerId}, 10);
+  if (ok) {
+    Screen(Format(u"接続待ち開始 PortNo = %d\r\n", {port}));
+    return true;
+  }
+  Screen(Format(u"接続待ち失敗 PortNo = %d\r\n", {port}));
+  LogError(Format(u"TidewellがDICOM受信待機に失敗しました。PortNo = %d", {port}));
+  return false;
+}
+
+bool StorageService::StopListening() {
+  if (!listener_ || !listener_->IsListening()) return false;
+  listener_->SetNotify(0, {});
+  listener_->Close();
+  Screen(u"接続待ち終了\r\n");
+  return true;
+}
+
+bool StorageService::IsListening() const { return listener_ && listener_->IsListening(); }
+uint16_t StorageService::ListeningPort() const { return listener_ ? listener_->Port() : 0; }
+
+bool StorageService::SlotConnected(int slot) const { return slots_[slot].association.IsConnected(); }
+
+bool StorageService::AnySlotConnected() const {
+  for (const Slot& s : slots_) {
+    if (s.association.IsConnected()) return true;
+  }
+  return false;
+}
+
+int StorageService::SlotIndexOf(const dicomnet::SocketConnection* connection) const {
+  for (int i = 0; i < kSlots; ++i) {
+    if (static_cast<const dicomnet::SocketConnection*>(&slots_[i].association) == connection) return i;
+  }
+  return -1;
+}
+
+// ---------------------------------------------------------------- events
+
+int StorageService::PumpEvents() {
+  int n = 0;
+  plat::Event e;
+  while (queue_.Take(&e)) {
+    HandleEvent(e);
+    ++n;
+  }
+  return n;
+}
+
+void StorageService::HandleEvent(const plat::Event& e) {
+  if (e.message == kListenerNotify && e.target == kListenerId) {
+    OnListenerEvent(e.code, e.value, e.peerAddress);
+    return;
+  }
+  if (e.message != kAssociationNotify) return;
+  if (e.target < static_cast<uintptr_t>(kSlots)) {
+    Slot& s = slots_[e.target];
+    // An event of an earlier connection of this slot, or of one already
+    // closed here, concerns nothing that is still open.
+    auto* c = static_cast<dicomnet::SocketConnection*>(&s.association);
+    if (e.value != reinterpret_cast<intptr_t>(c) || e.generation != c->Generation()) return;
+    if (!c->IsConnected()) return;
+    OnAssociationEvent(e.code, static_cast<int>(e.target));
+    return;
+  }
+  if (e.target >= kWaitingBase && e.target < kWaitingBase + kWaiting) {
+    int index = static_cast<int>(e.target - kWaitingBase);
+    auto* c = static_cast<dicomnet::SocketConnection*>(&waiting_[index].association);
+    if (e.value != reinterpret_cast<intptr_t>(c) || e.generation != c->Generation() || !c->IsConnected()) return;
+    OnWaitingEvent(e.code, index);
+  }
+}
+
+void StorageService::OnListenerEvent(uint32_t code, intptr_t value, uint32_t peerAddress) {
+  if (code == dicomnet::SocketListener::kCodeEnded) {
+    Screen(u"接続待ち終了\r\n");
+    return;
+  }
+  if (code != dicomnet::SocketListener::kCodeAccepted) return;
+  const plat::Socket socket = static_cast<plat::Socket>(value);
+  const std::string address = plat::FormatDottedAddress(peerAddress);
+  ScreenIf(Format(u"接続要求受信 %s\r\n", {Ascii(address)}));
+  int slot = -1;
+  for (int i = 0; i < kSlots; ++i) {
+    if (!slots_[i].association.IsConnected()) {
+      slot = i;
+      break;
+    }
+  }
+  if (slot < 0) {
+    Screen(u"接続最大値を超えています。\r\n");
+    LogInfo(u"Tidewellの接続最大値を超えています。");
+    // A peer told "not now" may try again; one simply cut off cannot tell.
+    for (int i = 0; i < kWaiting; ++i) {
+      Waiting& w = waiting_[i];
+      if (w.association.IsConnected()) continue;
+      w.association.Close();
+      w.association.ResetBuffers();
+      w.association.maxPduLength = settings_.AnnouncedPduLength();
+      w.acceptedAt = Now();
+      w.association.Attach(socket, kAssociationNotify, WaitingTarget(i), "server");
+      return;
+    }
+    plat::CloseSocket(socket);
+    return;
+  }
+  int index = kSlots;
+  for (int i = 0; i < kSlots; ++i) {
+    if (peerAddresses_[i].empty() || peerAddresses_[i] == address) {
+      index = i;
+      break;
+    }
+  }
+  peerAddresses_[index] = address;
+  Slot& s = slots_[slot];
+  DicomAssociation& a = s.association;
+  a.Close();
+  a.peerAddress = address;
+  a.peerIndex = index;
+  ScreenIf(Format(u"接続[%d]が接続されました\r\n", {slot}));
+  a.applicationContextName = "1.2.840.10008.3.1.1.1";
+  a.implementationClassUid = settings_.ImplementationClass;
+  a.implementationVersionName = settings_.ImplementationVersion;
+  a.maxPduLength = settings_.AnnouncedPduLength();
+  a.SetReceiveChunk(settings_.ReceiveChunk());
+  a.ResetBuffers();
+  s.contexts.clear();
+  s.acceptedAt = s.lastActivity = Now();
+  s.releasedAt = 0;
+  s.requestSeen = false;
+  a.Attach(socket, kAssociationNotify, SlotTarget(slot), "server");
+}
+
+void StorageService::CloseSlot(int slot) {
+  Slot& s = slots_[slot];
+  s.association.Close();
+  s.association.ResetBuffers();
+  s.contexts.clear();
+  s.releasedAt = 0;
+  s.requestSeen = false;
+}
+
+void StorageService::OnAssociationEvent(uint32_t code, int slot) {
+  if (slot < 0 || slot >= kSlots) return;
+  Slot& s = slots_[slot];
+  DicomAssociation& a = s.association;
+  if (code == dicomnet::SocketConnection::kCodeData) {
+    while (a.IsConnected()) {
+      int cut = a.ReceivePdu();
+      if (cut == DicomAssociation::kNoPdu) break;
+      if (cut == DicomAssociation::kPduOverLimit) {
+        Screen(Format(u"[%d]PDU長が上限を超えています(%u)\r\n", {slot, static_cast<unsigned>(a.PduLength())}));
+        SendAbort(slot);
+        break;
+      }
+      Stamp();
+      s.lastActivity = Now();
+      switch (a.GetPduType()) {
+        case 0x01:
+          s.requestSeen = true;
+          OnAssociateRequest(slot);
+          break;
+        case 0x02:
+          ScreenIf(Format(u"[%d]A-ASSOCIATE-AC受信\r\n", {slot}));
+          break;
+        case 0x03:
+          Screen(Format(u"[%d]A-ASSOCIATE-RJ受信\r\n", {slot}));
+          break;
+        case 0x04:
+          OnPDataTf(slot);
+          break;
+        case 0x05:
+          ScreenIf(Format(u"[%d]A-RELEACE-RQ受信\r\n", {slot}));
+          s.contexts.clear();
+          ScreenIf(Format(u"[%d]A-RELEACE-RP送信\r\n", {slot}));
+          a.SendReleaseResponse();
+          s.releasedAt = Now();
+          break;
+        case 0x06:
+          ScreenIf(Format(u"[%d]A-RELEACE-RP受信\r\n", {slot}));
+          break;
+        case 0x07:
+          Screen(Format(u"[%d]A-ABORT受信\r\n", {slot}));
+          // Nothing more of this association is acted on.
+          CloseSlot(slot);
+          break;
+        default:
+          break;
+      }
+    }
+    if (a.IsConnected()) {
+      dicomnet::SocketConnection::CoalesceNotifications(SlotTarget(slot), kAssociationNotify, kAssociationNotify);
+    }
+    return;
+  }
+  if (code == dicomnet::SocketConnection::kCodeClosed) {
+    ScreenIf(Format(u"接続[%d]が切断されました\r\n", {slot}));
+    CloseSlot(slot);
+  }
+}
+
+void StorageService::SendAbort(int slot) {
+  Slot& s = slots_[slot];
+  Screen(Format(u"[%d]A-ABORT送信\r\n", {slot}));
+  s.association.SendAbort(2, 0);
+  s.association.WaitSendDrained(500);
+  CloseSlot(slot);
+}
+
+void StorageService::OnWaitingEvent(uint32_t code, int index) {
+  Waiting& w = waiting_[index];
+  if (code == dicomnet::SocketConnection::kCodeClosed) {
+    w.association.Close();
+    w.association.ResetBuffers();
+    return;
+  }
+  if (code != dicomnet::SocketConnection::kCodeData) return;
+  int cut = w.association.ReceivePdu();
+  if (cut == DicomAssociation::kNoPdu) return;
+  RejectWaiting(index);
+}
+
+void StorageService::RejectWaiting(int index) {
+  Waiting& w = waiting_[index];
+  w.association.Send(kReject, sizeof kReject);
+  w.association.WaitSendDrained(500);
+  w.association.Close();
+  w.association.ResetBuffers();
+}
+
+void StorageService::TimeOut(int slot, bool abort) {
+  Screen(Format(u"[%d]タイムアウトのため切断しました\r\n", {slot}));
+  LogInfo(Format(u"接続[%d]をタイムアウトのため切断しました。", {slot}));
+  if (abort) {
+    slots_[slot].association.SendAbort(2, 0);
+    slots_[slot].association.WaitSendDrained(500);
+  }
+  CloseSlot(slot);
+}
+
+void StorageService::Tick() {
+  const int64_t now = Now();
+  for (int i = 0; i < kSlots; ++i) {
+    Slot& s = slots_[i];
+    if (!s.association.IsConnected()) continue;
+    if (!s.requestSeen && now - s.acceptedAt >= kRequestTimeoutMs) {
+      TimeOut(i, false);
+    } else if (s.releasedAt != 0 && now - s.releasedAt >= kReleaseTimeoutMs) {
+      TimeOut(i, false);
+    } else if (s.requestSeen && s.releasedAt == 0 && now - s.lastActivity >= kIdleTimeoutMs) {
+      TimeOut(i, true);
+    }
+  }
+  for (int i = 0; i < kWaiting; ++i) {
+    Waiting& w = waiting_[i];
+    if (w.association.IsConnected() && now - w.acceptedAt >= kRejectWaitMs) RejectWaiting(i);
+  }
+}
+
+// ---------------------------------------------------------------- negotiation
+
+void StorageService::OnAssociateRequest(int slot) {
+  Slot& s = slots_[slot];
+  DicomAssociation& a = s.association;
+  ScreenIf(Format(u"[%d]A-ASSOCIATE-RQ受信\r\n", {slot}));
+  s.contexts.clear();
+  s.releasedAt = 0;
+  ByteStream request(0, ByteStream::Kind::kNetwork);
+  request.Write(a.CurrentPdu().Data(), a.CurrentPdu().Size());
+  std::string called, calling, peerClass, peerVersion;
+  uint32_t peerMax = 0;
+  dicomnet::PresentationContextList list;
+  bool ok = a.ParseAeTitles(&called, &calling) && a.ParsePresentationContexts(&list, 0x20) &&
+            a.ParseUserInformation(&peerMax, &peerClass, &peerVersion);
+  if (!ok) {
+    Screen(Format(u"[%d]プレゼンテーションコンテキストまたは利用者情報が見つかりません\r\n", {slot}));
+    SendAbort(slot);
+    return;
+  }
+  std::vector<std::string> rule;
+  std::string ruleText;
+  if (settings_.MatchImplementation(peerClass, &rule)) {
+    for (size_t i = 1; i < rule.size(); ++i) ruleText += (i > 1 ? "/" : "") + rule[i];
+  }
+  for (size_t i = 0; i < list.size(); ++i) {
+    dicomnet::PresentationContext& pc = list[i];
+    std::string accepted = pc.transferSyntaxes.empty() ? std::string() : pc.transferSyntaxes.front();
+    std::string converter = "dicom_tempfile";
+    int result = 2;
+    if (maintenance_) {
+      std::u16string line = Format(u"  プレゼンテーション[%d]:0x%02x ,%s",
+                                   {static_cast<int>(i), static_cast<int>(pc.id), ShownText(pc.abstractSyntax)});
+      Screen(line);
+      LogInfo(line);
+    }
+    bool anyAccepted = false;
+    for (const std::string& ts : pc.transferSyntaxes) {
+      ScreenIf(Format(u" ,%s", {ShownText(ts)}));
+      std::string name, conv = converter;
+      int code = settings_.Negotiate(peerClass, pc.abstractSyntax, ts, &name, &conv);
+      if (code == 0) {
+        ScreenIf(Format(u"(%s)", {ShownText(name)}));
+        if (!anyAccepted) {
+          accepted = ts;
+          converter = conv;
+        }
+        anyAccepted = true;
+        result = 0;
+      } else if (result != 0) {
+        result = std::max(result, code);
+      }
+    }
+    ScreenIf(u"\r\n");
+    pc.result = static_cast<uint8_t>(result);
+    pc.acceptedTransferSyntax = accepted;
+    if (s.contexts.find(pc.id) == s.contexts.end()) {
+      AcceptedContext& ac = s.contexts[pc.id];
+      ac.abstractSyntax = pc.abstractSyntax;
+      ac.transferSyntax = accepted;
+      ac.converter = converter;
+      ac.calledAeTitle = called;
+      ac.callingAeTitle = calling;
+      ac.implementationClassUid = peerClass;
+      ac.implementationVersion = peerVersion;
+      ac.result = static_cast<uint8_t>(result);
+    }
+  }
+  ScreenIf(Format(u"  データ長:%d ,実装UID:%s(%s) ,実装版数:%s\r\n",
+                  {static_cast<int64_t>(peerMax), ShownText(peerClass), ShownText(ruleText), ShownText(peerVersion)}));
+  ScreenIf(Format(u"[%d]A-ASSOCIATE-AC送信\r\n", {slot}));
+  a.SendAssociateAccept(list, request);
+}
+
+// ---------------------------------------------------------------- data
+
+void StorageService::OnPDataTf(int slot) {
+  Slot& s = slots_[slot];
+  ByteStream& pdu = s.association.CurrentPdu();
+  const unsigned char* p = pdu.Data();
+  const int32_t n = pdu.Size();
+  int32_t at = 6;
+  bool malformed = n <= at;
+  // Every PDV in order; each must lie wholly inside the PDU.
+  while (!malformed && at < n) {
+    if (n - at < 6) {
+      malformed = true;
+      break;
+    }
+    const uint32_t length = Be32(p + at);
+    if (length < 2 || length > static_cast<uint32_t>(n - at - 4)) {
+      malformed = true;
+      break;
+    }
+    if (!HandlePdv(slot, p[at + 4], p[at + 5], p + at + 6, static_cast<int32_t>(length - 2))) return;
+    at += 4 + static_cast<int32_t>(length);
+  }
+  if (malformed) {
+    Screen(Format(u"[%d]データ異常\r\n", {slot}));
+    SendAbort(slot);
+  }
+}
+
+bool StorageService::HandlePdv(int slot, uint8_t contextId, uint8_t control, const unsigned char* bytes,
+                               int32_t n) {
+  Slot& s = slots_[slot];
+  DicomAssociation& a = s.association;
+  auto it = s.contexts.find(contextId);
+  if (it == s.contexts.end() || it->second.result != 0) {
+    Screen(Format(u"[%d]P-DATA-TF受信\r\n", {slot}));
+    Screen(Format(u"[%d]コンテキストIDが見つかりません(%d)\r\n", {slot, static_cast<int>(contextId)}));
+    SendAbort(slot);
+    return false;
+  }
+  AcceptedContext& ac = it->second;
+  const bool command = (control & 0x01) != 0;
+  const bool last = (control & 0x02) != 0;
+  ByteStream& target = command ? ac.command : ac.dataSet;
+  if (static_cast<int64_t>(target.Size()) + n > dataSetLimit_ || (n > 0 && target.Write(bytes, n) < 0)) {
+    Screen(Format(u"[%d]データサイズが上限を超えています\r\n", {slot}));
+    SendAbort(slot);
+    return false;
+  }
+  if (command) {
+    if (!last) return true;
+    dicomnet::DimseCommand cmd;
+    dicomnet::DecodeDimseCommand(ac.command.Data(), ac.command.Size(), &cmd);
+    ac.command.Clear();
+    ScreenIf(Format(u"[%d]P-DATA-TF受信\r\n", {slot}));
+    ScreenIf(Format(u"  メッセージ:0x%02x ,0x%04x ,0x%04x ,0x%04x ,%s ,%s\r\n",
+                    {static_cast<int>(contextId), static_cast<int>(cmd.commandField), static_cast<int>(cmd.messageId),
+                     static_cast<int>(cmd.status), ShownText(cmd.sopClassUid), ShownText(cmd.sopInstanceUid)}));
+    if (cmd.commandField != dicomnet::kCStoreRq && cmd.commandField != dicomnet::kCEchoRq) {
+      Screen(u"  C-STORE、C-ECHO以外対象外\r\n");
+      SendAbort(slot);
+      return false;
+    }
+    ac.responseCommandField = static_cast<uint16_t>(cmd.commandField | 0x8000);
+    ac.messageId = cmd.messageId;
+    ac.sopClassUid = cmd.sopClassUid;
+    ac.sopInstanceUid = cmd.sopInstanceUid;
+    ac.status = 0;
+    ac.dataSet.Reset();
+    ac.storePending = cmd.commandField == dicomnet::kCStoreRq;
+    if (cmd.commandField == dicomnet::kCEchoRq) {
+      ScreenIf(Format(u"[%d]P-DATA-TF(C-ECHO-RSP)送信\r\n", {slot}));
+      dicomnet::SendDimseResponse(a, contextId, dicomnet::kCEchoRsp, ac.messageId, 0, ac.sopClassUid,
+                                  ac.sopInstanceUid);
+    }
+    return true;
+  }
+  if (!last) return true;
+  ScreenIf(Format(u"[%d]P-DATA-TF受信\r\n", {slot}));
+  ScreenIf(Format(u"  データ:0x%02x%s データサイズ:%d\r\n",
+                  {static_cast<int>(contextId), u"(最終)", static_cast<int>(ac.dataSet.Size())}));
+  // Data without a C-STORE waiting for it stays until the next command.
+  if (ac.responseCommandField != dicomnet::kCStoreRsp || !ac.storePending) return true;
+  ac.status = StoreDataSet(slot, ac);
+  // The buffer stays for the next data set of the context unless it is large:
+  // growing it again for every file costs more than the copying itself.
+  if (ac.dataSet.Capacity() > kKeptBufferBytes) {
+    ac.dataSet.Clear();
+  } else {
+    ac.dataSet.Reset();
+  }
+  ac.storePending = false;
+  ScreenIf(Format(u"[%d]P-DATA-TF(C-STORE-RSP)送信\r\n", {slot}));
+  dicomnet::SendDimseResponse(a, contextId, dicomnet::kCStoreRsp, ac.messageId, ac.status, ac.sopClassUid,
+                              ac.sopInstanceUid);
+  return true;
+}
+
+uint16_t StorageService::StoreDataSet(int slot, AcceptedContext& ac) {
+  Slot& s = slots_[slot];
+  ByteStream& data = ac.dataSet;
+  // In the byte order of the accepted syntax; deflated data sets cannot be read.
+  int littleEndian = 1;
+  dicomnet::LookupTransferSyntax(ac.transferSyntax, nullptr, &littleEndian);
+  std::vector<dicomnet::DicomDataSet> decoded;
+  bool ok = ac.transferSyntax != kDeflateSyntax;
+  if (ok) {
+    data.Seek(0, 0);
+    data.SetLittleEndian(littleEndian);
+    ok = dicomnet::DecodeDataSet(decoded, data, littleEndian, -1, 0) == 1 && !decoded.empty();
+    data.Seek(0, 0);
+    data.SetLittleEndian(1);
+  }
+  if (!ok) {
+    Screen(u"Dicomデータが正しくありません。\r\n");
+    return kStatusCannotUnderstand;
+  }
+  const dicomnet::DicomDataSet& set = decoded.front();
+  const std::string station = ValueOf(set, 0x0008, 0x1010, "SH");
+  const std::string study = ValueOf(set, 0x0020, 0x0010, "SH");
+  const std::string series = ValueOf(set, 0x0020, 0x0011, "IS");
+  const std::string instance = ValueOf(set, 0x0020, 0x0013, "IS");
+  decoded.clear();  // the values are taken; the decoded copy of the pixels can go
+  std::u16string done = Format(u"受信を完了しました。「送信HOST名：%s Study#:%s Series#:%s Image#:%s」\r\n",
+                               {ShownText(station), ShownText(study), ShownText(series), ShownText(instance)});
+  ScreenIf(done);
+  LogInfo(done);
+
+  if (!CheckDiskSpace(storeFolder_, diskLimit_)) {
+    Screen(u"システムディスク上に空き領域がありません。そのためデータを破棄しました。\r\n");
+    LogError(u"システムディスク上に空き領域がありません。そのためデータを破棄しました。");
+    return kStatusOutOfResources;
+  }
+  const std::string dummy = plat::Utf16ToCp932(storeFolder_ + u"corlandtDummyFile.dmy");
+  if (plat::GetEntryKind(dummy, false) == plat::EntryKind::kFile) plat::DeleteFile(dummy);
+
+  const int64_t now = utcMs_();
+  std::u16string path = storeFolder_ + ReceivedFileName(s.association.peerIndex, study, series, instance, now, 0);
+  auto failed = [&](const std::u16string& where) {
+    const uint32_t error = plat::GetLastError();
+    Screen(Format(u"[%s]ファイルが作成できませんでした(%d)\r\n", {where, slot}));
+    LogError(Format(u"Tidewellで[%s]ファイルの作成に失敗しました(%d)。", {where, slot}));
+    return error == plat::kErrorDiskFull ? kStatusOutOfResources : kStatusProcessingFailure;
+  };
+  plat::UnnamedFile file;
+  if (!file.Create(plat::Utf16ToCp932(storeFolder_))) return failed(path);
+  ByteStream header(0, ByteStream::Kind::kFixed);
+  dicomnet::WritePart10Header(data, ac.transferSyntax, header, 1, 0);
+  if (!file.Write(header.Data(), static_cast<size_t>(header.Size())) ||
+      !file.Write(data.Data(), static_cast<size_t>(data.Size()))) {
+    return failed(path);
+  }
+  for (int suffix = 0; suffix <= kMaxNameSuffix; ++suffix) {
+    if (suffix > 0) {
+      path = storeFolder_ + ReceivedFileName(s.association.peerIndex, study, series, instance, now, suffix);
+    }
+    if (file.Name(plat::Utf16ToCp932(path))) return kStatusSuccess;
+    if (plat::GetLastError() != plat::kErrorAlreadyExists) return failed(path);
+  }
+  return failed(path);
+}
+
+}  // namespace tidewell

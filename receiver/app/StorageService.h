@@ -1,0 +1,239 @@
+// The storage service: the receiver without its window. It takes each
+// connection the listener accepts into one of ten slots, answers
+// A-ASSOCIATE-RQ by negotiating every proposed presentation context against
+// the rules of "Saltmere.ini", answers C-ECHO, collects C-STORE data sets
+// and writes each as a DICOM file into the store folder, answers
+// A-RELEASE-RQ and aborts on protocol errors.
+//
+// Everything runs on the owner's thread: the socket layer's threads only
+// post events to the owner's queue, which hands them to HandleEvent. The
+// owner also calls Tick once a second (timeouts). Screen lines, the port
+// text and the maintenance check box go through a ServiceView, which the
+// receiver's dialog implements (and a console in the headless receiver).
+//
+// Files: each data set is written without a name in the store folder and
+// named only once complete, so an import never sees a cut file. A name
+// never replaces an existing file: "-1" to "-999" follow the time stamp.
+// Peer values cannot leave the store folder: every character that cannot
+// stand in a file name becomes "-", each value is cut to 64 bytes of UTF-8.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/sys/event_queue.h"
+#include "receiver/app/LogWriter.h"
+#include "receiver/app/StatusBlock.h"
+#include "receiver/dicomnet/AssociationSettings.h"
+#include "receiver/dicomnet/ByteStream.h"
+#include "receiver/dicomnet/DicomAssociation.h"
+#include "receiver/dicomnet/SocketListener.h"
+
+namespace tidewell {
+
+// What the service shows and reads on its window.
+class ServiceView {
+ public:
+  virtual ~ServiceView() = default;
+  // Screen text (lines end with "\r\n"; several texts may make one line).
+  virtual void AppendLog(std::u16string_view text) = 0;
+  virtual std::u16string GetPortText() = 0;
+  virtual void SetPortText(std::u16string_view text) = 0;
+  virtual void SetMaintenanceCheck(bool checked) = 0;
+};
+
+// The receive state of one presentation context of one association.
+struct AcceptedContext {
+  dicomnet::ByteStream dataSet{0, dicomnet::ByteStream::Kind::kFixed};
+  uint16_t responseCommandField = 0;
+  uint16_t messageId = 0;
+  uint16_t status = 0;
+  std::string abstractSyntax;
+  std::string transferSyntax;  // the accepted one; for a rejected context the first proposed
+  std::string sopClassUid;
+  std::string sopInstanceUid;
+  std::string converter;
+  std::string calledAeTitle;
+  std::string callingAeTitle;
+  std::string implementationClassUid;
+  std::string implementationVersion;
+  // Negotiation result: only a context with result 0 carries data.
+  uint8_t result = 2;
+  // A C-STORE-RQ waits for its data set (cleared once answered).
+  bool storePending = false;
+  // Command fragments until the one with the last-fragment bit.
+  dicomnet::ByteStream command{0, dicomnet::ByteStream::Kind::kFixed};
+};
+
+// C-STORE-RSP statuses.
+enum : uint16_t {
+  kStatusSuccess = 0x0000,
+  kStatusOutOfResources = 0xA700,
+  kStatusCannotUnderstand = 0xC000,
+  kStatusProcessingFailure = 0x0110,
+};
+
+// Every data set passes through buffers of its size a few times; returning
+// them to the system after each file and faulting them in again for the
+// next costs more than receiving. The program calls this once at start:
+// large buffers come from the heap, which keeps up to 256 MiB it freed.
+void KeepReceiveMemory();
+
+class StorageService {
+ public:
+  static constexpr int kSlots = 10;
+  // Connections beyond the ten slots that wait for their request to be
+  // rejected; more than these are closed at once.
+  static constexpr int kWaiting = 10;
+  static constexpr uint32_t kListenerNotify = 0x8000 + 1001;
+  static constexpr uint32_t kAssociationNotify = 0x8000 + 1000;
+  static constexpr int64_t kMaxDataSetBytes = 1073741824;
+  static constexpr int32_t kKeptBufferBytes = 67108864;
+  static constexpr int kRequestTimeoutMs = 30000;
+  static constexpr int kReleaseTimeoutMs = 30000;
+  static constexpr int kIdleTimeoutMs = 60000;
+  static constexpr int kRejectWaitMs = 5000;
+  static constexpr int kMaxNameValueBytes = 64;
+  static constexpr int kMaxNameSuffix = 999;
+
+  StorageService(ServiceView& view, plat::EventQueue& queue);
+  ~StorageService();
+  StorageService(const StorageService&) = delete;
+  StorageService& operator=(const StorageService&) = delete;
+
+  // The window-free steps of the start: folders (one level each, written
+  // back), settings, log writer, "Saltmere.ini" of the program folder,
+  // status block, terminate file removed, start line, listening. The
+  // program folder is in the Windows form with a trailing backslash.
+  void StartReceiver(const std::u16string& programFolder, const std::u16string& programFileName);
+  // Listener closed, stop line.
+  void StopReceiver();
+  // What the window's destruction does: listener, log writer and status
+  // block closed, every connection closed, the settings saved.
+  void Shutdown();
+
+  // Every event of the owner's queue that concerns the service.
+  void HandleEvent(const plat::Event& event);
+  // Takes and handles what the queue holds now; the count.
+  int PumpEvents();
+  // Once a second: timeouts of requests, released and silent associations
+  // and of waiting connections.
+  void Tick();
+
+  void OnListenerEvent(uint32_t code, intptr_t value, uint32_t peerAddress);
+  void OnAssociationEvent(uint32_t code, int slot);
+  void OnAssociateRequest(int slot);
+  void OnPDataTf(int slot);
+  void SendAbort(int slot);
+  int SlotIndexOf(const dicomnet::SocketConnection* connection) const;
+  bool StartListening();
+  bool StopListening();
+  // True when the file system of the folder has more than limit GiB free
+  // (a negative limit never passes).
+  static bool CheckDiskSpace(const std::u16string& folder, int limitGib);
+
+  void SetMaintenance(bool on) { maintenance_ = on; }
+  bool Maintenance() const { return maintenance_; }
+  bool TerminateFlag() const { return terminate_; }
+  void SetTerminateFlag(bool on) { terminate_ = on; }
+  int IdleTicks() const { return idleTicks_; }
+  void SetIdleTicks(int n) { idleTicks_ = n; }
+  bool AnySlotConnected() const;
+  bool SlotConnected(int slot) const;
+  bool IsListening() const;
+  uint16_t ListeningPort() const;
+  // Listen on 127.0.0.1 only (tests); every interface otherwise.
+  void SetLoopbackOnly(bool on) { loopbackOnly_ = on; }
+  // Tests lower the largest data set a context may collect.
+  void SetDataSetLimitForTesting(int64_t bytes) { dataSetLimit_ = bytes; }
+
+  dicomnet::AssociationSettings& Settings() { return settings_; }
+  const std::u16string& StoreFolder() const { return storeFolder_; }
+  const std::u16string& IniPath() const { return iniPath_; }
+  const std::map<uint8_t, AcceptedContext>& Contexts(int slot) const { return slots_[slot].contexts; }
+  int PeerIndex(int slot) const { return slots_[slot].association.peerIndex; }
+  LogWriter* Log() { return log_.get(); }
+  WatchDogManager* StatusBlock() { return watchDog_.get(); }
+
+  // Replaceable clocks: milliseconds of a monotonic clock (timeouts) and
+  // milliseconds since 1970 UTC (file names).
+  void SetClocksForTesting(std::function<int64_t()> monotonicMs, std::function<int64_t()> utcMs);
+
+  // The name of a stored file: peer index, the three values and the UTC+9
+  // time stamp; suffix 0 for none, else "-<suffix>" after the stamp.
+  static std::u16string ReceivedFileName(int peerIndex, const std::string& studyId, const std::string& series,
+                                         const std::string& instance, int64_t utcMs, int suffix);
+  // One value of a name: characters that cannot stand in a file name (and
+  // control characters, DEL, undecodable bytes) become "-"; at most 64 bytes
+  // of UTF-8, cut at a character boundary.
+  static std::u16string NameComponent(const std::string& cp932Value);
+  // A peer's text for a screen or log line: control characters become "?".
+  static std::u16string ShownText(const std::string& cp932Value);
+  // "%04d%02d%02d%02d%02d%02d%03d" of the time nine hours ahead of UTC.
+  static std::u16string TimeStamp(int64_t utcMs);
+
+ private:
+  struct Slot {
+    dicomnet::DicomAssociation association;
+    std::map<uint8_t, AcceptedContext> contexts;
+    int64_t acceptedAt = 0;
+    int64_t lastActivity = 0;
+    int64_t releasedAt = 0;  // when our A-RELEASE-RP went out; 0 before
+    bool requestSeen = false;
+  };
+  struct Waiting {
+    dicomnet::DicomAssociation association;
+    int64_t acceptedAt = 0;
+  };
+
+  void Screen(std::u16string_view text);
+  void ScreenIf(std::u16string_view text) {
+    if (maintenance_) Screen(text);
+  }
+  void LogInfo(std::u16string_view text);
+  void LogError(std::u16string_view text);
+  void Stamp();
+  void CloseSlot(int slot);
+  void TimeOut(int slot, bool abort);
+  void OnWaitingEvent(uint32_t code, int index);
+  void RejectWaiting(int index);
+  // One PDV; false when the association was aborted.
+  bool HandlePdv(int slot, uint8_t contextId, uint8_t control, const unsigned char* bytes, int32_t n);
+  uint16_t StoreDataSet(int slot, AcceptedContext& context);
+  plat::PostTarget SlotTarget(int slot) { return plat::PostTarget{&queue_, static_cast<uintptr_t>(slot)}; }
+  plat::PostTarget WaitingTarget(int index) {
+    return plat::PostTarget{&queue_, static_cast<uintptr_t>(kWaitingBase + index)};
+  }
+  int64_t Now() const { return monotonicMs_(); }
+
+  static constexpr uintptr_t kListenerId = 100;
+  static constexpr uintptr_t kWaitingBase = 20;
+
+  ServiceView& view_;
+  plat::EventQueue& queue_;
+  Slot slots_[kSlots];
+  Waiting waiting_[kWaiting];
+  std::string peerAddresses_[kSlots + 1];
+  dicomnet::AssociationSettings settings_;
+  bool maintenance_ = false;
+  bool terminate_ = false;
+  int idleTicks_ = 0;
+  bool loopbackOnly_ = false;
+  std::unique_ptr<dicomnet::SocketListener> listener_;
+  std::unique_ptr<LogWriter> log_;
+  std::unique_ptr<WatchDogManager> watchDog_;
+  std::u16string programFileName_;
+  std::u16string stopText_;  // stays empty: the stop line ends in "()"
+  std::u16string iniPath_;
+  std::u16string storeFolder_;
+  int diskLimit_ = 0;
+  int64_t dataSetLimit_ = kMaxDataSetBytes;
+  std::function<int64_t()> monotonicMs_;
+  std::function<int64_t()> utcMs_;
+};
+
+}  // namespace tidewell

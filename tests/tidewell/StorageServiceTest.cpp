@@ -1,0 +1,396 @@
+// The storage service in the test's own thread: peers are socket pairs whose
+// other end the test writes and reads, events are pumped from the queue, and
+// both clocks are pinned, so the timeouts run without waiting. File names,
+// the peer table, the waiting eleventh connection and the C-STORE statuses
+// of refused writes are checked here; real peers are in peer_test.py.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/sys/codepage.h"
+#include "platform/sys/fault_injection.h"
+#include "platform/sys/last_error.h"
+#include "receiver/app/ReceiveConfig.h"
+#include "receiver/app/StatusBlock.h"
+#include "receiver/app/StorageService.h"
+#include "tests/tidewell/TempFolder.h"
+
+namespace {
+
+using tidewell::StorageService;
+using Bytes = std::vector<unsigned char>;
+
+class FakeView : public tidewell::ServiceView {
+ public:
+  void AppendLog(std::u16string_view text) override { screen += plat::Utf16ToUtf8(text); }
+  std::u16string GetPortText() override { return port; }
+  void SetPortText(std::u16string_view text) override { port = std::u16string(text); }
+  void SetMaintenanceCheck(bool checked) override { check = checked; }
+  std::string screen;
+  std::u16string port;
+  bool check = true;
+};
+
+// ---------------------------------------------------------------- bytes
+
+void Be16(Bytes& b, unsigned v) {
+  b.push_back(static_cast<unsigned char>(v >> 8));
+  b.push_back(static_cast<unsigned char>(v));
+}
+void Be32(Bytes& b, uint32_t v) {
+  Be16(b, v >> 16);
+  Be16(b, v & 0xFFFF);
+}
+void Item(Bytes& b, unsigned type, const Bytes& content) {
+  b.push_back(static_cast<unsigned char>(type));
+  b.push_back(0);
+  Be16(b, static_cast<unsigned>(content.size()));
+  b.insert(b.end(), content.begin(), content.end());
+}
+Bytes Str(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+const char kCt[] = "1.2.840.10008.5.1.4.1.1.2";
+const char kImplicit[] = "1.2.840.10008.1.2";
+
+Bytes AssociateRq() {
+  Bytes body;
+  Be16(body, 1);
+  Be16(body, 0);
+  std::string titles = std::string("RECEIVER") + std::string(8, ' ') + "PEER" + std::string(12, ' ');
+  body.insert(body.end(), titles.begin(), titles.end());
+  body.insert(body.end(), 32, 0);
+  Item(body, 0x10, Str("1.2.840.10008.3.1.1.1"));
+  Bytes pc = {1, 0, 0, 0};
+  Item(pc, 0x30, Str(kCt));
+  Item(pc, 0x40, Str(kImplicit));
+  Item(body, 0x20, pc);
+  Bytes ui;
+  Bytes len;
+  Be32(len, 16384);
+  Item(ui, 0x51, len);
+  Item(ui, 0x52, Str("1.2.3.4"));
+  Item(body, 0x50, ui);
+  Bytes pdu = {1, 0};
+  Be32(pdu, static_cast<uint32_t>(body.size()));
+  pdu.insert(pdu.end(), body.begin(), body.end());
+  return pdu;
+}
+
+void Le(Bytes& b, uint16_t g, uint16_t e, const std::string& value) {
+  std::string v = value.size() % 2 ? value + '\0' : value;
+  const unsigned char h[8] = {static_cast<unsigned char>(g), static_cast<unsigned char>(g >> 8),
+                              static_cast<unsigned char>(e), static_cast<unsigned char>(e >> 8),
+                              static_cast<unsigned char>(v.size()), static_cast<unsigned char>(v.size() >> 8),
+                              static_cast<unsigned char>(v.size() >> 16), 0};
+  b.insert(b.end(), h, h + 8);
+  b.insert(b.end(), v.begin(), v.end());
+}
+
+Bytes PData(uint8_t context, uint8_t control, const Bytes& payload) {
+  Bytes p = {4, 0};
+  Be32(p, static_cast<uint32_t>(payload.size() + 6));
+  Be32(p, static_cast<uint32_t>(payload.size() + 2));
+  p.push_back(context);
+  p.push_back(control);
+  p.insert(p.end(), payload.begin(), payload.end());
+  return p;
+}
+
+Bytes StoreCommand(uint16_t messageId) {
+  Bytes rest;
+  Le(rest, 0, 0x0002, kCt);
+  Le(rest, 0, 0x0100, std::string("\x01\x00", 2));
+  Le(rest, 0, 0x0110, std::string(1, static_cast<char>(messageId)) + '\0');
+  Le(rest, 0, 0x0800, std::string("\x02\x01", 2));
+  Le(rest, 0, 0x1000, "1.2.3.9");
+  Bytes cmd;
+  Le(cmd, 0, 0, std::string(1, static_cast<char>(rest.size())) + std::string(3, '\0'));
+  cmd.insert(cmd.end(), rest.begin(), rest.end());
+  return cmd;
+}
+
+Bytes DataSet(const std::string& study, const std::string& series, const std::string& instance) {
+  Bytes ds;
+  Le(ds, 0x0008, 0x0016, kCt);
+  Le(ds, 0x0008, 0x0018, "1.2.3.9");
+  Le(ds, 0x0020, 0x0010, study);
+  Le(ds, 0x0020, 0x0011, series);
+  Le(ds, 0x0020, 0x0013, instance);
+  Le(ds, 0x7FE0, 0x0010, std::string(512, '\x5a'));
+  return ds;
+}
+
+// ---------------------------------------------------------------- fixture
+
+class ServiceThreads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    block_ = "tw-service-test-" + std::to_string(::getpid());
+    ::setenv("TIDEWELL_STATUS_BLOCK", block_.c_str(), 1);
+    std::filesystem::create_directories(root_.Sys("bin"));
+    std::filesystem::create_directories(root_.Sys("Conf"));
+    root_.Write("Conf/Tidewell.ini", "[Receive]\r\nPortNo=0\r\nDiskLimitSize=" + std::to_string(diskLimit_) + "\r\n");
+    root_.Write("bin/Saltmere.ini", "[Implementation]\r\n*/CT\r\n[Presentation]\r\nCT/" + std::string(kCt) + "/" +
+                                        kImplicit + "/dicom_tempfile\r\n");
+    service_.SetClocksForTesting([this] { return now_; }, [this] { return utc_; });
+    service_.StartReceiver(root_.Win("bin") + u"\\", u"Tidewell");
+  }
+  void TearDown() override {
+    for (int fd : peers_) ::close(fd);
+    service_.Shutdown();
+    tidewell::ShmController::Remove(block_);
+    ::unsetenv("TIDEWELL_STATUS_BLOCK");
+  }
+
+  // A new connection as the listener reports it, from the address given.
+  int Connect(uint32_t address = 0x7F000001) {
+    int sv[2];
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    timeval tv{10, 0};
+    setsockopt(sv[0], SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    peers_.push_back(sv[0]);
+    service_.OnListenerEvent(0, sv[1], address);
+    return sv[0];
+  }
+  void Drop(int fd) {
+    ::close(fd);
+    peers_.erase(std::find(peers_.begin(), peers_.end(), fd));
+  }
+  void Send(int fd, const Bytes& b) { ASSERT_EQ(::send(fd, b.data(), b.size(), MSG_NOSIGNAL), static_cast<ssize_t>(b.size())); }
+  // Pumps events until the peer has n bytes to read (or the connection ended).
+  Bytes Read(int fd, size_t n, int rounds = 200) {
+    Bytes out;
+    for (int round = 0; round < rounds && out.size() < n; ++round) {
+      plat::Event e;
+      if (queue_.Wait(&e, 50)) service_.HandleEvent(e);
+      unsigned char buf[65536];
+      ssize_t r = ::recv(fd, buf, std::min(sizeof buf, n - out.size()), MSG_DONTWAIT);
+      if (r == 0) break;
+      if (r > 0) out.insert(out.end(), buf, buf + r);
+    }
+    return out;
+  }
+  // True once the service closed the peer's connection.
+  bool Closed(int fd) {
+    for (int round = 0; round < 200; ++round) {
+      service_.PumpEvents();
+      unsigned char b;
+      ssize_t r = ::recv(fd, &b, 1, MSG_DONTWAIT);
+      if (r == 0) return true;
+      ::usleep(5000);
+    }
+    return false;
+  }
+  void Associate(int fd) {
+    Send(fd, AssociateRq());
+    Bytes ac = Read(fd, 6);
+    ASSERT_EQ(ac.size(), 6u);
+    ASSERT_EQ(ac[0], 2);
+    uint32_t n = (ac[2] << 24) | (ac[3] << 16) | (ac[4] << 8) | ac[5];
+    ASSERT_EQ(Read(fd, n).size(), n);
+  }
+  // The status of the C-STORE-RSP that answers a store of these values.
+  uint16_t Store(int fd, uint16_t messageId, const Bytes& dataSet) {
+    Send(fd, PData(1, 3, StoreCommand(messageId)));
+    Send(fd, PData(1, 2, dataSet));
+    Bytes rsp = Read(fd, 6);
+    if (rsp.size() < 6 || rsp[0] != 4) return 0xFFFF;
+    uint32_t n = (rsp[2] << 24) | (rsp[3] << 16) | (rsp[4] << 8) | rsp[5];
+    Bytes body = Read(fd, n);
+    for (size_t i = 6; i + 10 <= body.size();) {
+      uint16_t element = body[i + 2] | (body[i + 3] << 8);
+      uint32_t len = body[i + 4] | (body[i + 5] << 8);
+      if (element == 0x0900) return static_cast<uint16_t>(body[i + 8] | (body[i + 9] << 8));
+      i += 8 + len;
+    }
+    return 0xFFFF;
+  }
+  std::vector<std::string> Stored() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(root_.Sys("Tidebox"))) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  int diskLimit_ = 0;
+  std::string block_;
+  TempFolder root_;
+  FakeView view_;
+  plat::EventQueue queue_;
+  StorageService service_{view_, queue_};
+  std::vector<int> peers_;
+  int64_t now_ = 1000000;
+  int64_t utc_ = 1798734600123;  // 2026-12-31 16:30:00.123 UTC
+};
+
+// ---------------------------------------------------------------- names
+
+TEST(ReceivedFileName, ValuesStayOneComponentInTheStoreFolder) {
+  struct Case {
+    std::string value;
+    std::string component;
+  } cases[] = {
+      {"..", ".."},
+      {"../../etc", "..-..-etc"},
+      {"a\\b/c:d*e?f\"g<h>i|j", "a-b-c-d-e-f-g-h-i-j"},
+      {std::string("a\x01\x7f\tb", 5), "a---b"},
+      {"\x95\x5c", "表"},                     // the trail byte 0x5C is no backslash
+      {"\xff\xfe", "--"},                     // bytes that are no CP932 character
+      {std::string(70, 'x'), std::string(64, 'x')},
+      {std::string(63, 'x') + "\x95\x5c", std::string(63, 'x')},  // cut before a 3-byte character
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(plat::Utf16ToUtf8(StorageService::NameComponent(c.value)), c.component) << c.value;
+  }
+  EXPECT_EQ(StorageService::ShownText(std::string("x\r\n[0]y\x7f", 8)), u"x??[0]y?");
+}
+
+TEST(ReceivedFileName, StampIsNineHoursAheadOfUtcCarriedIntoTheDate) {
+  struct Case {
+    int64_t utcMs;
+    const char* stamp;
+  } cases[] = {
+      {1798734600123, "20270101013000123"},  // 2026-12-31 16:30:00.123 UTC
+      {1709222399999, "20240301005959999"},  // 2024-02-29 15:59:59.999 UTC: a leap day carried
+      {0, "19700101090000000"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(plat::Utf16ToUtf8(StorageService::TimeStamp(c.utcMs)), c.stamp);
+  EXPECT_EQ(plat::Utf16ToUtf8(StorageService::ReceivedFileName(10, "S", "2", "-", 0, 3)),
+            "10_S_2_-_19700101090000000-3.dcm");
+}
+
+// ---------------------------------------------------------------- service
+
+TEST_F(ServiceThreads, StartWritesFoldersBackAndRefusesPortZero) {
+  EXPECT_TRUE(std::filesystem::is_directory(root_.Sys("Tidebox")));
+  EXPECT_TRUE(std::filesystem::is_directory(root_.Sys("Log")));
+  EXPECT_EQ(view_.port, u"0");
+  EXPECT_FALSE(view_.check);
+  EXPECT_NE(view_.screen.find("Tidewellを開始します。\r\n"), std::string::npos);
+  EXPECT_NE(view_.screen.find("接続待ち失敗 PortNo = 0\r\n"), std::string::npos) << view_.screen;
+  EXPECT_FALSE(service_.IsListening());
+  service_.StopReceiver();
+  EXPECT_NE(view_.screen.find("Tidewellを終了します()\r\n"), std::string::npos);
+  EXPECT_EQ(tidewell::ReceiveConfig::Instance().StoreFolder, root_.Win("Tidebox") + u"\\");
+}
+
+TEST_F(ServiceThreads, StoresUnderUniqueNamesAndAnswersRefusals) {
+  int fd = Connect();
+  Associate(fd);
+  EXPECT_EQ(Store(fd, 1, DataSet("S1", "2", "3")), tidewell::kStatusSuccess);
+  EXPECT_EQ(Store(fd, 3, DataSet("S1", "2", "3")), tidewell::kStatusSuccess) << "same values, same millisecond";
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"0_S1_2_3_20270101013000123-1.dcm", "0_S1_2_3_20270101013000123.dcm"}));
+  {
+    plat::ScopedFileFaults faults;
+    plat::InjectFileFault(plat::FileOp::kLink, plat::kErrorAlreadyExists, 1000);
+    EXPECT_EQ(Store(fd, 5, DataSet("S1", "2", "4")), tidewell::kStatusProcessingFailure) << "999 names taken";
+    plat::ClearFileFaults();
+    plat::InjectFileFault(plat::FileOp::kWrite, plat::kErrorDiskFull, 1);
+    EXPECT_EQ(Store(fd, 7, DataSet("S1", "2", "5")), tidewell::kStatusOutOfResources);
+    plat::ClearFileFaults();
+    plat::InjectFileFault(plat::FileOp::kUnnamed, plat::kErrorAccessDenied, 1);
+    EXPECT_EQ(Store(fd, 9, DataSet("S1", "2", "6")), tidewell::kStatusProcessingFailure);
+  }
+  EXPECT_EQ(Store(fd, 11, Bytes{1, 2, 3}), tidewell::kStatusCannotUnderstand);
+  EXPECT_EQ(Stored().size(), 2u) << "a refused or failed write leaves no file";
+  EXPECT_NE(view_.screen.find("ファイルが作成できませんでした(0)\r\n"), std::string::npos);
+  EXPECT_NE(view_.screen.find("Dicomデータが正しくありません。\r\n"), std::string::npos);
+  EXPECT_TRUE(service_.SlotConnected(0)) << "failures keep the association";
+  ASSERT_NE(service_.StatusBlock(), nullptr);
+  EXPECT_NE(service_.StatusBlock()->GetTick(0, 0), 0u) << "every PDU stamps slot 0";
+  EXPECT_EQ(service_.StatusBlock()->GetTick(0, 1), 0u) << "index 1 only once the terminate file was seen";
+}
+
+TEST_F(ServiceThreads, PeerTableKeepsTenAddressesForGood) {
+  // Addresses are only numbers here: no socket goes anywhere but the pair.
+  std::vector<int> fds;
+  for (uint32_t i = 0; i < 10; ++i) fds.push_back(Connect(0x0A000001 + i));
+  for (int slot = 0; slot < 10; ++slot) EXPECT_EQ(service_.PeerIndex(slot), slot);
+  Drop(fds[3]);
+  for (int round = 0; round < 100 && service_.SlotConnected(3); ++round) {
+    plat::Event e;
+    if (queue_.Wait(&e, 20)) service_.HandleEvent(e);
+  }
+  ASSERT_FALSE(service_.SlotConnected(3));
+  Connect(0x0A0000FF);  // an eleventh address takes slot 3 with index 10
+  EXPECT_EQ(service_.PeerIndex(3), 10);
+  Drop(fds[5]);
+  for (int round = 0; round < 100 && service_.SlotConnected(5); ++round) {
+    plat::Event e;
+    if (queue_.Wait(&e, 20)) service_.HandleEvent(e);
+  }
+  Connect(0x0A000001);  // a peer that returns keeps its index
+  EXPECT_EQ(service_.PeerIndex(5), 0);
+}
+
+TEST_F(ServiceThreads, EleventhConnectionWaitsForItsRequestThenIsRejected) {
+  for (int i = 0; i < 10; ++i) Connect();
+  const Bytes reject = {0x03, 0, 0, 0, 0, 0x04, 0, 0x02, 0x03, 0x02};
+  int withRequest = Connect();
+  EXPECT_NE(view_.screen.find("接続最大値を超えています。\r\n"), std::string::npos);
+  Send(withRequest, AssociateRq());
+  EXPECT_EQ(Read(withRequest, 10), reject);
+  EXPECT_TRUE(Closed(withRequest));
+  int silent = Connect();
+  service_.Tick();
+  EXPECT_EQ(Read(silent, 10, 4), Bytes{}) << "not before 5 s";
+  now_ += StorageService::kRejectWaitMs;
+  service_.Tick();
+  EXPECT_EQ(Read(silent, 10), reject);
+  for (int i = 0; i < StorageService::kWaiting; ++i) Connect();
+  int beyond = Connect();
+  EXPECT_TRUE(Closed(beyond)) << "more than ten waiting are closed at once";
+}
+
+TEST_F(ServiceThreads, TimeoutsCloseSilentConnections) {
+  int noRequest = Connect();
+  int silent = Connect();
+  Associate(silent);
+  int released = Connect();
+  Associate(released);
+  Send(released, {5, 0, 0, 0, 0, 4, 0, 0, 0, 0});
+  EXPECT_EQ(Read(released, 10), (Bytes{6, 0, 0, 0, 0, 4, 0, 0, 0, 0}));
+
+  now_ += 29999;
+  service_.Tick();
+  EXPECT_TRUE(service_.SlotConnected(0) && service_.SlotConnected(1) && service_.SlotConnected(2));
+  now_ += 1;
+  service_.Tick();
+  EXPECT_FALSE(service_.SlotConnected(0)) << "no request 30 s after the accept";
+  EXPECT_FALSE(service_.SlotConnected(2)) << "still connected 30 s after the A-RELEASE-RP";
+  EXPECT_TRUE(service_.SlotConnected(1));
+  EXPECT_TRUE(Closed(noRequest));
+  EXPECT_TRUE(Closed(released));
+  now_ += 30000;
+  service_.Tick();
+  EXPECT_EQ(Read(silent, 10), (Bytes{7, 0, 0, 0, 0, 4, 0, 0, 2, 0})) << "silent for 60 s: A-ABORT";
+  EXPECT_FALSE(service_.SlotConnected(1));
+  size_t lines = 0;
+  for (size_t at = 0; (at = view_.screen.find("タイムアウトのため切断しました\r\n", at)) != std::string::npos; ++at) ++lines;
+  EXPECT_EQ(lines, 3u);
+}
+
+TEST_F(ServiceThreads, DataSetAboveTheLimitAbortsAndStoresNothing) {
+  service_.SetDataSetLimitForTesting(10000);
+  int fd = Connect();
+  Associate(fd);
+  Send(fd, PData(1, 3, StoreCommand(1)));
+  Send(fd, PData(1, 0, Bytes(6000, 1)));
+  Send(fd, PData(1, 0, Bytes(6000, 1)));
+  EXPECT_EQ(Read(fd, 10), (Bytes{7, 0, 0, 0, 0, 4, 0, 0, 2, 0}));
+  EXPECT_TRUE(Closed(fd));
+  EXPECT_NE(view_.screen.find("[0]データサイズが上限を超えています\r\n"), std::string::npos);
+  EXPECT_TRUE(Stored().empty());
+}
+
+}  // namespace

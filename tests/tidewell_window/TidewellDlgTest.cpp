@@ -1,0 +1,344 @@
+// The receiver's dialog offscreen with the layer's scripted service and
+// menu drivers: places, the hidden start, keys and the close box, the tray
+// menu and its graying, exit and settings with scripted answers (the
+// restart's process start replaced), the on-screen log's trimming, the
+// terminate timer, and the auto-resize table.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/sys/codepage.h"
+#include "platform/sys/message_box.h"
+#include "platform/ui/testing/ui_testing.h"
+#include "receiver/app/ReceiveConfig.h"
+#include "receiver/app/StatusBlock.h"
+#include "receiver/app/window/AutoResize.h"
+#include "receiver/app/window/TidewellApp.h"
+#include "receiver/app/window/TidewellDlg.h"
+
+namespace {
+
+namespace t = plat::ui::testing;
+namespace fs = std::filesystem;
+using plat::ui::Rect;
+
+std::string Utf8(const std::u16string& s) { return plat::Utf16ToUtf8(s); }
+std::string Cp932(const char* utf8) { return plat::Utf16ToCp932(plat::Utf8ToUtf16(utf8)); }
+
+class DialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!t::StartApp()) GTEST_SKIP() << "no font";
+    char templ[] = "/tmp/tidewell-dlg-XXXXXX";
+    root_ = mkdtemp(templ);
+    fs::create_directories(root_ + "/bin");
+    fs::create_directories(root_ + "/Conf");
+    std::ofstream(root_ + "/Conf/Tidewell.ini") << "[Receive]\r\nPortNo=0\r\n";
+    std::ofstream(root_ + "/bin/Saltmere.ini") << "[Implementation]\r\n";
+    block_ = "tw-dlg-test-" + std::to_string(getpid());
+    setenv("TIDEWELL_STATUS_BLOCK", block_.c_str(), 1);
+    CTidewellDlg::ResetLineStartForTesting();
+    dlg_ = std::make_unique<CTidewellDlg>();
+    std::u16string bin = plat::Utf8ToUtf16(root_ + "/bin");
+    for (char16_t& c : bin) {
+      if (c == u'/') c = u'\\';
+    }
+    dlg_->SetModuleFileForTesting(bin + u"\\", u"Tidewell");
+    dlg_->SetProcessStarterForTesting([this](const std::string& program, const std::vector<std::string>& args,
+                                             const std::string& folder) {
+      started_.push_back(program);
+      for (const std::string& a : args) started_.push_back(a);
+      started_.push_back(folder);
+      return true;
+    });
+    ASSERT_TRUE(dlg_->CreateModeless());
+  }
+  void TearDown() override {
+    dlg_.reset();
+    tidewell::ShmController::Remove(block_);
+    unsetenv("TIDEWELL_STATUS_BLOCK");
+    std::error_code ec;
+    if (!root_.empty()) fs::remove_all(root_, ec);
+    t::ProcessEvents();
+  }
+  std::string Ini() {
+    std::ifstream f(root_ + "/Conf/Tidewell.ini");
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+
+  std::string root_, block_;
+  std::unique_ptr<CTidewellDlg> dlg_;
+  std::vector<std::string> started_;
+};
+
+TEST_F(DialogTest, StartsHiddenWithItsControlsInPlace) {
+  struct Place {
+    int id;
+    Rect du;
+  } places[] = {{2, {263, 10, 313, 24}}, {kIdcPort, {36, 10, 76, 24}}, {kIdcMaintenance, {92, 13, 163, 23}},
+                {kIdcLog, {7, 33, 313, 193}}};
+  for (const Place& p : places) {
+    Rect want = dlg_->MapDialogRect(p.du);
+    Rect got = dlg_->GetItem(p.id)->GetWindowRect();
+    EXPECT_EQ(got.left, want.left) << p.id;
+    EXPECT_EQ(got.top, want.top) << p.id;
+    EXPECT_EQ(got.right, want.right) << p.id;
+    EXPECT_EQ(got.bottom, want.bottom) << p.id;
+  }
+  EXPECT_FALSE(dlg_->IsShown());
+  EXPECT_FALSE(dlg_->VisibleFlag());
+  EXPECT_EQ(dlg_->GetItem(kIdcMaintenance)->GetCheck(), 0);
+  EXPECT_EQ(dlg_->GetPortText(), u"0");
+  const std::string log = Utf8(dlg_->LogText());
+  EXPECT_NE(log.find(" : Tidewellを開始します。\r\n"), std::string::npos) << log;
+  // PortNo 0 is never listened on.
+  EXPECT_NE(log.find(" : 接続待ち失敗 PortNo = 0\r\n"), std::string::npos) << log;
+  EXPECT_FALSE(dlg_->Service().IsListening());
+
+  // The close box, Enter and Escape close nothing.
+  dlg_->OnMenuShow();
+  EXPECT_TRUE(dlg_->IsShown());
+  dlg_->OnClose();
+  t::Key(*dlg_->GetItem(kIdcLog), plat::ui::kVkReturn);
+  t::Key(*dlg_->GetItem(kIdcLog), plat::ui::kVkEscape);
+  t::Key(*dlg_, plat::ui::kVkEscape);
+  t::ProcessEvents();
+  EXPECT_TRUE(dlg_->Exists());
+  EXPECT_TRUE(dlg_->IsShown());
+  EXPECT_EQ(dlg_->Result(), 0);
+  t::ClickButton(*dlg_->GetItem(2));
+  EXPECT_FALSE(dlg_->IsShown()) << "キャンセル hides the window";
+  EXPECT_TRUE(dlg_->Exists());
+
+  t::ClickButton(*dlg_->GetItem(kIdcMaintenance));
+  EXPECT_TRUE(dlg_->Service().Maintenance());
+}
+
+TEST_F(DialogTest, SystemMenuItem16OpensTheAboutBox) {
+  t::ModalDrivers drivers;
+  drivers.Expect([](plat::ui::Dialog& d) {
+    EXPECT_EQ(d.Template().caption, Cp932("バージョン情報 Tidewell"));
+    t::ClickButton(*d.GetItem(1));
+  });
+  dlg_->OnSysCommand(0xF060);  // another command: nothing
+  dlg_->OnSysCommand(16);
+  EXPECT_EQ(drivers.Runs(), 1);
+}
+
+TEST_F(DialogTest, TrayRightPressOpensTheMenu) {
+  t::MenuDrivers menus;
+  menus.Expect([](plat::ui::PopupMenu& m) {
+    EXPECT_EQ(m.Items().size(), 3u);
+    EXPECT_EQ(m.Items()[0].text, Cp932("画面表示"));
+    return kIdMenuShow;
+  });
+  dlg_->Tray().Press(plat::ui::MouseButton::Left);  // nothing
+  dlg_->Tray().Press(plat::ui::MouseButton::Right);
+  ASSERT_TRUE(t::WaitFor([&] { return menus.Runs() == 1; }));
+  EXPECT_TRUE(dlg_->VisibleFlag());
+  EXPECT_TRUE(dlg_->IsShown());
+}
+
+TEST_F(DialogTest, ExitAsksAndGraysItsItems) {
+  t::ScriptedUi ui;
+  ui.ExpectMessageBox(plat::kIdNo);
+  ui.ExpectMessageBox(plat::kIdYes);
+  dlg_->OnMenuExit();
+  EXPECT_EQ(dlg_->Result(), 0) << "No leaves everything as it was";
+  EXPECT_TRUE(dlg_->Menu().IsItemEnabled(1) && dlg_->Menu().IsItemEnabled(2));
+  dlg_->OnMenuExit();
+  EXPECT_EQ(dlg_->Result(), 1);
+  ASSERT_EQ(ui.Calls().size(), 2u);
+  EXPECT_EQ(ui.Calls()[0].text, Cp932("プログラムを終了しますか？"));
+  EXPECT_EQ(ui.Calls()[0].type, plat::kMbYesNo | plat::kMbIconWarning);
+  EXPECT_NE(Utf8(dlg_->LogText()).find("Tidewellを終了します()\r\n"), std::string::npos);
+}
+
+TEST_F(DialogTest, SettingsRestartWithTheNewPort) {
+  t::ScriptedUi ui;
+  t::ModalDrivers drivers;
+  // Out of range: a warning and the dialog stays; then another port: the
+  // restart question, No stays, Yes closes.
+  drivers.Expect([&](plat::ui::Dialog& d) {
+    EXPECT_FALSE(dlg_->Menu().IsItemEnabled(1)) << "grayed while the settings dialog runs";
+    EXPECT_FALSE(dlg_->Menu().IsItemEnabled(2));
+    plat::ui::Control* edit = d.GetItem(kIdcPort);
+    EXPECT_EQ(edit->GetText(), "0");
+    for (const char* text : {"70000", "0", "port"}) {
+      edit->SetText(text);
+      t::ClickButton(*d.GetItem(1));
+      EXPECT_TRUE(d.InModal()) << text;
+    }
+    edit->SetText("11999");
+    t::ClickButton(*d.GetItem(1));
+    EXPECT_TRUE(d.InModal()) << "No to the restart question";
+    t::ClickButton(*d.GetItem(1));
+  });
+  for (int i = 0; i < 3; ++i) ui.ExpectMessageBox(plat::kIdOk);
+  ui.ExpectMessageBox(plat::kIdNo);
+  ui.ExpectMessageBox(plat::kIdYes);
+  dlg_->OnMenuSettings();
+  ASSERT_EQ(ui.Calls().size(), 5u);
+  EXPECT_EQ(ui.Calls()[0].text, Cp932("ポート番号は1～65535の範囲で入力して下さい。"));
+  EXPECT_EQ(ui.Calls()[3].text, Cp932("プログラムを再起動します。\nよろしいですか？"));
+  ASSERT_EQ(started_.size(), 4u);
+  EXPECT_EQ(started_[0], root_ + "/bin/Tidewell");
+  EXPECT_EQ(started_[1], "/restart");
+  EXPECT_EQ(started_[2], std::to_string(getpid()));
+  EXPECT_EQ(dlg_->Result(), 1);
+  EXPECT_TRUE(dlg_->Menu().IsItemEnabled(1));
+  dlg_->Destroy();
+  EXPECT_NE(Ini().find("PortNo=11999\r\n"), std::string::npos) << Ini();
+}
+
+TEST_F(DialogTest, SettingsWithTheSamePortRestartsWithoutAsking) {
+  t::ScriptedUi ui;
+  t::ModalDrivers drivers;
+  dlg_->SetPortText(u"11998");
+  drivers.Expect([](plat::ui::Dialog& d) { t::ClickButton(*d.GetItem(2)); });  // Cancel
+  dlg_->OnMenuSettings();
+  EXPECT_TRUE(started_.empty());
+  EXPECT_EQ(dlg_->Result(), 0);
+  drivers.Expect([](plat::ui::Dialog& d) {
+    EXPECT_EQ(d.GetItem(kIdcPort)->GetText(), "11998");
+    t::ClickButton(*d.GetItem(1));
+  });
+  dlg_->OnMenuSettings();
+  EXPECT_TRUE(ui.Calls().empty()) << "no question for the same port";
+  EXPECT_EQ(started_.size(), 4u);
+  EXPECT_EQ(dlg_->Result(), 1);
+}
+
+TEST_F(DialogTest, OnScreenLogLosesItsOlderHalfAtALineEnd) {
+  dlg_->SetLogLimitForTesting(100);
+  while (dlg_->LogText().size() <= 100) dlg_->AppendLog(u"0123456789\r\n");
+  const std::u16string old = dlg_->LogText();
+  dlg_->AppendLog(u"tail");
+  const std::u16string kept = old.substr(old.find(u'\r', 50) + 1);
+  const std::u16string now = dlg_->LogText();
+  EXPECT_EQ(now.substr(0, kept.size()), kept) << "everything up to the first CR after half the limit goes";
+  EXPECT_LT(now.size(), old.size());
+  EXPECT_EQ(now.substr(now.size() - 4), u"tail");
+  EXPECT_EQ(now[kept.size() + 4], u'/') << "a new line starts with the UTC prefix";
+  EXPECT_NE(dlg_->GetItem(kIdcLog)->GetTextW().find(u"tail"), std::u16string::npos) << "the edit shows it";
+  // A text without a line end: the next one continues the line unprefixed.
+  dlg_->AppendLog(u"more\r\n");
+  EXPECT_EQ(dlg_->LogText().substr(dlg_->LogText().size() - 10), u"tailmore\r\n");
+}
+
+TEST_F(DialogTest, TerminateFileEndsTheProgramAfterSixIdleTicks) {
+  const std::string store = root_ + "/Tidebox/";
+  std::ofstream(store + "terminate.tidewell") << "";
+  dlg_->OnTimer(kTimerTerminate);
+  EXPECT_FALSE(dlg_->Service().TerminateFlag()) << "the name is matched exactly";
+  std::ofstream(store + "Terminate.Tidewell") << "";
+  dlg_->OnTimer(kTimerTerminate);
+  EXPECT_TRUE(dlg_->Service().TerminateFlag());
+  EXPECT_FALSE(fs::exists(store + "Terminate.Tidewell"));
+  EXPECT_TRUE(fs::exists(store + "terminate.tidewell"));
+  for (int tick = 1; tick <= 5; ++tick) {
+    dlg_->OnTimer(kTimerTerminate);
+    EXPECT_EQ(dlg_->Result(), 0) << tick;
+  }
+  dlg_->Service().SetIdleTicks(0);  // a PDU came
+  for (int tick = 1; tick <= 5; ++tick) dlg_->OnTimer(kTimerTerminate);
+  EXPECT_EQ(dlg_->Result(), 0);
+  dlg_->OnTimer(kTimerTerminate);
+  EXPECT_EQ(dlg_->Result(), 2) << "the sixth idle tick with every slot free";
+  EXPECT_EQ(Utf8(dlg_->LogText()).find("を終了します("), std::string::npos) << "no stop line";
+  dlg_->Destroy();
+  for (const char* key : {"PortNo=", "StoreFolder=", "LogFolder=", "DiskLimitSize="}) {
+    EXPECT_NE(Ini().find(key), std::string::npos) << key;
+  }
+}
+
+TEST(TidewellArguments, WaitPidAndInstanceLock) {
+  struct Case {
+    std::vector<std::string> args;
+    int pid;
+  } cases[] = {{{}, 0},
+               {{"/restart", "123"}, 123},
+               {{"-x", "5", "/restart", "77"}, 77},
+               {{"/restart", "0"}, 0},
+               {{"/restart", "abc"}, 0},
+               {{"/restart"}, 0},
+               {{"restart", "12"}, 0}};
+  for (const Case& c : cases) EXPECT_EQ(CTidewellApp::WaitPidOf(c.args), c.pid);
+  EXPECT_TRUE(CTidewellApp::WaitForExit(0, 10000));
+  EXPECT_FALSE(CTidewellApp::WaitForExit(getpid(), 10)) << "a running process";
+
+  char templ[] = "/tmp/tidewell-lock-XXXXXX";
+  std::string dir = mkdtemp(templ);
+  setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+  int first = CTidewellApp::AcquireInstanceLock();
+  EXPECT_GE(first, 0);
+  EXPECT_EQ(CTidewellApp::AcquireInstanceLock(), -1) << "a second instance";
+  EXPECT_TRUE(fcntl(first, F_GETFD) & FD_CLOEXEC) << "never inherited by the restarted program";
+  close(first);
+  int again = CTidewellApp::AcquireInstanceLock();
+  EXPECT_GE(again, 0);
+  close(again);
+  unsetenv("XDG_RUNTIME_DIR");
+  fs::remove_all(dir);
+}
+
+TEST(TidewellArguments, RestartStartsTheProgramInTheGivenFolder) {
+  char templ[] = "/tmp/tidewell-start-XXXXXX";
+  std::string dir = mkdtemp(templ);
+  ASSERT_TRUE(StartProcess("/bin/sh", {"-c", "pwd > started; echo \"$0 $1\" >> started", "/restart", "42"}, dir));
+  std::string text;
+  for (int i = 0; i < 200 && text.find('\n', text.find('\n') + 1) == std::string::npos; ++i) {
+    usleep(10000);
+    std::ifstream f(dir + "/started");
+    text.assign(std::istreambuf_iterator<char>(f), {});
+  }
+  EXPECT_EQ(text, dir + "\n/restart 42\n");
+  fs::remove_all(dir);
+}
+
+TEST(AutoResize, FlagsRefusalsAndRelayout) {
+  ASSERT_TRUE(t::StartApp());
+  plat::ui::Window top, parent, child;
+  ASSERT_TRUE(top.Create(nullptr, Rect{0, 0, 800, 600}, 0));
+  ASSERT_TRUE(parent.Create(&top, Rect{0, 0, 400, 300}, plat::ui::kStyleVisible));
+  ASSERT_TRUE(child.Create(&parent, Rect{10, 20, 110, 70}, plat::ui::kStyleVisible));
+  CAutoResize r;
+  struct Case {
+    int flags;
+    bool ok;
+  } cases[] = {{0x50, false}, {0x13, false}, {0x2C, false}, {0x0A, true}, {0x32, true}, {0x45, true}};
+  for (const Case& c : cases) EXPECT_EQ(r.AddControl(&child, c.flags), c.ok) << c.flags;
+  EXPECT_FALSE(r.AddControl(nullptr, 0x0A));
+  EXPECT_EQ(r.Specs().size(), 1u) << "one entry per control, updated";
+  EXPECT_TRUE(r.AddControl(&child, 0));
+  EXPECT_FALSE(r.AddControl(&child, 0)) << "nothing left to remove";
+
+  struct Layout {
+    int flags;
+    Rect after;  // parent resized from 400 x 300 to 600 x 500
+  } layouts[] = {
+      {0x0A, {10, 20, 310, 270}},   // right and bottom edges follow
+      {0x32, {210, 20, 310, 70}},    // moves with the right edge, keeps its size
+      {0x45, {10, 20, 160, 70}},     // left and top kept, width in proportion (100/400 of 600)
+  };
+  for (const Layout& l : layouts) {
+    parent.Move(Rect{0, 0, 400, 300});
+    child.Move(Rect{10, 20, 110, 70});
+    CAutoResize one;
+    ASSERT_TRUE(one.AddControl(&child, l.flags));
+    parent.Move(Rect{0, 0, 600, 500});
+    ASSERT_TRUE(one.Relayout(&parent));
+    Rect got = child.GetWindowRect();
+    EXPECT_EQ(got.left, l.after.left) << l.flags;
+    EXPECT_EQ(got.top, l.after.top) << l.flags;
+    EXPECT_EQ(got.right, l.after.right) << l.flags;
+    EXPECT_EQ(got.bottom, l.after.bottom) << l.flags;
+  }
+}
+
+}  // namespace
