@@ -14,31 +14,31 @@ bool CAutoResize::AddControl(plat::ui::Window* control, int flags, Margins m) {
   if ((flags & 0x10) && (flags & 0x40)) return false;
   if ((flags & 0x01) && (flags & 0x02) && (flags & 0x10)) return false;
   if ((flags & 0x04) && (flags & 0x08) && (flags & 0x20)) return false;
-  ResizeSpec spec;
-  spec.control = control;
-  spec.flags = flags;
-  spec.left = m.left;
-  spec.top = m.top;
-  spec.right = m.right;
-  spec.bottom = m.bottom;
+  ResizeSpec entry;
+  entry.control = control;
+  entry.flags = flags;
+  entry.left = m.left;
+  entry.top = m.top;
+  entry.right = m.right;
+  entry.bottom = m.bottom;
   const plat::ui::Rect r = control->GetWindowRect();
   plat::ui::Rect client;
   if (plat::ui::Window* parent = control->Parent()) client = parent->GetClientRect();
   if (m.left == kUnset && m.top == kUnset && m.right == kUnset && m.bottom == kUnset) {
-    spec.left = r.left;
-    spec.top = r.top;
-    spec.right = client.right - r.right;
-    spec.bottom = client.bottom - r.bottom;
+    entry.left = r.left;
+    entry.top = r.top;
+    entry.right = client.right - r.right;
+    entry.bottom = client.bottom - r.bottom;
   }
   if (flags & (0x40 | 0x80)) {
     const int cw = client.right - client.left, ch = client.bottom - client.top;
-    spec.widthRatio = cw > 0 ? static_cast<double>(r.right - r.left) / cw : 0;
-    spec.heightRatio = ch > 0 ? static_cast<double>(r.bottom - r.top) / ch : 0;
+    entry.widthRatio = cw > 0 ? static_cast<double>(r.right - r.left) / cw : 0;
+    entry.heightRatio = ch > 0 ? static_cast<double>(r.bottom - r.top) / ch : 0;
   }
   if (it != specs_.end()) {
-    *it = spec;
+    *it = entry;
   } else {
-    specs_.push_back(spec);
+    specs_.push_back(entry);
   }
   return true;
 }
