@@ -21,6 +21,7 @@
 #include "store/EquipmentInfo.h"
 #include "store/EquipmentManager.h"
 #include "store/LocalDbController.h"
+#include "tools/common/DatabaseListing.h"
 
 namespace {
 
@@ -63,42 +64,7 @@ bool Load(Db& db) {
   return ok;
 }
 
-void List(Db& db) {
-  EquipmentInfoContainer& c = *db.equipment.GetContainer();
-  int images = 0, series = 0;
-  for (int32_t i = 0; i < c.GetCount(); ++i) {
-    EquipmentInfo* e = c.GetByIndex(i);
-    std::printf("equipment\tid=%d\tmanufacturer=%s\tmodel=%s\tstation=%s\tlatest_test=%d\taccompanying=%d\tbasic=%d\n",
-                e->GetId(), Utf8(e->m_manufacturer).c_str(), Utf8(e->m_model_name).c_str(),
-                Utf8(e->m_station_name).c_str(), e->m_latest_test_no, e->m_has_accompanying_doc ? 1 : 0,
-                e->m_has_basic_value ? 1 : 0);
-  }
-  for (int32_t i = 0; i < db.tree.GetDicomStudyInfoCount(); ++i) {
-    DicomStudyInfo* st = db.tree.GetDicomStudyInfoByIndex(i);
-    const std::string folder = db.StudyDB() + "\\" + LocalDbController::MakeStudyFolderName(st);
-    std::printf("study\tid=%d\tequipment=%d\tuid=%s\tstudy_id=%s\tstation=%s\tfolder=%s\n", st->m_study_info_id,
-                st->m_equipment_info_id, Utf8(st->StudyInstanceUID).c_str(), Utf8(st->StudyID).c_str(),
-                Utf8(st->StationName).c_str(), plat::ToSystemPath(folder).c_str());
-    for (int32_t j = 0; j < st->m_series.GetCount(); ++j) {
-      DicomSeriesInfo* se = st->m_series.GetByIndex(j);
-      ++series;
-      std::printf("series\tid=%d\tequipment=%d\tstudy=%d\tuid=%s\tnumber=%d\tfolder=%s\n", se->m_series_info_id,
-                  se->m_equipment_info_id, se->m_study_info_id, Utf8(se->SeriesInstanceUID).c_str(),
-                  se->SeriesNumber,
-                  plat::ToSystemPath(folder + "\\" + LocalDbController::MakeSeriesFolderName(se)).c_str());
-      for (int32_t k = 0; k < se->m_images.GetCount(); ++k) {
-        DicomImageInfo* im = se->m_images.GetByIndex(k);
-        ++images;
-        std::printf("image\tid=%d\tequipment=%d\tstudy=%d\tseries=%d\tuid=%s\tinstance=%d\tfile=%s\n",
-                    im->m_image_info_id, im->m_equipment_info_id, im->m_study_info_id, im->m_series_info_id,
-                    Utf8(im->SOPInstanceUID).c_str(), im->InstanceNumber,
-                    plat::ToSystemPath(im->GetFullPath()).c_str());
-      }
-    }
-  }
-  std::printf("counts\tequipment=%d\tstudies=%d\tseries=%d\timages=%d\n", c.GetCount(),
-              db.tree.GetDicomStudyInfoCount(), series, images);
-}
+void List(Db& db) { tools::PrintDatabase(*db.equipment.GetContainer(), db.tree, db.StudyDB()); }
 
 bool ParseIds(const std::string& text, std::vector<int32_t>* ids) {
   for (const std::string& piece : SplitString(text, ",")) {
