@@ -25,6 +25,7 @@
 #include "store/EquipmentInfo.h"
 #include "store/LocalDbController.h"
 #include "tools/common/DatabaseListing.h"
+#include "tools/common/TraceToStderr.h"
 
 namespace {
 
@@ -45,17 +46,6 @@ int Usage() {
 
 std::string Utf8(const std::string& cp932) { return plat::Cp932ToUtf8(cp932); }
 std::string Sys(const std::string& path) { return plat::ToSystemPath(path); }
-
-void TraceProblemsToStderr() {
-  plat::SetDebugOutputSink([](std::string_view line) {
-    if (line.find("[WARNING]") != std::string_view::npos || line.find("[ERROR]") != std::string_view::npos ||
-        line.find("[LASTERROR]") != std::string_view::npos) {
-      std::string text = Utf8(std::string(line));
-      while (!text.empty() && (text.front() == '\n' || text.front() == '\r')) text.erase(0, 1);
-      std::fprintf(stderr, "%s\n", text.c_str());
-    }
-  });
-}
 
 // Answers the confirmation of a deletion: Yes only when asked to.
 class ScriptedPrompt : public IUserPrompt {
@@ -445,7 +435,7 @@ int main(int argc, char** argv) {
   if (at >= argc) return Usage();
   const std::string command = argv[at];
   if (root.empty() && command != "analyze") return Usage();
-  TraceProblemsToStderr();
+  tools::TraceProblemsToStderr();
   if (!root.empty() && root.back() != '\\') root += "\\";
   Args a;
   if (!ParseArgs(argc, argv, at + 1,

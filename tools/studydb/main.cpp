@@ -22,6 +22,7 @@
 #include "store/EquipmentManager.h"
 #include "store/LocalDbController.h"
 #include "tools/common/DatabaseListing.h"
+#include "tools/common/TraceToStderr.h"
 
 namespace {
 
@@ -31,20 +32,6 @@ int Usage() {
                "       studydb add DATA PATH...\n"
                "       studydb delete DATA STUDY SERIES IDS   (0 chooses the level; IDS comma-separated)\n");
   return 2;
-}
-
-std::string Utf8(const std::string& cp932) { return plat::Cp932ToUtf8(cp932); }
-
-// Warnings and errors of the program's trace go to standard error.
-void TraceProblemsToStderr() {
-  plat::SetDebugOutputSink([](std::string_view line) {
-    if (line.find("[WARNING]") != std::string_view::npos || line.find("[ERROR]") != std::string_view::npos ||
-        line.find("[LASTERROR]") != std::string_view::npos) {
-      std::string text = Utf8(std::string(line));
-      while (!text.empty() && (text.front() == '\n' || text.front() == '\r')) text.erase(0, 1);
-      std::fprintf(stderr, "%s\n", text.c_str());
-    }
-  });
 }
 
 struct Db {
@@ -89,7 +76,7 @@ bool ParseId(const char* text, int32_t* id) {
 int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   const std::string command = argv[1];
-  TraceProblemsToStderr();
+  tools::TraceProblemsToStderr();
   Db db;
   db.data = plat::FromSystemPath(argv[2]);
   while (db.data.size() > 1 && db.data.back() == '\\') db.data.pop_back();
