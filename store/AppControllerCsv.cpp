@@ -102,24 +102,6 @@ bool ReplaceCsv(const std::string& target, const char* name, Writer write) {
   return ok;
 }
 
-const char* CsvItemName(int32_t item) {
-  switch (item) {
-    case 0: return "ノイズ";
-    case 1: return "平均CT値・均一性";
-    case 2: return "均一性";
-    case 3: return "スライス厚(アキシャル)";
-    case 4: return "スライス厚(ヘリカル ビーズ)";
-    case 5: return "スライス厚(ヘリカル コイン)";
-    case 6: return "空間分解能(金属線)";
-    case 7: return "空間分解能(繰返しパターン)";
-    case 8: return "低コントラスト分解能 ";
-    case 9: return "線量(CTDIw 16cm)";
-    case 10: return "線量(CTDIw 32cm)";
-    case 11: return "線量(CTDIfree air)";
-    default: return "";
-  }
-}
-
 }  // namespace
 
 void AppController::MakeCsvHeaderBuffer(std::string& out, bool worksheet) const {
@@ -128,7 +110,7 @@ void AppController::MakeCsvHeaderBuffer(std::string& out, bool worksheet) const 
   out += "\"ステーション名\"," + Quoted(m_station_name) + "\n";
   out += "\"試験分類\"," + Quoted(GetTestCategoryName()) + "\n";
   if (worksheet) return;
-  out += "\"試験項目\"," + Quoted(CsvItemName(m_test_item)) + "\n";
+  out += "\"試験項目\"," + Quoted(GetTestItemName(m_test_item, false)) + "\n";
   out += "\n";
   out += FormatString("\"管電圧[kV]\",%d\n", m_scan_kv);
   out += FormatString("\"管電流[mA]\",%d\n", m_scan_ma);

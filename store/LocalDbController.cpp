@@ -125,6 +125,51 @@ constexpr const char* kSaveImageTable = "LocalDbController::SaveImageTable";
 constexpr const char* kSaveSeriesTable = "LocalDbController::SaveSeriesTable";
 constexpr const char* kSaveStudyTable = "LocalDbController::SaveStudyTable";
 
+// Saves one record that has a folder of its own in folder; saveBelow(name,
+// work, isNew) saves what the record's folder holds into work. A new record
+// is stamped with a free name and its folder is built under that name with
+// ".$tmp" appended, renamed into place only once everything below it is
+// saved, so a failed save never leaves a half-made folder under a real name.
+// Sets *changed when a new folder was put in place. On false the caller
+// runs undo.
+template <class Record, class NameOf, class SaveBelow>
+bool SaveInOwnFolder(const std::string& folder, Record* record, NameOf nameOf, const char* logName, Undo& undo,
+                     SaveBelow saveBelow, bool* changed) {
+  const bool isNew = record->RegistrationDateTime == 0;
+  if (isNew) {
+    const PackedDateTime previousUpdate = record->UpdateDateTime;
+    StampFreeName(folder, record, nameOf);
+    undo.Add([record, previousUpdate]() {
+      record->RegistrationDateTime = 0;
+      record->UpdateDateTime = previousUpdate;
+    });
+  }
+  const std::string name = nameOf(record);
+  const std::string target = folder + "\\" + name;
+  const std::string work = isNew ? target + kTmp : target;
+  if (isNew) {
+    if (Exists(work) && !PathController::DeleteFolder(work, true, 1, 0)) {
+      DEBUG_LOG("[ERROR]", logName, "DeleteFolder failed: %s", work.c_str());
+      return false;
+    }
+    if (!PathController::CreateFolder(work)) {
+      DEBUG_LOG("[ERROR]", logName, "CreateFolder failed: %s", work.c_str());
+      return false;
+    }
+    undo.Add([work]() { RemoveCreatedFolder(work); });
+  }
+  if (!saveBelow(name, work, isNew)) return false;
+  if (isNew) {
+    if (!PathController::MoveFileA(work, target)) {
+      DEBUG_LOG("[ERROR]", logName, "MoveFileA failed: %s", work.c_str());
+      return false;
+    }
+    undo.Add([target]() { RemoveCreatedFolder(target); });
+    *changed = true;
+  }
+  return true;
+}
+
 bool SaveImages(const std::string& work, const std::string& final, bool folderIsFinal, DicomSeriesInfo* series,
                 bool force, Undo* parent) {
   DEBUG_LOG("called", kSaveImageTable, "folder= %s", work.c_str());
@@ -209,39 +254,13 @@ bool SaveSeries(const std::string& work, const std::string& final, bool folderIs
   for (int32_t i = 0; i < count; ++i) {
     DicomSeriesInfo* series = list.GetByIndex(i);
     if (series == nullptr) continue;
-    const bool isNew = series->RegistrationDateTime == 0;
-    if (isNew) {
-      const PackedDateTime previousUpdate = series->UpdateDateTime;
-      StampFreeName(work, series, &LocalDbController::MakeSeriesFolderName);
-      undo.Add([series, previousUpdate]() {
-        series->RegistrationDateTime = 0;
-        series->UpdateDateTime = previousUpdate;
-      });
-    }
-    const std::string name = LocalDbController::MakeSeriesFolderName(series);
-    const std::string folder = work + "\\" + name;
-    const std::string finalFolder = final + "\\" + name;
-    const std::string seriesWork = isNew ? folder + kTmp : folder;
-    if (isNew) {
-      if (Exists(seriesWork) && !PathController::DeleteFolder(seriesWork, true, 1, 0)) {
-        DEBUG_LOG("[ERROR]", kSaveSeriesTable, "DeleteFolder failed: %s", seriesWork.c_str());
-        return fail();
-      }
-      if (!PathController::CreateFolder(seriesWork)) {
-        DEBUG_LOG("[ERROR]", kSaveSeriesTable, "CreateFolder failed: %s", seriesWork.c_str());
-        return fail();
-      }
-      undo.Add([seriesWork]() { RemoveCreatedFolder(seriesWork); });
-    }
-    if (!SaveImages(seriesWork, finalFolder, folderIsFinal && !isNew, series, false, &undo)) return fail();
-    if (isNew) {
-      if (!PathController::MoveFileA(seriesWork, folder)) {
-        DEBUG_LOG("[ERROR]", kSaveSeriesTable, "MoveFileA failed: %s", seriesWork.c_str());
-        return fail();
-      }
-      undo.Add([folder]() { RemoveCreatedFolder(folder); });
-      changed = true;
-    }
+    const bool saved = SaveInOwnFolder(
+        work, series, &LocalDbController::MakeSeriesFolderName, kSaveSeriesTable, undo,
+        [&](const std::string& name, const std::string& seriesWork, bool isNew) {
+          return SaveImages(seriesWork, final + "\\" + name, folderIsFinal && !isNew, series, false, &undo);
+        },
+        &changed);
+    if (!saved) return fail();
     if (changed) series->UpdateDateTime = GetPackedLocalTime(nullptr);
     SeriesRecord r;
     LocalDbController::ToRecord(series, &r);
@@ -278,38 +297,13 @@ bool SaveStudies(const std::string& folder, DicomTreeManager* tree, bool force, 
   for (int32_t i = 0; i < count; ++i) {
     DicomStudyInfo* study = list.GetByIndex(i);
     if (study == nullptr) continue;
-    const bool isNew = study->RegistrationDateTime == 0;
-    if (isNew) {
-      const PackedDateTime previousUpdate = study->UpdateDateTime;
-      StampFreeName(folder, study, &LocalDbController::MakeStudyFolderName);
-      undo.Add([study, previousUpdate]() {
-        study->RegistrationDateTime = 0;
-        study->UpdateDateTime = previousUpdate;
-      });
-    }
-    const std::string name = LocalDbController::MakeStudyFolderName(study);
-    const std::string studyFolder = folder + "\\" + name;
-    const std::string work = isNew ? studyFolder + kTmp : studyFolder;
-    if (isNew) {
-      if (Exists(work) && !PathController::DeleteFolder(work, true, 1, 0)) {
-        DEBUG_LOG("[ERROR]", kSaveStudyTable, "DeleteFolder failed: %s", work.c_str());
-        return fail();
-      }
-      if (!PathController::CreateFolder(work)) {
-        DEBUG_LOG("[ERROR]", kSaveStudyTable, "CreateFolder failed: %s", work.c_str());
-        return fail();
-      }
-      undo.Add([work]() { RemoveCreatedFolder(work); });
-    }
-    if (!SaveSeries(work, studyFolder, !isNew, study, false, &undo)) return fail();
-    if (isNew) {
-      if (!PathController::MoveFileA(work, studyFolder)) {
-        DEBUG_LOG("[ERROR]", kSaveStudyTable, "MoveFileA failed: %s", work.c_str());
-        return fail();
-      }
-      undo.Add([studyFolder]() { RemoveCreatedFolder(studyFolder); });
-      changed = true;
-    }
+    const bool saved = SaveInOwnFolder(
+        folder, study, &LocalDbController::MakeStudyFolderName, kSaveStudyTable, undo,
+        [&](const std::string& name, const std::string& work, bool isNew) {
+          return SaveSeries(work, folder + "\\" + name, !isNew, study, false, &undo);
+        },
+        &changed);
+    if (!saved) return fail();
     if (changed) study->UpdateDateTime = GetPackedLocalTime(nullptr);
     StudyRecord r;
     LocalDbController::ToRecord(study, &r);

@@ -78,6 +78,22 @@ void ReleaseAndClose(DicomAssociation& a) {
   a.Close();
 }
 
+// Waits for the response to the request just sent and reads its status into
+// *status and association.lastStatus. Returns kScuSuccess then; otherwise
+// what the operation returns: the wait's result when no PDU came, or
+// kScuAborted (association closed) when the PDU was not P-DATA.
+int ReceiveResponseStatus(DicomAssociation& association, int* status) {
+  int waited = association.WaitForPdu(30);
+  if (waited != DicomAssociation::kWaitArrived) return waited;
+  if (association.GetPduType() != 0x04) {
+    association.Close();
+    return kScuAborted;
+  }
+  *status = ReadResponseStatus(association);
+  association.lastStatus = *status;
+  return kScuSuccess;
+}
+
 }  // namespace
 
 void BuildRequestCommand(ByteStream& out, uint16_t commandField, uint16_t messageId, uint16_t dataSetType,
@@ -164,14 +180,9 @@ int ReadResponseStatus(DicomAssociation& association) {
 int EchoScu(DicomAssociation& association, uint8_t contextId) {
   SendDimseRequest(association, contextId, kCEchoRq, static_cast<uint16_t>(NextMessageId()), kNoDataSet,
                    kVerificationSopClass, "");
-  int waited = association.WaitForPdu(30);
-  if (waited != DicomAssociation::kWaitArrived) return waited;
-  if (association.GetPduType() != 0x04) {
-    association.Close();
-    return kScuAborted;
-  }
-  int status = ReadResponseStatus(association);
-  association.lastStatus = status;
+  int status = 0;
+  const int received = ReceiveResponseStatus(association, &status);
+  if (received != kScuSuccess) return received;
   if (status == 0) return kScuSuccess;
   ReleaseAndClose(association);
   return kScuFailed;
@@ -209,14 +220,9 @@ int StoreScu(DicomAssociation& association, uint8_t contextId, const std::string
       }
       GetNetClock().Sleep(1);
     }
-    int waited = association.WaitForPdu(30);
-    if (waited != DicomAssociation::kWaitArrived) return waited;
-    if (association.GetPduType() != 0x04) {
-      association.Close();
-      return kScuAborted;
-    }
-    int status = ReadResponseStatus(association);
-    association.lastStatus = status;
+    int status = 0;
+    const int received = ReceiveResponseStatus(association, &status);
+    if (received != kScuSuccess) return received;
     if (status == 0) return kScuSuccess;
     association.lastFailureStatus = status;
     if (attempt < attempts) GetNetClock().Sleep(pauseMs);

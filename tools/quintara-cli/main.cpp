@@ -24,6 +24,8 @@
 #include "store/AppController.h"
 #include "store/EquipmentInfo.h"
 #include "store/LocalDbController.h"
+#include "tools/common/DatabaseListing.h"
+#include "tools/common/TraceToStderr.h"
 
 namespace {
 
@@ -44,17 +46,6 @@ int Usage() {
 
 std::string Utf8(const std::string& cp932) { return plat::Cp932ToUtf8(cp932); }
 std::string Sys(const std::string& path) { return plat::ToSystemPath(path); }
-
-void TraceProblemsToStderr() {
-  plat::SetDebugOutputSink([](std::string_view line) {
-    if (line.find("[WARNING]") != std::string_view::npos || line.find("[ERROR]") != std::string_view::npos ||
-        line.find("[LASTERROR]") != std::string_view::npos) {
-      std::string text = Utf8(std::string(line));
-      while (!text.empty() && (text.front() == '\n' || text.front() == '\r')) text.erase(0, 1);
-      std::fprintf(stderr, "%s\n", text.c_str());
-    }
-  });
-}
 
 // Answers the confirmation of a deletion: Yes only when asked to.
 class ScriptedPrompt : public IUserPrompt {
@@ -111,38 +102,7 @@ bool ParseArgs(int argc, char** argv, int from, const std::vector<std::string>& 
 }
 
 void ListDatabase(AppController& c) {
-  EquipmentInfoContainer& reg = *c.m_equipment_manager.GetContainer();
-  int series = 0, images = 0;
-  for (int32_t i = 0; i < reg.GetCount(); ++i) {
-    EquipmentInfo* e = reg.GetByIndex(i);
-    std::printf("equipment\tid=%d\tmanufacturer=%s\tmodel=%s\tstation=%s\tlatest_test=%d\taccompanying=%d\tbasic=%d\n",
-                e->GetId(), Utf8(e->m_manufacturer).c_str(), Utf8(e->m_model_name).c_str(),
-                Utf8(e->m_station_name).c_str(), e->m_latest_test_no, e->m_has_accompanying_doc ? 1 : 0,
-                e->m_has_basic_value ? 1 : 0);
-  }
-  for (int32_t i = 0; i < c.m_study_db.GetDicomStudyInfoCount(); ++i) {
-    DicomStudyInfo* st = c.m_study_db.GetDicomStudyInfoByIndex(i);
-    const std::string folder = c.m_study_db_folder + "\\" + LocalDbController::MakeStudyFolderName(st);
-    std::printf("study\tid=%d\tequipment=%d\tuid=%s\tstudy_id=%s\tstation=%s\tfolder=%s\n", st->m_study_info_id,
-                st->m_equipment_info_id, Utf8(st->StudyInstanceUID).c_str(), Utf8(st->StudyID).c_str(),
-                Utf8(st->StationName).c_str(), Sys(folder).c_str());
-    for (int32_t j = 0; j < st->m_series.GetCount(); ++j) {
-      DicomSeriesInfo* se = st->m_series.GetByIndex(j);
-      ++series;
-      std::printf("series\tid=%d\tequipment=%d\tstudy=%d\tuid=%s\tnumber=%d\tfolder=%s\n", se->m_series_info_id,
-                  se->m_equipment_info_id, se->m_study_info_id, Utf8(se->SeriesInstanceUID).c_str(),
-                  se->SeriesNumber, Sys(folder + "\\" + LocalDbController::MakeSeriesFolderName(se)).c_str());
-      for (int32_t k = 0; k < se->m_images.GetCount(); ++k) {
-        DicomImageInfo* im = se->m_images.GetByIndex(k);
-        ++images;
-        std::printf("image\tid=%d\tequipment=%d\tstudy=%d\tseries=%d\tuid=%s\tinstance=%d\tfile=%s\n",
-                    im->m_image_info_id, im->m_equipment_info_id, im->m_study_info_id, im->m_series_info_id,
-                    Utf8(im->SOPInstanceUID).c_str(), im->InstanceNumber, Sys(im->GetFullPath()).c_str());
-      }
-    }
-  }
-  std::printf("counts\tequipment=%d\tstudies=%d\tseries=%d\timages=%d\n", reg.GetCount(),
-              c.m_study_db.GetDicomStudyInfoCount(), series, images);
+  tools::PrintDatabase(*c.m_equipment_manager.GetContainer(), c.m_study_db, c.m_study_db_folder);
 }
 
 // The registered image of the file's SOP Instance UID, or null.
@@ -475,7 +435,7 @@ int main(int argc, char** argv) {
   if (at >= argc) return Usage();
   const std::string command = argv[at];
   if (root.empty() && command != "analyze") return Usage();
-  TraceProblemsToStderr();
+  tools::TraceProblemsToStderr();
   if (!root.empty() && root.back() != '\\') root += "\\";
   Args a;
   if (!ParseArgs(argc, argv, at + 1,

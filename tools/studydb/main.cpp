@@ -21,6 +21,8 @@
 #include "store/EquipmentInfo.h"
 #include "store/EquipmentManager.h"
 #include "store/LocalDbController.h"
+#include "tools/common/DatabaseListing.h"
+#include "tools/common/TraceToStderr.h"
 
 namespace {
 
@@ -30,20 +32,6 @@ int Usage() {
                "       studydb add DATA PATH...\n"
                "       studydb delete DATA STUDY SERIES IDS   (0 chooses the level; IDS comma-separated)\n");
   return 2;
-}
-
-std::string Utf8(const std::string& cp932) { return plat::Cp932ToUtf8(cp932); }
-
-// Warnings and errors of the program's trace go to standard error.
-void TraceProblemsToStderr() {
-  plat::SetDebugOutputSink([](std::string_view line) {
-    if (line.find("[WARNING]") != std::string_view::npos || line.find("[ERROR]") != std::string_view::npos ||
-        line.find("[LASTERROR]") != std::string_view::npos) {
-      std::string text = Utf8(std::string(line));
-      while (!text.empty() && (text.front() == '\n' || text.front() == '\r')) text.erase(0, 1);
-      std::fprintf(stderr, "%s\n", text.c_str());
-    }
-  });
 }
 
 struct Db {
@@ -63,42 +51,7 @@ bool Load(Db& db) {
   return ok;
 }
 
-void List(Db& db) {
-  EquipmentInfoContainer& c = *db.equipment.GetContainer();
-  int images = 0, series = 0;
-  for (int32_t i = 0; i < c.GetCount(); ++i) {
-    EquipmentInfo* e = c.GetByIndex(i);
-    std::printf("equipment\tid=%d\tmanufacturer=%s\tmodel=%s\tstation=%s\tlatest_test=%d\taccompanying=%d\tbasic=%d\n",
-                e->GetId(), Utf8(e->m_manufacturer).c_str(), Utf8(e->m_model_name).c_str(),
-                Utf8(e->m_station_name).c_str(), e->m_latest_test_no, e->m_has_accompanying_doc ? 1 : 0,
-                e->m_has_basic_value ? 1 : 0);
-  }
-  for (int32_t i = 0; i < db.tree.GetDicomStudyInfoCount(); ++i) {
-    DicomStudyInfo* st = db.tree.GetDicomStudyInfoByIndex(i);
-    const std::string folder = db.StudyDB() + "\\" + LocalDbController::MakeStudyFolderName(st);
-    std::printf("study\tid=%d\tequipment=%d\tuid=%s\tstudy_id=%s\tstation=%s\tfolder=%s\n", st->m_study_info_id,
-                st->m_equipment_info_id, Utf8(st->StudyInstanceUID).c_str(), Utf8(st->StudyID).c_str(),
-                Utf8(st->StationName).c_str(), plat::ToSystemPath(folder).c_str());
-    for (int32_t j = 0; j < st->m_series.GetCount(); ++j) {
-      DicomSeriesInfo* se = st->m_series.GetByIndex(j);
-      ++series;
-      std::printf("series\tid=%d\tequipment=%d\tstudy=%d\tuid=%s\tnumber=%d\tfolder=%s\n", se->m_series_info_id,
-                  se->m_equipment_info_id, se->m_study_info_id, Utf8(se->SeriesInstanceUID).c_str(),
-                  se->SeriesNumber,
-                  plat::ToSystemPath(folder + "\\" + LocalDbController::MakeSeriesFolderName(se)).c_str());
-      for (int32_t k = 0; k < se->m_images.GetCount(); ++k) {
-        DicomImageInfo* im = se->m_images.GetByIndex(k);
-        ++images;
-        std::printf("image\tid=%d\tequipment=%d\tstudy=%d\tseries=%d\tuid=%s\tinstance=%d\tfile=%s\n",
-                    im->m_image_info_id, im->m_equipment_info_id, im->m_study_info_id, im->m_series_info_id,
-                    Utf8(im->SOPInstanceUID).c_str(), im->InstanceNumber,
-                    plat::ToSystemPath(im->GetFullPath()).c_str());
-      }
-    }
-  }
-  std::printf("counts\tequipment=%d\tstudies=%d\tseries=%d\timages=%d\n", c.GetCount(),
-              db.tree.GetDicomStudyInfoCount(), series, images);
-}
+void List(Db& db) { tools::PrintDatabase(*db.equipment.GetContainer(), db.tree, db.StudyDB()); }
 
 bool ParseIds(const std::string& text, std::vector<int32_t>* ids) {
   for (const std::string& piece : SplitString(text, ",")) {
@@ -123,7 +76,7 @@ bool ParseId(const char* text, int32_t* id) {
 int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   const std::string command = argv[1];
-  TraceProblemsToStderr();
+  tools::TraceProblemsToStderr();
   Db db;
   db.data = plat::FromSystemPath(argv[2]);
   while (db.data.size() > 1 && db.data.back() == '\\') db.data.pop_back();
