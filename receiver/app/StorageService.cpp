@@ -788,7 +788,6 @@ uint16_t StorageService::StoreDataSet(int slot, AcceptedContext& ac) {
   const std::string study = ValueOf(set, 0x0020, 0x0010, "SH");
   const std::string series = ValueOf(set, 0x0020, 0x0011, "IS");
   const std::string instance = ValueOf(set, 0x0020, 0x0013, "IS");
-  decoded.clear();  // the values are taken; the decoded copy of the pixels can go
   std::u16string done = Format(u"受信を完了しました。「送信HOST名：%s Study#:%s Series#:%s Image#:%s」\r\n",
                                {ShownText(station), ShownText(study), ShownText(series), ShownText(instance)});
   ScreenIf(done);
@@ -812,8 +811,11 @@ uint16_t StorageService::StoreDataSet(int slot, AcceptedContext& ac) {
   };
   plat::UnnamedFile file;
   if (!file.Create(plat::Utf16ToCp932(storeFolder_))) return failed(path);
+  // The meta group comes from the set decoded above: decoding the pixels a
+  // second time would cost as much as the first.
   ByteStream header(0, ByteStream::Kind::kFixed);
-  dicomnet::WritePart10Header(data, ac.transferSyntax, header, 1, 0);
+  dicomnet::WritePart10Header(set, ac.transferSyntax, header, 1, 0);
+  decoded.clear();  // the header is built; the decoded copy of the pixels can go
   if (!file.Write(header.Data(), static_cast<size_t>(header.Size())) ||
       !file.Write(data.Data(), static_cast<size_t>(data.Size()))) {
     return failed(path);

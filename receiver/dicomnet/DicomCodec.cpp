@@ -1,6 +1,7 @@
 #include "receiver/dicomnet/DicomCodec.h"
 
 #include <cstring>
+#include <utility>
 
 #include "receiver/dicomnet/ByteOrder.h"
 
@@ -195,13 +196,13 @@ bool DecodeLevel(std::vector<DicomDataSet>& out, Reader& r, int depth) {
       if (group == 0x7FE0 && element == 0x0010) {
         if (!DecodeFragments(nested, r)) return false;
         e.MutableItems() = std::move(nested);
-        work.Insert(e);
+        work.Insert(std::move(e));
         if (top) break;  // nothing after encapsulated pixel data is read
         continue;
       }
       if (!DecodeLevel(nested, r, depth + 1)) return false;
       e.MutableItems() = std::move(nested);
-      work.Insert(e);
+      work.Insert(std::move(e));
       continue;
     }
     if (length > r.Left()) return false;
@@ -214,7 +215,7 @@ bool DecodeLevel(std::vector<DicomDataSet>& out, Reader& r, int depth) {
       r.pos += length;
       DicomElement e(group, element, vr, kUndefinedLength, nullptr);
       e.MutableItems() = std::move(nested);
-      work.Insert(e);
+      work.Insert(std::move(e));
       continue;
     }
     DicomElement e(group, element, vr, length, r.data + r.pos, static_cast<uint32_t>(r.pos) + r.base);
@@ -226,7 +227,7 @@ bool DecodeLevel(std::vector<DicomDataSet>& out, Reader& r, int depth) {
       transferSyntax = e.Text();
       if (transferSyntax.size() > kMaxTransferSyntaxText) transferSyntax.resize(kMaxTransferSyntaxText);
     }
-    work.Insert(e);
+    work.Insert(std::move(e));
     r.pos += length;
   }
   out.push_back(std::move(work));

@@ -1,6 +1,7 @@
 #include "receiver/dicomnet/DicomDataSet.h"
 
 #include <cstring>
+#include <utility>
 
 namespace dicomnet {
 
@@ -124,6 +125,12 @@ std::string DicomElement::Text() const {
 
 int DicomDataSet::Insert(const DicomElement& element) {
   elements_.insert_or_assign(element.Tag(), element);
+  return 1;
+}
+
+int DicomDataSet::Insert(DicomElement&& element) {
+  const uint32_t tag = element.Tag();
+  elements_.insert_or_assign(tag, std::move(element));
   return 1;
 }
 

@@ -107,6 +107,9 @@ class DicomDataSet {
  public:
   // A copy goes in; an element with the same tag is replaced. Result 1.
   int Insert(const DicomElement& element);
+  // The element moves in: a decoder hands over pixel values of megabytes,
+  // which a copy would duplicate for every file received.
+  int Insert(DicomElement&& element);
   // out is cleared, then receives a copy of the element; 0 when there is none.
   int Find(DicomElement& out, uint16_t group, uint16_t element) const;
   // The element itself, or null.

@@ -17,24 +17,9 @@ DicomElement UidElement(uint16_t element, const std::string& text) {
   return DicomElement(0x0002, element, kVrUI, static_cast<uint32_t>(uid.size()), uid.data());
 }
 
-}  // namespace
-
-void WritePart10Header(ByteStream& dataSet, const std::string& transferSyntax, ByteStream& output, int build,
-                       int keep) {
-  static const unsigned char kPreamble[128] = {};
-  output.Write(kPreamble, 128);
-  output.Write("DICM", 4);
-
-  // The data set arrives in the byte order of its transfer syntax.
-  int little = 1;
-  if (!LookupTransferSyntax(transferSyntax, nullptr, &little)) little = 1;
-  dataSet.Seek(0, 0);
-  dataSet.SetLittleEndian(little);
-  std::vector<DicomDataSet> decoded;
-  const int ok = DecodeDataSet(decoded, dataSet, little, -1, 0);
-  dataSet.Seek(0, 0);
-  if (!ok || decoded.empty() || build == 0) return;
-  const DicomDataSet& set = decoded[0];
+void AppendPart10Meta(const DicomDataSet& set, const std::string& transferSyntax, ByteStream& output, int build,
+                      int keep) {
+  if (build == 0) return;
   if (keep == 0 && set.Get(0x0002, 0x0001) != nullptr) return;
 
   DicomDataSet meta;
@@ -52,6 +37,34 @@ void WritePart10Header(ByteStream& dataSet, const std::string& transferSyntax, B
   lengthOnly.Insert(DicomElement::UInt32(0x0002, 0x0000, kVrUL, static_cast<uint32_t>(body.Size())));
   EncodeDataSet(output, lengthOnly, -1, kEncodePlain);
   if (body.Size() > 0) output.Write(body.Data(), body.Size());
+}
+
+}  // namespace
+
+void WritePart10Header(ByteStream& dataSet, const std::string& transferSyntax, ByteStream& output, int build,
+                       int keep) {
+  static const unsigned char kPreamble[128] = {};
+  output.Write(kPreamble, 128);
+  output.Write("DICM", 4);
+
+  // The data set arrives in the byte order of its transfer syntax.
+  int little = 1;
+  if (!LookupTransferSyntax(transferSyntax, nullptr, &little)) little = 1;
+  dataSet.Seek(0, 0);
+  dataSet.SetLittleEndian(little);
+  std::vector<DicomDataSet> decoded;
+  const int ok = DecodeDataSet(decoded, dataSet, little, -1, 0);
+  dataSet.Seek(0, 0);
+  if (!ok || decoded.empty()) return;
+  AppendPart10Meta(decoded[0], transferSyntax, output, build, keep);
+}
+
+void WritePart10Header(const DicomDataSet& set, const std::string& transferSyntax, ByteStream& output, int build,
+                       int keep) {
+  static const unsigned char kPreamble[128] = {};
+  output.Write(kPreamble, 128);
+  output.Write("DICM", 4);
+  AppendPart10Meta(set, transferSyntax, output, build, keep);
 }
 
 bool ReadPart10File(const std::string& path, DicomDataSet& dataSet, ByteStream& stream) {

@@ -23,6 +23,11 @@ constexpr size_t kMaxUidBytes = 4095;
 // and (0002,0013). The data set stream's read position is back at 0.
 void WritePart10Header(ByteStream& dataSet, const std::string& transferSyntax, ByteStream& output, int build,
                        int keep);
+// The same header from a data set the caller has decoded already (as above,
+// in the byte order of transferSyntax), so a receiver that decodes once to
+// check and name a file does not decode the pixels a second time.
+void WritePart10Header(const DicomDataSet& set, const std::string& transferSyntax, ByteStream& output, int build,
+                       int keep);
 
 // Reads a file (a Windows-form CP932 path): the data starts at 256 after the
 // bytes 04 01 00 02 or 06 01 00 02, at 132 after a preamble and "DICM", else
