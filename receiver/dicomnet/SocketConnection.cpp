@@ -176,15 +176,19 @@ int SocketConnection::Send(const void* bytes, int32_t n) {
 
 int32_t SocketConnection::Receive(void* out, int32_t n) {
   int32_t got;
+  bool held;
   {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (!ConnectedLocked()) return 0;
+    // Only a receiver thread held back by a full queue waits for a read;
+    // waking the sender thread for every read cost a context switch each.
+    held = receiveQueue_.Size() > kReceiveQueueLimit;
     got = receiveQueue_.Read(out, n);
     if (traffic_ != nullptr) {
       traffic_(1, static_cast<const unsigned char*>(out), got, trafficUser_, this);
     }
   }
-  if (got > 0) wake_.notify_all();
+  if (got > 0 && held) wake_.notify_all();
   return got;
 }
 
