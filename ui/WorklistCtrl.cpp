@@ -9,6 +9,7 @@
 #include "dicom/tree/DicomSeriesInfo.h"
 #include "dicom/tree/DicomStudyInfo.h"
 #include "dicom/tree/DicomTreeManager.h"
+#include "store/RecordCodec.h"
 
 using plat::ui::ControlKind;
 using plat::ui::ControlTemplate;
@@ -22,8 +23,6 @@ constexpr int32_t kCtImageStorage = 10;
 constexpr char kTableHeightUidRoot[] = "1.3.12.2.1107.5.1.";
 constexpr size_t kTableHeightUidRootLength = sizeof(kTableHeightUidRoot) - 1;
 
-bool IsCp932LeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 std::string DateTimeText(PackedDateTime value, const std::string& date, const std::string& time) {
   if (value == 0) return {};
   return FormatString("%s %s", date.c_str(), time.c_str());
@@ -31,15 +30,9 @@ std::string DateTimeText(PackedDateTime value, const std::string& date, const st
 
 }  // namespace
 
+// Cut after the last whole CP932 character, as the record files cut their texts.
 std::string CutCp932(const std::string& text, size_t maxBytes) {
-  if (text.size() <= maxBytes) return text;
-  size_t i = 0;
-  while (i < text.size()) {
-    const size_t step = (IsCp932LeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
-    if (i + step > maxBytes) break;
-    i += step;
-  }
-  return text.substr(0, i);
+  return record_codec::CutText(text, static_cast<uint32_t>(maxBytes));
 }
 
 // ---------------------------------------------------------------- cell texts
