@@ -28,6 +28,28 @@ std::string DateTimeText(PackedDateTime value, const std::string& date, const st
   return FormatString("%s %s", date.c_str(), time.c_str());
 }
 
+// Sorts one list of the tree by a key; the list's lock is held for the sort
+// alone, as for every other change of the list.
+template <class List>
+void SortList(List& list, int key, bool ascending) {
+  list.m_sorter.SortKey = key;
+  list.m_sorter.Ascending = ascending;
+  SerializeLock lock(list.GetCriticalSection(), true);
+  list.Sort();
+}
+
+// The rows the given records stand on after a sort, in the given order;
+// a record no longer listed is left out.
+template <class IndexOf>
+std::vector<int> RowsOf(const std::vector<int32_t>& ids, IndexOf indexOf) {
+  std::vector<int> rows;
+  for (int32_t id : ids) {
+    const int32_t index = indexOf(id);
+    if (index >= 0) rows.push_back(index);
+  }
+  return rows;
+}
+
 }  // namespace
 
 // Cut after the last whole CP932 character, as the record files cut their texts.
@@ -161,12 +183,7 @@ std::string StudyListCtrl::GetCellText(int row, int column) {
 void StudyListCtrl::InitializeListItem(bool autoSelect) {
   if (m_tree == nullptr) return;
   DicomStudyInfoContainer& studies = m_tree->m_studies;
-  studies.m_sorter.SortKey = m_sort_key;
-  studies.m_sorter.Ascending = m_sort_ascending;
-  {
-    SerializeLock lock(studies.GetCriticalSection(), true);
-    studies.Sort();
-  }
+  SortList(studies, m_sort_key, m_sort_ascending);
   const int count = m_tree->GetDicomStudyInfoCount();
   Refill(count);
   if (autoSelect && count > 0) {
@@ -206,19 +223,9 @@ void StudyListCtrl::Sort(int column, bool ascending, bool add) {
     }
     ids.push_back(study->m_study_info_id);
   }
-  studies.m_sorter.SortKey = key;
-  studies.m_sorter.Ascending = ascending;
-  {
-    SerializeLock lock(studies.GetCriticalSection(), true);
-    studies.Sort();
-  }
+  SortList(studies, key, ascending);
   Invalidate();
-  std::vector<int> newRows;
-  for (int32_t id : ids) {
-    const int32_t index = studies.GetDicomStudyInfoIndex(id);
-    if (index >= 0) newRows.push_back(index);
-  }
-  SelectItems(newRows);
+  SelectItems(RowsOf(ids, [&](int32_t id) { return studies.GetDicomStudyInfoIndex(id); }));
 }
 
 void StudyListCtrl::ItemSelect(const ListNotifyHeader& header, ListCtrl* list) {
@@ -282,12 +289,7 @@ void SeriesListCtrl::InitializeListItem(int32_t studyId, bool autoSelect) {
   int count = 0;
   DicomStudyInfo* study = m_tree->GetDicomStudyInfo(studyId);
   if (study != nullptr) {
-    study->m_series.m_sorter.SortKey = m_sort_key;
-    study->m_series.m_sorter.Ascending = m_sort_ascending;
-    {
-      SerializeLock lock(study->m_series.GetCriticalSection(), true);
-      study->m_series.Sort();
-    }
+    SortList(study->m_series, m_sort_key, m_sort_ascending);
     count = study->m_series.GetCount();
   }
   Refill(count);
@@ -334,19 +336,9 @@ void SeriesListCtrl::Sort(int column, bool ascending, bool add) {
     }
     ids.push_back(series->m_series_info_id);
   }
-  study->m_series.m_sorter.SortKey = key;
-  study->m_series.m_sorter.Ascending = ascending;
-  {
-    SerializeLock lock(study->m_series.GetCriticalSection(), true);
-    study->m_series.Sort();
-  }
+  SortList(study->m_series, key, ascending);
   Invalidate();
-  std::vector<int> newRows;
-  for (int32_t id : ids) {
-    const int32_t index = study->m_series.GetDicomSeriesInfoIndex(id);
-    if (index >= 0) newRows.push_back(index);
-  }
-  SelectItems(newRows);
+  SelectItems(RowsOf(ids, [&](int32_t id) { return study->m_series.GetDicomSeriesInfoIndex(id); }));
 }
 
 void SeriesListCtrl::ItemSelect(const ListNotifyHeader& header, ListCtrl* list) {
@@ -411,12 +403,7 @@ void ImageListCtrl::InitializeListItem(int32_t studyId, int32_t seriesId, bool a
   int count = 0;
   DicomSeriesInfo* series = m_tree->GetDicomSeriesInfo(studyId, seriesId);
   if (series != nullptr) {
-    series->m_images.m_sorter.SortKey = m_sort_key;
-    series->m_images.m_sorter.Ascending = m_sort_ascending;
-    {
-      SerializeLock lock(series->m_images.GetCriticalSection(), true);
-      series->m_images.Sort();
-    }
+    SortList(series->m_images, m_sort_key, m_sort_ascending);
     // A series without image records may carry a stored count: such rows
     // have no record and show empty cells.
     count = series->GetImageCount();
@@ -472,19 +459,9 @@ void ImageListCtrl::Sort(int column, bool ascending, bool add) {
     ids.push_back(image->m_image_info_id);
   }
   if (!ids.empty()) series->m_images.SetCurrentDicomImageInfoId(ids.front());
-  series->m_images.m_sorter.SortKey = key;
-  series->m_images.m_sorter.Ascending = ascending;
-  {
-    SerializeLock lock(series->m_images.GetCriticalSection(), true);
-    series->m_images.Sort();
-  }
+  SortList(series->m_images, key, ascending);
   Invalidate();
-  std::vector<int> newRows;
-  for (int32_t id : ids) {
-    const int32_t index = series->m_images.GetDicomImageInfoIndex(id);
-    if (index >= 0) newRows.push_back(index);
-  }
-  SelectItems(newRows);
+  SelectItems(RowsOf(ids, [&](int32_t id) { return series->m_images.GetDicomImageInfoIndex(id); }));
 }
 
 void ImageListCtrl::ItemSelect(const ListNotifyHeader& header, ListCtrl* list) {
