@@ -30,13 +30,60 @@ size_t RefusedUtf8Length(const char* p, size_t left) {
 // by `subst` (already in the target encoding) and dropped: `skip` input bytes,
 // or one UTF-8 character.
 
+// Opening a converter costs more than converting a short text (file names,
+// screen lines are converted many times a file), so each thread keeps the
+// ones it opened; a kept converter is reset before every use.
+class ConverterCache {
+ public:
+  ~ConverterCache() {
+    for (Entry& e : entries_) {
+      if (e.cd != kNone) iconv_close(e.cd);
+    }
+  }
+  iconv_t Get(const char* to, const char* from) {
+    for (Entry& e : entries_) {
+      if (e.to != nullptr && std::strcmp(e.to, to) == 0 && std::strcmp(e.from, from) == 0) return e.cd;
+    }
+    iconv_t cd = iconv_open(to, from);
+    if (cd == kNone) return cd;
+    for (Entry& e : entries_) {
+      if (e.to == nullptr) {
+        e = Entry{to, from, cd};
+        return cd;
+      }
+    }
+    // Only the six fixed pairs below ever come here; a seventh is not kept.
+    return cd;
+  }
+  bool Kept(iconv_t cd) const {
+    for (const Entry& e : entries_) {
+      if (e.cd == cd) return true;
+    }
+    return false;
+  }
+
+  static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+
+ private:
+  // The names are literals: they outlive every thread.
+  struct Entry {
+    const char* to = nullptr;
+    const char* from = nullptr;
+    iconv_t cd = kNone;
+  };
+  Entry entries_[6];
+};
+
+thread_local ConverterCache t_converters;
+
 std::string Convert(const char* to, const char* from, const char* in, size_t inLen,
                     std::string_view subst, size_t skip) {
   const bool fromUtf8 = std::strcmp(from, "UTF-8") == 0;
   std::string out;
   if (inLen == 0) return out;
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return out;
+  iconv_t cd = t_converters.Get(to, from);
+  if (cd == ConverterCache::kNone) return out;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
   out.reserve(inLen * 2 + 8);
   char buf[1024];
   char* inp = const_cast<char*>(in);
@@ -61,7 +108,30 @@ std::string Convert(const char* to, const char* from, const char* in, size_t inL
   size_t outLeft = sizeof buf;
   iconv(cd, nullptr, nullptr, &outp, &outLeft);
   out.append(buf, outp - buf);
-  iconv_close(cd);
+  if (!t_converters.Kept(cd)) iconv_close(cd);
+  return out;
+}
+
+bool IsAscii(std::string_view s) {
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+bool IsAscii(std::u16string_view s) {
+  for (char16_t c : s) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
+// ASCII is the same in CP932 and UTF-8 (0x5C and 0x7E included), and one
+// code unit in UTF-16: most texts (UIDs, numbers, paths) need no converter.
+std::u16string WidenAscii(std::string_view s) { return std::u16string(s.begin(), s.end()); }
+std::string NarrowAscii(std::u16string_view s) {
+  std::string out(s.size(), '\0');
+  for (size_t i = 0; i < s.size(); ++i) out[i] = static_cast<char>(s[i]);
   return out;
 }
 
@@ -89,29 +159,35 @@ const char kUtf16Replacement[] = "\xFD\xFF";
 }  // namespace
 
 std::string Cp932ToUtf8(std::string_view s) {
+  if (IsAscii(s)) return std::string(s);
   return Convert("UTF-8", "CP932", s.data(), s.size(), kUtf8Replacement, 1);
 }
 
 std::string Utf8ToCp932(std::string_view s) {
+  if (IsAscii(s)) return std::string(s);
   return Convert("CP932", "UTF-8", s.data(), s.size(), "?", 1);
 }
 
 std::u16string Cp932ToUtf16(std::string_view s) {
+  if (IsAscii(s)) return WidenAscii(s);
   return FromUtf16Bytes(Convert("UTF-16LE", "CP932", s.data(), s.size(),
                                 std::string_view(kUtf16Replacement, 2), 1));
 }
 
 std::string Utf16ToCp932(std::u16string_view s) {
+  if (IsAscii(s)) return NarrowAscii(s);
   std::string bytes = ToUtf16Bytes(s);
   return Convert("CP932", "UTF-16LE", bytes.data(), bytes.size(), "?", 2);
 }
 
 std::u16string Utf8ToUtf16(std::string_view s) {
+  if (IsAscii(s)) return WidenAscii(s);
   return FromUtf16Bytes(Convert("UTF-16LE", "UTF-8", s.data(), s.size(),
                                 std::string_view(kUtf16Replacement, 2), 1));
 }
 
 std::string Utf16ToUtf8(std::u16string_view s) {
+  if (IsAscii(s)) return NarrowAscii(s);
   std::string bytes = ToUtf16Bytes(s);
   return Convert("UTF-8", "UTF-16LE", bytes.data(), bytes.size(), kUtf8Replacement, 2);
 }
