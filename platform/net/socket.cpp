@@ -111,14 +111,16 @@ Socket Accept(Socket listener, SocketAddress* peer) {
   return s;
 }
 
-int Receive(Socket s, void* out, int n) {
+namespace {
+
+int ReceiveWith(Socket s, void* out, int n, int flags) {
   if (TakeNetFault(NetOp::kReceive)) {
     Fail();
     return -1;
   }
   ssize_t got;
   do {
-    got = ::recv(s, out, static_cast<size_t>(n), 0);
+    got = ::recv(s, out, static_cast<size_t>(n), flags);
   } while (got < 0 && errno == EINTR);
   if (got < 0) {
     Fail();
@@ -127,20 +129,38 @@ int Receive(Socket s, void* out, int n) {
   return static_cast<int>(got);
 }
 
-int Send(Socket s, const void* data, int n) {
+int SendWith(Socket s, const void* data, int n, int flags) {
   if (TakeNetFault(NetOp::kSend)) {
     Fail();
     return -1;
   }
   ssize_t sent;
   do {
-    sent = ::send(s, data, static_cast<size_t>(n), MSG_NOSIGNAL);
+    sent = ::send(s, data, static_cast<size_t>(n), MSG_NOSIGNAL | flags);
   } while (sent < 0 && errno == EINTR);
   if (sent < 0) {
+    if ((flags & MSG_DONTWAIT) != 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
     Fail();
     return -1;
   }
   return static_cast<int>(sent);
+}
+
+}  // namespace
+
+int Receive(Socket s, void* out, int n) { return ReceiveWith(s, out, n, 0); }
+int Send(Socket s, const void* data, int n) { return SendWith(s, data, n, 0); }
+int TryReceive(Socket s, void* out, int n) { return ReceiveWith(s, out, n, MSG_DONTWAIT); }
+int TrySend(Socket s, const void* data, int n) { return SendWith(s, data, n, MSG_DONTWAIT); }
+
+bool WaitReadable(Socket s, int timeoutMs) {
+  pollfd p{s, POLLIN, 0};
+  int r;
+  do {
+    r = ::poll(&p, 1, timeoutMs);
+  } while (r < 0 && errno == EINTR);
+  // An error of poll itself is left to the receive that follows.
+  return r != 0;
 }
 
 bool ShutdownBoth(Socket s) {

@@ -44,6 +44,16 @@ int Receive(Socket s, void* out, int n);
 // EINTR is retried.
 int Send(Socket s, const void* data, int n);
 
+// The same without waiting (MSG_DONTWAIT): TrySend returns the count taken
+// (0 when the socket's buffer is full), TryReceive the count read, 0 at end
+// of stream, -1 on error and when nothing waits (errno EAGAIN). Both take
+// the faults injected for Send and Receive.
+int TrySend(Socket s, const void* data, int n);
+int TryReceive(Socket s, void* out, int n);
+// Waits until a receive would not block (data, end of stream, an error or
+// a shutdown); false when the time (milliseconds, -1 for none) passed.
+bool WaitReadable(Socket s, int timeoutMs);
+
 // Stops both directions; a receive blocked in another thread returns.
 bool ShutdownBoth(Socket s);
 
