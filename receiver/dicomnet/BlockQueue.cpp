@@ -18,9 +18,9 @@ int32_t QueueBlock::Write(const void* bytes, int32_t n) {
 int32_t QueueBlock::Read(void* out, int32_t n) {
   int32_t count = std::min(n, write_ - read_);
   if (count <= 0) return 0;
-  std::memcpy(out, data_.get() + read_, static_cast<size_t>(count));
+  if (out != nullptr) std::memcpy(out, data_.get() + read_, static_cast<size_t>(count));
   read_ += count;
-  if (read_ == write_) Reset();
+  if (read_ == write_ && !reserved_) Reset();
   return count;
 }
 
@@ -71,6 +71,34 @@ int32_t BlockQueue::Write(const void* bytes, int32_t n) {
   return n;
 }
 
+unsigned char* BlockQueue::Reserve(int32_t max, int32_t* size) {
+  *size = 0;
+  SectionLock lock(&section_);
+  if (max <= 0 || static_cast<int64_t>(queued_) + max > INT32_MAX) return nullptr;
+  if (writeBlock_->RoomSize() == 0) {
+    // As in Write: the next block only once the reader has emptied it.
+    if (!writeBlock_->next->IsEmpty()) AddBlockAfter(writeBlock_);
+    writeBlock_ = writeBlock_->next;
+  }
+  writeBlock_->SetReserved(true);
+  *size = std::min(max, writeBlock_->RoomSize());
+  return writeBlock_->Room();
+}
+
+void BlockQueue::Commit(int32_t n) {
+  SectionLock lock(&section_);
+  writeBlock_->Commit(n > 0 ? n : 0);
+  if (n > 0) queued_ += n;
+}
+
+const unsigned char* BlockQueue::Peek(int32_t* n) const {
+  SectionLock lock(&section_);
+  *n = queued_ > 0 ? readBlock_->Unread() : 0;
+  return *n > 0 ? readBlock_->Data() : nullptr;
+}
+
+int32_t BlockQueue::Skip(int32_t n) { return Read(nullptr, n); }
+
 int32_t BlockQueue::Read(void* out, int32_t n) {
   if (n <= 0) return 0;
   SectionLock lock(&section_);
@@ -79,7 +107,7 @@ int32_t BlockQueue::Read(void* out, int32_t n) {
   const int32_t count = wanted;
   while (wanted > 0) {
     int32_t copied = readBlock_->Read(p, wanted);
-    p += copied;
+    if (p != nullptr) p += copied;
     wanted -= copied;
     queued_ -= copied;
     if (readBlock_->IsEmpty()) {

@@ -21,9 +21,24 @@ class QueueBlock {
 
   // Copies at most the free room (capacity - write position); returns the count.
   int32_t Write(const void* bytes, int32_t n);
-  // Copies at most the unread bytes; a read that empties the block sets both
-  // positions back to 0, so the next writer starts at its beginning.
+  // Copies at most the unread bytes (passes over them for a null out); a
+  // read that empties the block sets both positions back to 0, so the next
+  // writer starts at its beginning.
   int32_t Read(void* out, int32_t n);
+  // The first unread byte.
+  const unsigned char* Data() const { return data_.get() + read_; }
+  // The free room after the write position. While it is reserved (being
+  // filled outside the queue's lock) a read that empties the block leaves
+  // both positions where they are.
+  unsigned char* Room() { return data_.get() + write_; }
+  int32_t RoomSize() const { return capacity_ - write_; }
+  void SetReserved(bool on) { reserved_ = on; }
+  // Takes n bytes of the room as written and ends the reservation.
+  void Commit(int32_t n) {
+    write_ += n;
+    reserved_ = false;
+    if (read_ == write_) Reset();
+  }
   bool IsEmpty() const { return read_ == write_; }
   void Reset() { read_ = write_ = 0; }
   int32_t Unread() const { return write_ - read_; }
@@ -39,6 +54,7 @@ class QueueBlock {
   int32_t capacity_ = kBlockSize;
   int32_t write_ = 0;
   int32_t read_ = 0;
+  bool reserved_ = false;
 };
 
 class BlockQueue {
@@ -52,8 +68,22 @@ class BlockQueue {
   // would make the queue hold 2 GiB or more, or a negative n, fails with -1
   // and changes nothing.
   int32_t Write(const void* bytes, int32_t n);
+  // Filling the queue in place, for one writer: Reserve gives the free room
+  // of the write block (at most max bytes; null when the queue would reach
+  // 2 GiB), which the writer fills without holding the queue's lock, then
+  // Commit(n) queues the first n bytes of it (0 for none). Readers go on
+  // meanwhile; nothing else may write between the two.
+  unsigned char* Reserve(int32_t max, int32_t* size);
+  void Commit(int32_t n);
   // Takes min(n, queued) bytes; 0 when the queue is empty.
   int32_t Read(void* out, int32_t n);
+  // The oldest queued bytes where they lie: those of the first block (n of
+  // them, which may be fewer than are queued; null for none). They stay
+  // put until taken by Read or Skip, which is the only way the reader may
+  // let the writer reuse their room.
+  const unsigned char* Peek(int32_t* n) const;
+  // Takes min(n, queued) bytes without copying them; the count.
+  int32_t Skip(int32_t n);
   int32_t Size() const;
   // Bytes of all blocks of the ring (64 bits: the ring may pass 2 GiB by a
   // block while the queued bytes stay below it).

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "receiver/dicomnet/ByteOrder.h"
 
@@ -75,14 +76,26 @@ int32_t ByteStream::Write(const void* bytes, int32_t n) {
   if (n < 0) return -1;
   if (n == 0) return 0;
   SectionLock lock(&section_);
-  const int64_t needed = static_cast<int64_t>(size_) + n;
-  if (needed > INT32_MAX) return -1;
+  if (!Grow(static_cast<int64_t>(size_) + n)) return -1;
+  std::memcpy(data_ + size_, bytes, static_cast<size_t>(n));
+  size_ += n;
+  return n;
+}
+
+int32_t ByteStream::Reserve(int32_t n) {
+  if (n < 0) return -1;
+  SectionLock lock(&section_);
+  return Grow(static_cast<int64_t>(size_) + n) ? 1 : -1;
+}
+
+bool ByteStream::Grow(int64_t needed) {
+  if (needed > INT32_MAX) return false;
   if (data_ == nullptr || capacity_ < needed) {
     int64_t grown = std::max<int64_t>(needed, static_cast<int64_t>(size_) + growStep_);
     if (growStep_ == 0 && size_ > 0) grown = std::max<int64_t>(grown, 2 * static_cast<int64_t>(capacity_));
     grown = std::min<int64_t>(grown, INT32_MAX);
     unsigned char* fresh = AllocateBytes(grown);
-    if (fresh == nullptr) return -1;
+    if (fresh == nullptr) return false;
     if (consume_) {
       // Bytes before the read position are dead: only the unread ones move.
       if (size_ > read_) std::memcpy(fresh, data_ + read_, static_cast<size_t>(size_ - read_));
@@ -95,9 +108,7 @@ int32_t ByteStream::Write(const void* bytes, int32_t n) {
     data_ = fresh;
     capacity_ = static_cast<int32_t>(grown);
   }
-  std::memcpy(data_ + size_, bytes, static_cast<size_t>(n));
-  size_ += n;
-  return n;
+  return true;
 }
 
 int32_t ByteStream::Read(void* out, int32_t n) {
@@ -157,6 +168,19 @@ void ByteStream::Clear() {
 void ByteStream::Reset() {
   SectionLock lock(&section_);
   size_ = read_ = 0;
+}
+
+void ByteStream::Swap(ByteStream& other) {
+  if (&other == this) return;
+  SectionLock lock(&section_);
+  SectionLock otherLock(&other.section_);
+  std::swap(data_, other.data_);
+  std::swap(capacity_, other.capacity_);
+  std::swap(size_, other.size_);
+  std::swap(read_, other.read_);
+  std::swap(littleEndian_, other.littleEndian_);
+  std::swap(growStep_, other.growStep_);
+  std::swap(consume_, other.consume_);
 }
 
 unsigned char* ByteStream::Data() {

@@ -44,6 +44,10 @@ class ByteStream {
   // grow step that already holds data grows to at least twice its capacity,
   // so data collected chunk by chunk is not copied again for every chunk.
   int32_t Write(const void* bytes, int32_t n);
+  // Makes room for n more bytes at the write end as Write would (1), so the
+  // caller can fill them through WritePointer and SetSize; -1 when the
+  // buffer cannot grow.
+  int32_t Reserve(int32_t n);
   // Copies min(n, unread) bytes from the read position and advances it;
   // -1 when there is no buffer or nothing unread.
   int32_t Read(void* out, int32_t n);
@@ -64,6 +68,10 @@ class ByteStream {
   void Reset();
   // Becomes a copy of other (whole buffer, every field).
   void Assign(const ByteStream& other);
+  // Exchanges buffers and every field with other, copying nothing. Both
+  // sections are held in turn, this one first: streams swapped from one
+  // thread only.
+  void Swap(ByteStream& other);
 
   unsigned char* Data();
   // The read position's address; null without a buffer or with nothing unread.
@@ -105,6 +113,8 @@ class ByteStream {
 
  private:
   void CopyFrom(const ByteStream& other);
+  // Capacity for `needed` bytes (the growth rules of Write); section held.
+  bool Grow(int64_t needed);
   int32_t ReadTyped(void* v, int32_t n);
 
   unsigned char* data_ = nullptr;

@@ -70,38 +70,30 @@ DicomAssociation::~DicomAssociation() {
 }
 
 void DicomAssociation::FeedReceived(const void* bytes, int32_t n) {
-  if (n > 0) accumulator_.Write(bytes, n);
+  if (n <= 0) return;
+  // Growing the accumulator may move the PDU still read in place.
+  if (pduInAccumulator_ || pduInQueue_) CurrentPdu();
+  accumulator_.Write(bytes, n);
 }
 
-int DicomAssociation::ReceivePdu() {
-  int32_t queued = ReceiveQueued();
-  if (queued > 0) {
-    // Straight into the accumulator's free room when it has enough.
-    if (accumulator_.Capacity() - accumulator_.Size() >= queued) {
-      int32_t at = accumulator_.Size();
-      accumulator_.SetSize(at + queued, 0);
-      int32_t got = Receive(accumulator_.Data() + at, queued);
-      accumulator_.SetSize(at + std::max(got, 0), 0);
-    } else {
-      ByteStream chunk(queued, ByteStream::Kind::kNetwork);
-      chunk.SetSize(queued, 0);
-      int32_t got = Receive(chunk.Data(), queued);
-      if (got > 0) accumulator_.Write(chunk.Data(), got);
-    }
+ByteStream& DicomAssociation::CurrentPdu() {
+  if (!currentHoldsPdu_) {
+    current_.Reset();
+    if (pduSize_ > 0) current_.Write(pduBytes_, pduSize_);
+    currentHoldsPdu_ = true;
   }
-  const int32_t held = accumulator_.Size() - consumed_;
-  if (held <= kHeader) return kNoPdu;
-  const unsigned char* p = accumulator_.Data() + consumed_;
-  pduType_ = p[0];
-  pduLength_ = Be32(p + 2);
-  // Judged on the header alone: an announced length is never allocated,
-  // copied or waited for unless it is within the limit.
-  if (pduLength_ > PduLimit()) return kPduOverLimit;
-  const int32_t total = static_cast<int32_t>(pduLength_) + kHeader;
-  if (held < total) return kNoPdu;
-  current_.Reset();
-  current_.Write(p, total);
-  consumed_ += total;
+  if (pduInAccumulator_ || pduInQueue_) {
+    const int32_t size = pduSize_;
+    ReleasePdu();
+    pduBytes_ = current_.Data();
+    pduSize_ = size;
+  }
+  return current_;
+}
+
+void DicomAssociation::ReleaseCutPdu() {
+  if (!pduInAccumulator_) return;
+  pduInAccumulator_ = false;
   const int32_t size = accumulator_.Size();
   if (consumed_ == size) {
     accumulator_.Reset();
@@ -115,6 +107,69 @@ int DicomAssociation::ReceivePdu() {
     accumulator_.Seek(0, 0);
     consumed_ = 0;
   }
+}
+
+void DicomAssociation::ReleasePdu() {
+  if (pduInQueue_) {
+    pduInQueue_ = false;
+    SkipReceived(pduSize_);
+  } else if (pduInAccumulator_) {
+    ReleaseCutPdu();
+  } else {
+    return;
+  }
+  pduBytes_ = nullptr;
+  pduSize_ = 0;
+}
+
+int DicomAssociation::ReceivePdu() {
+  // The PDU cut last is no longer read where it lies: its bytes may go now.
+  ReleasePdu();
+  if (accumulator_.Size() - consumed_ > 0) return CutFromAccumulator(ReceiveQueued());
+  // Nothing held back: the PDU is read where it lies in the receive queue
+  // when it is whole in one block of it (nearly always), else copied.
+  int32_t contiguous = 0;
+  const unsigned char* p = PeekReceived(&contiguous);
+  const int32_t queued = ReceiveQueued();
+  if (queued <= kHeader) return kNoPdu;
+  if (p == nullptr || contiguous <= kHeader) return CutFromAccumulator(queued);
+  pduType_ = p[0];
+  pduLength_ = Be32(p + 2);
+  // Judged on the header alone: an announced length is never allocated,
+  // copied or waited for unless it is within the limit.
+  if (pduLength_ > PduLimit()) return kPduOverLimit;
+  const int32_t total = static_cast<int32_t>(pduLength_) + kHeader;
+  if (queued < total) return kNoPdu;
+  if (contiguous < total) return CutFromAccumulator(total);
+  pduBytes_ = p;
+  pduSize_ = total;
+  pduInQueue_ = true;
+  currentHoldsPdu_ = false;
+  return kPduCut;
+}
+
+int DicomAssociation::CutFromAccumulator(int32_t take) {
+  // Straight into the accumulator's free room, grown first when short.
+  if (take > 0 && accumulator_.Reserve(take) == 1) {
+    int32_t at = accumulator_.Size();
+    accumulator_.SetSize(at + take, 0);
+    int32_t got = Receive(accumulator_.Data() + at, take);
+    accumulator_.SetSize(at + std::max(got, 0), 0);
+  }
+  const int32_t held = accumulator_.Size() - consumed_;
+  if (held <= kHeader) return kNoPdu;
+  const unsigned char* p = accumulator_.Data() + consumed_;
+  pduType_ = p[0];
+  pduLength_ = Be32(p + 2);
+  if (pduLength_ > PduLimit()) return kPduOverLimit;
+  const int32_t total = static_cast<int32_t>(pduLength_) + kHeader;
+  if (held < total) return kNoPdu;
+  // Read in place: a P-DATA-TF of data is taken apart without a copy.
+  pduBytes_ = p;
+  pduSize_ = total;
+  pduInAccumulator_ = true;
+  currentHoldsPdu_ = false;
+  consumed_ += total;
   return kPduCut;
 }
 
@@ -152,28 +207,33 @@ int DicomAssociation::WaitSendDrained(uint32_t milliseconds) {
 void DicomAssociation::ResetBuffers() {
   accumulator_.Reset();
   consumed_ = 0;
+  pduBytes_ = nullptr;
+  pduSize_ = 0;
+  pduInAccumulator_ = false;
+  pduInQueue_ = false;
+  currentHoldsPdu_ = true;
   current_.Reset();
   ClearSendQueue();
   ClearReceiveQueue();
 }
 
 bool DicomAssociation::ParseAeTitles(std::string* called, std::string* calling) {
-  ReadAeTitles(current_.Data(), current_.Size(), called, calling);
+  ReadAeTitles(pduBytes_, pduSize_, called, calling);
   return true;
 }
 
 bool DicomAssociation::ParseUserInformation(uint32_t* maxLength, std::string* implementationClass,
                                             std::string* implementationVersion) {
-  return ReadUserInformation(current_.Data(), current_.Size(), maxLength, implementationClass,
+  return ReadUserInformation(pduBytes_, pduSize_, maxLength, implementationClass,
                              implementationVersion);
 }
 
 bool DicomAssociation::ParsePresentationContexts(PresentationContextList* list, uint8_t itemType) {
-  return ReadPresentationContexts(current_.Data(), current_.Size(), list, itemType);
+  return ReadPresentationContexts(pduBytes_, pduSize_, list, itemType);
 }
 
 int DicomAssociation::FirstContextResult(uint8_t* contextId) {
-  return dicomnet::FirstContextResult(current_.Data(), current_.Size(), contextId);
+  return dicomnet::FirstContextResult(pduBytes_, pduSize_, contextId);
 }
 
 void DicomAssociation::Queue(ByteStream& pdu) { Send(pdu.Data(), pdu.Size()); }

@@ -56,8 +56,13 @@ class DicomAssociation : public SocketConnection {
   uint8_t GetPduType() const { return pduType_; }
   uint32_t PduLength() const { return pduLength_; }
   int32_t LastStatus() const { return lastStatus; }
-  // The last complete PDU, header included.
-  ByteStream& CurrentPdu() { return current_; }
+  // The last complete PDU, header included. PduBytes/PduSize read it where
+  // it was received, without a copy, and stay valid until the next
+  // ReceivePdu, FeedReceived or ResetBuffers; CurrentPdu copies it once into
+  // a stream of its own on first use.
+  const unsigned char* PduBytes() const { return pduBytes_; }
+  int32_t PduSize() const { return pduSize_; }
+  ByteStream& CurrentPdu();
   // The largest length field ReceivePdu takes.
   uint32_t PduLimit() const { return maxPduLength > kPduLengthLimit ? maxPduLength : kPduLengthLimit; }
 
@@ -100,9 +105,24 @@ class DicomAssociation : public SocketConnection {
 
   uint8_t pduType_ = 0;
   uint32_t pduLength_ = 0;
+  // Moves the accumulator past the PDU cut last (its bytes are no longer
+  // read in place) and compacts it once half is consumed.
+  void ReleaseCutPdu();
+  // Lets go of the PDU cut last, wherever it lies.
+  void ReleasePdu();
+  // Moves up to `take` received bytes into the accumulator and cuts the
+  // next PDU from it.
+  int CutFromAccumulator(int32_t take);
+
   ByteStream accumulator_;
   // Bytes of the accumulator already cut; compacted once half is consumed.
   int32_t consumed_ = 0;
+  // The PDU cut last, still in the accumulator (or in current_ once copied).
+  const unsigned char* pduBytes_ = nullptr;
+  int32_t pduSize_ = 0;
+  bool pduInAccumulator_ = false;
+  bool pduInQueue_ = false;  // still in the receive queue, taken once released
+  bool currentHoldsPdu_ = true;
   ByteStream current_;
 };
 

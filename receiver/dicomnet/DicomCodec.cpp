@@ -40,6 +40,8 @@ struct Reader {
   size_t end;
   bool little;
   uint32_t base;
+  // Values longer than this are checked and passed over, not copied.
+  uint32_t keep = kUndefinedLength;
 
   size_t Left() const { return end - pos; }
   bool U16(uint16_t& v) {
@@ -121,7 +123,7 @@ bool DecodeFragments(std::vector<DicomDataSet>& out, Reader& r) {
         out.push_back(std::move(work));
         work = DicomDataSet();
       }
-      work.Insert(DicomElement(0xFFFE, 0xE000, kVrNone, length, r.data + r.pos,
+      work.Insert(DicomElement(0xFFFE, 0xE000, kVrNone, length, length > r.keep ? nullptr : r.data + r.pos,
                                static_cast<uint32_t>(r.pos) + r.base));
       r.pos += length;
       ++count;
@@ -218,7 +220,8 @@ bool DecodeLevel(std::vector<DicomDataSet>& out, Reader& r, int depth) {
       work.Insert(std::move(e));
       continue;
     }
-    DicomElement e(group, element, vr, length, r.data + r.pos, static_cast<uint32_t>(r.pos) + r.base);
+    DicomElement e(group, element, vr, length, length > r.keep ? nullptr : r.data + r.pos,
+                   static_cast<uint32_t>(r.pos) + r.base);
     if (!r.little && vr != kVrNone) {
       const size_t n = NumberSize(vr);
       if (n != 0 && length == n) SwapBytes(e.MutableValue().data(), n);
@@ -330,8 +333,9 @@ void EncodeSets(ByteStream& s, const std::vector<DicomDataSet>& sets, int depth,
 }  // namespace
 
 int DecodeDataSet(std::vector<DicomDataSet>& out, ByteStream& stream, int littleEndian, int depth,
-                  uint32_t baseOffset) {
+                  uint32_t baseOffset, uint32_t keepValueBytes) {
   Reader r = ReaderOf(stream, littleEndian != 0, baseOffset);
+  r.keep = keepValueBytes;
   const bool ok = DecodeLevel(out, r, depth);
   stream.Seek(static_cast<int32_t>(r.pos), 0);
   stream.SetLittleEndian(r.little ? 1 : 0);

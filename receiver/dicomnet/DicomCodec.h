@@ -67,9 +67,12 @@ enum : int {
 // position where the decode stopped. The caller sets the stream's byte order
 // and passes the same value; depth -1 for a top-level call, which appends
 // exactly one data set to out on success. base is added to every value
-// offset. 1 on success, 0 on failure (out must then be discarded).
+// offset. 1 on success, 0 on failure (out must then be discarded). Values
+// longer than keepValueBytes are checked like any other but not copied:
+// their elements keep tag, VR, length and offset with an empty value (for
+// a reader that wants the small values of a set holding megabytes of pixels).
 int DecodeDataSet(std::vector<DicomDataSet>& out, ByteStream& stream, int littleEndian, int depth,
-                  uint32_t baseOffset);
+                  uint32_t baseOffset, uint32_t keepValueBytes = kUndefinedLength);
 // The fragment items of encapsulated pixel data, up to the sequence delimiter.
 int DecodePixelFragments(std::vector<DicomDataSet>& out, ByteStream& stream, int depth);
 

@@ -136,6 +136,28 @@ void SendDimseResponse(DicomAssociation& association, uint8_t contextId, uint16_
   association.SendPData(contextId, message, true, true);
 }
 
+void BuildDimseResponsePdu(ByteStream& pdu, uint8_t contextId, uint16_t commandField,
+                           uint16_t messageIdBeingRespondedTo, uint16_t status, const std::string& sopClassUid,
+                           const std::string& sopInstanceUid) {
+  ByteStream message(0, ByteStream::Kind::kFixed);
+  BuildResponseCommand(message, commandField, messageIdBeingRespondedTo, status, sopClassUid, sopInstanceUid);
+  const uint32_t n = static_cast<uint32_t>(message.Size());
+  const unsigned char head[12] = {0x04,
+                                  0,
+                                  static_cast<unsigned char>((n + 6) >> 24),
+                                  static_cast<unsigned char>((n + 6) >> 16),
+                                  static_cast<unsigned char>((n + 6) >> 8),
+                                  static_cast<unsigned char>(n + 6),
+                                  static_cast<unsigned char>((n + 2) >> 24),
+                                  static_cast<unsigned char>((n + 2) >> 16),
+                                  static_cast<unsigned char>((n + 2) >> 8),
+                                  static_cast<unsigned char>(n + 2),
+                                  contextId,
+                                  0x03};  // command, last fragment
+  pdu.Write(head, sizeof head);
+  if (n > 0) pdu.Write(message.Data(), static_cast<int32_t>(n));
+}
+
 bool DecodeDimseCommand(const unsigned char* bytes, int32_t n, DimseCommand* out) {
   DicomDataSet set;
   if (!DecodeCommandBytes(bytes, n, &set)) return false;

@@ -38,6 +38,12 @@ void SendDimseResponse(DicomAssociation& association, uint8_t contextId, uint16_
                        uint16_t messageIdBeingRespondedTo, uint16_t status, const std::string& sopClassUid,
                        const std::string& sopInstanceUid);
 
+// The P-DATA-TF that SendDimseResponse sends, built into pdu (appended):
+// for a thread that sends it through the connection itself.
+void BuildDimseResponsePdu(ByteStream& pdu, uint8_t contextId, uint16_t commandField,
+                           uint16_t messageIdBeingRespondedTo, uint16_t status, const std::string& sopClassUid,
+                           const std::string& sopInstanceUid);
+
 // What a command set says; fields of absent elements keep their values.
 struct DimseCommand {
   uint16_t commandField = 0;

@@ -1,5 +1,6 @@
 #include "receiver/dicomnet/SocketConnection.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -15,6 +16,8 @@ namespace {
 std::atomic<uint64_t> g_generation{0};
 
 constexpr int kConnectTimeoutMs = 2000;
+// A receive that found nothing to read (not an end of stream).
+constexpr int32_t kNothingYet = -2;
 constexpr size_t kMaxAddressText = 1023;
 
 }  // namespace
@@ -61,6 +64,7 @@ void SocketConnection::Attach(plat::Socket socket, uint32_t message, plat::PostT
   if (sender_.joinable() || receiver_.joinable()) return;
   generation_ = ++g_generation;
   peerClosed_ = false;
+  sendBroken_ = false;
   inFlight_ = 0;
   sender_ = std::thread(&SocketConnection::SenderThread, this);
   receiver_ = std::thread(&SocketConnection::ReceiverThread, this);
@@ -157,19 +161,40 @@ int SocketConnection::Send(const void* bytes, int32_t n) {
   {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (!ConnectedLocked()) return 0;
-    if (traffic_ != nullptr) {
-      traffic_(0, static_cast<const unsigned char*>(bytes), n, trafficUser_, this);
-    }
     slow = sendQueue_.Size() > kSlowDownBytes;
   }
   if (slow) GetNetClock().Sleep(50);
-  {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (!ConnectedLocked()) return 0;
-    // Queued under the connection's lock, so the sender cannot miss the wake-up.
-    // A queue that would reach 2 GiB refuses the bytes: not queued, not 1.
-    if (n > 0 && sendQueue_.Write(bytes, n) != n) return 0;
+  std::unique_lock<std::recursive_mutex> lock(mutex_);
+  return SendLocked(bytes, n, lock);
+}
+
+int SocketConnection::SendFor(uint64_t generation, const void* bytes, int32_t n) {
+  // No slowing down here: the caller answers one request at a time.
+  std::unique_lock<std::recursive_mutex> lock(mutex_);
+  if (generation != generation_) return 0;
+  return SendLocked(bytes, n, lock);
+}
+
+int SocketConnection::SendLocked(const void* bytes, int32_t n, std::unique_lock<std::recursive_mutex>& lock) {
+  if (!ConnectedLocked()) return 0;
+  if (traffic_ != nullptr) traffic_(0, static_cast<const unsigned char*>(bytes), n, trafficUser_, this);
+  const unsigned char* p = static_cast<const unsigned char*>(bytes);
+  // With nothing ahead of them the bytes go out at once, as far as the
+  // socket takes them without waiting: handing a short answer to the
+  // sender thread would cost a wake-up on the way of every response.
+  if (n > 0 && !sendBroken_ && sendQueue_.Size() == 0 && inFlight_ == 0) {
+    const int sent = plat::TrySend(socket_, p, n);
+    if (sent < 0 && (errno == EPIPE || errno == ECONNRESET)) sendBroken_ = true;
+    if (sent > 0) {
+      p += sent;
+      n -= sent;
+    }
+    if (n == 0) return 1;
   }
+  // Queued under the connection's lock, so the sender cannot miss the wake-up.
+  // A queue that would reach 2 GiB refuses the bytes: not queued, not 1.
+  if (n > 0 && sendQueue_.Write(p, n) != n) return 0;
+  lock.unlock();
   wake_.notify_all();
   return 1;
 }
@@ -187,6 +212,29 @@ int32_t SocketConnection::Receive(void* out, int32_t n) {
     if (traffic_ != nullptr) {
       traffic_(1, static_cast<const unsigned char*>(out), got, trafficUser_, this);
     }
+  }
+  if (got > 0 && held) wake_.notify_all();
+  return got;
+}
+
+const unsigned char* SocketConnection::PeekReceived(int32_t* n) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  *n = 0;
+  if (!ConnectedLocked()) return nullptr;
+  return receiveQueue_.Peek(n);
+}
+
+int32_t SocketConnection::SkipReceived(int32_t n) {
+  int32_t got;
+  bool held;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!ConnectedLocked()) return 0;
+    held = receiveQueue_.Size() > kReceiveQueueLimit;
+    int32_t contiguous = 0;
+    const unsigned char* p = receiveQueue_.Peek(&contiguous);
+    if (traffic_ != nullptr && p != nullptr) traffic_(1, p, std::min(n, contiguous), trafficUser_, this);
+    got = receiveQueue_.Skip(n);
   }
   if (got > 0 && held) wake_.notify_all();
   return got;
@@ -259,8 +307,7 @@ int SocketConnection::CoalesceNotifications(plat::PostTarget window, uint32_t fi
 }
 
 void SocketConnection::ReceiverThread() {
-  std::vector<unsigned char> buffer(static_cast<size_t>(receiveChunk_));
-  const int32_t chunk = static_cast<int32_t>(buffer.size());
+  const int32_t chunk = receiveChunk_;
   const intptr_t self = reinterpret_cast<intptr_t>(this);
   std::unique_lock<std::recursive_mutex> lock(mutex_);
   for (;;) {
@@ -272,11 +319,21 @@ void SocketConnection::ReceiverThread() {
     if (!ConnectedLocked()) return;
     plat::Socket s = socket_;
     lock.unlock();
-    int n = plat::Receive(s, buffer.data(), chunk);
+    // Waiting comes first and apart; the receive then never waits and puts
+    // the bytes straight into the queue's free room (a copy fewer), while
+    // the owner goes on reading what was queued before. A shutdown by Close
+    // ends the wait.
+    plat::WaitReadable(s, -1);
+    int32_t room = 0;
+    unsigned char* at = receiveQueue_.Reserve(chunk, &room);
+    int n = at != nullptr ? plat::TryReceive(s, at, room) : -1;
+    // Nothing after all (a wake-up without data) is no end.
+    if (n < 0 && at != nullptr && (errno == EAGAIN || errno == EWOULDBLOCK)) n = kNothingYet;
+    receiveQueue_.Commit(n);
     lock.lock();
     if (!ConnectedLocked()) return;  // closed locally: no event
+    if (n == kNothingYet) continue;
     if (n <= 0) break;
-    receiveQueue_.Write(buffer.data(), n);
     PostLocked(kCodeData, self);
     bool slow = receiveQueue_.Size() > kSlowDownBytes;
     lock.unlock();
@@ -296,9 +353,6 @@ void SocketConnection::SenderThread() {
   const int32_t chunk = static_cast<int32_t>(buffer.size());
   int32_t pending = 0;
   int64_t lastCheck = 0;
-  // After EPIPE or ECONNRESET nothing more can be sent; the thread only keeps
-  // the deadline timers until the owner closes.
-  bool broken = false;
   std::unique_lock<std::recursive_mutex> lock(mutex_);
   while (ConnectedLocked()) {
     bool anyDeadline = false;
@@ -318,11 +372,11 @@ void SocketConnection::SenderThread() {
       }
     }
     for (const Deadline& d : deadlines_) anyDeadline = anyDeadline || d.at != 0;
-    if (!broken && pending < chunk && sendQueue_.Size() > 0) {
+    if (!sendBroken_ && pending < chunk && sendQueue_.Size() > 0) {
       pending += sendQueue_.Read(buffer.data() + pending, chunk - pending);
     }
     inFlight_ = pending;
-    if (broken || pending == 0) {
+    if (sendBroken_ || pending == 0) {
       // Woken by Send, SetDeadline and Close; at least once a second while a
       // deadline is set.
       if (anyDeadline) {
@@ -342,7 +396,7 @@ void SocketConnection::SenderThread() {
       inFlight_ = pending;
       if (pending > 0) std::memmove(buffer.data(), buffer.data() + n, static_cast<size_t>(pending));
     } else if (err == EPIPE || err == ECONNRESET) {
-      broken = true;
+      sendBroken_ = true;
     } else {
       // Offered again, but not in a tight loop.
       wake_.wait_for(lock, std::chrono::milliseconds(10));

@@ -65,9 +65,19 @@ class SocketConnection {
 
   // 1 when queued, 0 when not connected (or the send queue cannot take n more).
   int Send(const void* bytes, int32_t n);
+  // Send, but only while the connection still serves the attachment given
+  // (Generation()): for a thread that answers after the owner may have
+  // closed or reused the connection. Any thread may send.
+  int SendFor(uint64_t generation, const void* bytes, int32_t n);
   // Bytes taken from the receive queue (0 when not connected or none).
   int32_t Receive(void* out, int32_t n);
   int32_t ReceiveQueued() const;
+  // Reading in place: the oldest received bytes where they lie in the
+  // receive queue (n of them, possibly fewer than are queued; null for
+  // none), valid until SkipReceived, Receive or a clear; SkipReceived(n)
+  // then takes them as Receive would, without a copy.
+  const unsigned char* PeekReceived(int32_t* n) const;
+  int32_t SkipReceived(int32_t n);
   // True while bytes wait in the send queue or in the sender thread.
   bool SendPending() const;
   void ClearSendQueue();
@@ -104,6 +114,9 @@ class SocketConnection {
  private:
   bool ConnectedLocked() const { return socket_ != plat::kInvalidSocket && state_ != 1; }
   void PostLocked(uint32_t code, intptr_t value);
+  // The bytes out at once or queued; lock holds the connection's lock
+  // (released before the sender thread is woken).
+  int SendLocked(const void* bytes, int32_t n, std::unique_lock<std::recursive_mutex>& lock);
   void ReceiverThread();
   void SenderThread();
 
@@ -132,6 +145,9 @@ class SocketConnection {
   uint64_t generation_ = 0;
   bool peerClosed_ = false;
   int32_t inFlight_ = 0;  // taken from the send queue, not yet accepted by the socket
+  // After EPIPE or ECONNRESET nothing more can be sent; the sender thread
+  // only keeps the deadline timers until the owner closes.
+  bool sendBroken_ = false;
 };
 
 }  // namespace dicomnet

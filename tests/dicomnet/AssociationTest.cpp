@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/net/fault_injection.h"
 #include "receiver/dicomnet/DicomAssociation.h"
+#include "receiver/dicomnet/DimseCommand.h"
 #include "tests/dicomnet/NetTestSupport.h"
 
 namespace {
@@ -271,6 +274,67 @@ TEST(AssociationThreads, APduCutAsTheLimitIsReachedCountsAsATimeout) {
     EXPECT_EQ(p.a.WaitForPdu(1), c.result) << c.at;
     EXPECT_EQ(p.a.GetPduType(), 0x05) << c.at << ": cut either way";
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AssociationThreads, PdusReadWhereTheyLieComeWholeAcrossQueueBlocks) {
+  Pair p;
+  // P-DATA-TF PDUs of many sizes, 3 MB in all: some lie across the 1 MiB
+  // blocks of the receive queue and must come whole all the same.
+  std::vector<Bytes> sent;
+  Bytes wire;
+  std::mt19937 gen(5);
+  while (wire.size() < 3000000) {
+    const uint32_t n = 1 + gen() % 70000;
+    Bytes pdu = Cat({Hex("04 00"), Bytes{static_cast<unsigned char>(n >> 24), static_cast<unsigned char>(n >> 16),
+                                         static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)},
+                     nettest::Random(n, static_cast<uint32_t>(sent.size()))});
+    wire.insert(wire.end(), pdu.begin(), pdu.end());
+    sent.push_back(std::move(pdu));
+  }
+  std::thread peer([&] { nettest::SendAll(p.peer, wire.data(), wire.size()); });
+  // All of it queued first: the blocks fill up to their ends.
+  for (int i = 0; i < 5000 && p.a.ReceiveQueued() < static_cast<int32_t>(wire.size()); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(p.a.ReceiveQueued(), static_cast<int32_t>(wire.size()));
+  size_t got = 0;
+  for (int idle = 0; got < sent.size() && idle < 5000;) {
+    if (p.a.ReceivePdu() != DicomAssociation::kPduCut) {
+      ++idle;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    ASSERT_EQ(Bytes(p.a.PduBytes(), p.a.PduBytes() + p.a.PduSize()), sent[got]) << "PDU " << got;
+    if (got % 7 == 0) {
+      // A copy of its own on demand, the same bytes, and the next still follows.
+      dicomnet::ByteStream& copy = p.a.CurrentPdu();
+      ASSERT_EQ(Bytes(copy.Data(), copy.Data() + copy.Size()), sent[got]);
+    }
+    ++got;
+  }
+  peer.join();
+  EXPECT_EQ(got, sent.size());
+  EXPECT_EQ(p.a.ReceivePdu(), DicomAssociation::kNoPdu);
+  EXPECT_EQ(p.a.ReceiveQueued(), 0) << "every PDU taken once released";
+}
+
+TEST(AssociationThreads, AnAnswerGoesOnlyToTheAttachmentItWasMadeFor) {
+  Pair p;
+  dicomnet::ByteStream pdu(0, dicomnet::ByteStream::Kind::kNetwork);
+  dicomnet::BuildDimseResponsePdu(pdu, 3, 0x8001, 9, 0xA700, "1.2.840.10008.5.1.4.1.1.2", "1.2.3");
+  dicomnet::SendDimseResponse(p.a, 3, 0x8001, 9, 0xA700, "1.2.840.10008.5.1.4.1.1.2", "1.2.3");
+  const Bytes expected(pdu.Data(), pdu.Data() + pdu.Size());
+  EXPECT_EQ(p.Read(expected.size()), expected) << "the same bytes as the association sends";
+  const uint64_t now = p.a.Generation();
+  EXPECT_EQ(p.a.SendFor(now - 1, pdu.Data(), pdu.Size()), 0) << "an earlier attachment";
+  EXPECT_EQ(p.a.SendFor(now, pdu.Data(), pdu.Size()), 1);
+  EXPECT_EQ(p.Read(expected.size()), expected) << "and nothing of the refused one before it";
+  p.a.Close();
+  EXPECT_EQ(p.a.SendFor(now, pdu.Data(), pdu.Size()), 0) << "closed";
 }
 
 }  // namespace

@@ -144,3 +144,100 @@ TEST(BlockQueueThreads, OneWriterOneReaderMoveHundredMegabytes) {
   EXPECT_EQ(q.Size(), 0);
   EXPECT_LE(q.BlockCount(), 100) << "the reader keeps up; the ring stays bounded";
 }
+
+TEST(BlockQueue, RoomFilledInPlaceStaysPutWhileTheReaderEmptiesTheBlock) {
+  BlockQueue q;
+  const unsigned char first[3] = {1, 2, 3};
+  q.Write(first, 3);
+  int32_t room = 0;
+  unsigned char* at = q.Reserve(10, &room);
+  ASSERT_NE(at, nullptr);
+  EXPECT_EQ(room, 10) << "at most what was asked";
+  // The reader takes everything queued while the room is being filled: the
+  // block must not start over at its beginning under the writer.
+  unsigned char out[16] = {};
+  ASSERT_EQ(q.Read(out, 16), 3);
+  const unsigned char second[4] = {4, 5, 6, 7};
+  std::memcpy(at, second, 4);
+  q.Commit(4);
+  EXPECT_EQ(q.Size(), 4);
+  int32_t n = 0;
+  const unsigned char* p = q.Peek(&n);
+  ASSERT_EQ(n, 4);
+  EXPECT_EQ(std::memcmp(p, second, 4), 0);
+  EXPECT_EQ(q.Skip(2), 2);
+  EXPECT_EQ(q.Read(out, 16), 2);
+  EXPECT_EQ(out[0], 6);
+  EXPECT_EQ(out[1], 7);
+  // A full block: the room is the next block's, and a reservation refused
+  // for 2 GiB leaves the queue as it was.
+  const std::vector<unsigned char> full = Random(kMiB, 5);
+  q.Write(full.data(), kMiB);
+  at = q.Reserve(100, &room);
+  ASSERT_NE(at, nullptr);
+  EXPECT_EQ(room, 100);
+  q.Commit(0);
+  EXPECT_EQ(q.Reserve(INT32_MAX, &room), nullptr);
+  EXPECT_EQ(room, 0);
+  EXPECT_EQ(q.Size(), kMiB);
+  p = q.Peek(&n);
+  EXPECT_LE(n, kMiB) << "only the bytes of the first block";
+  EXPECT_EQ(std::memcmp(p, full.data(), static_cast<size_t>(n)), 0);
+}
+
+TEST(BlockQueueThreads, WriterFillingInPlaceAndReaderSkippingPeekedBytesLoseNothing) {
+  constexpr size_t kTotal = 60u * 1000u * 1000u;
+  BlockQueue q;
+  Hash sent, received;
+  std::atomic<bool> failed{false};
+  std::thread writer([&] {
+    std::mt19937 gen(11);
+    size_t done = 0;
+    while (done < kTotal) {
+      const int32_t want = static_cast<int32_t>(std::min<size_t>(kTotal - done, 1 + gen() % 400000));
+      int32_t room = 0;
+      unsigned char* at = q.Reserve(want, &room);
+      if (at == nullptr || room <= 0 || room > want) {
+        failed = true;
+        break;
+      }
+      // Sometimes less than the room, sometimes nothing at all.
+      const int32_t n = gen() % 8 == 0 ? 0 : 1 + static_cast<int32_t>(gen() % static_cast<uint32_t>(room));
+      for (int32_t i = 0; i < n; ++i) at[i] = static_cast<unsigned char>(gen() >> 11);
+      sent.Add(at, static_cast<size_t>(n));
+      q.Commit(n);
+      done += static_cast<size_t>(n);
+    }
+  });
+  std::thread reader([&] {
+    std::mt19937 gen(13);
+    std::vector<unsigned char> buf(300000);
+    size_t done = 0;
+    while (done < kTotal && !failed) {
+      int32_t got = 0;
+      if (gen() % 2 == 0) {
+        int32_t n = 0;
+        const unsigned char* p = q.Peek(&n);
+        if (p != nullptr) {
+          const int32_t take = 1 + static_cast<int32_t>(gen() % static_cast<uint32_t>(n));
+          received.Add(p, static_cast<size_t>(take));
+          got = q.Skip(take);
+          if (got != take) failed = true;
+        }
+      } else {
+        got = q.Read(buf.data(), 1 + static_cast<int32_t>(gen() % buf.size()));
+        if (got > 0) received.Add(buf.data(), static_cast<size_t>(got));
+      }
+      if (got <= 0) {
+        std::this_thread::yield();
+        continue;
+      }
+      done += static_cast<size_t>(got);
+    }
+  });
+  writer.join();
+  reader.join();
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(sent.h, received.h);
+  EXPECT_EQ(q.Size(), 0);
+}

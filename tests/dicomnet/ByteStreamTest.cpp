@@ -114,6 +114,34 @@ TEST(ByteStream, GrowthAllocatesByStepOrByNeedAndDoublesWhenCollecting) {
   EXPECT_EQ(std::memcmp(collected.Data() + 16384 * 255, chunk.data(), chunk.size()), 0);
 }
 
+TEST(ByteStream, ReserveGrowsAsWriteWouldAndSwapExchangesWithoutCopying) {
+  const std::vector<unsigned char> ten = Pattern(10);
+  ByteStream s(0, Kind::kNetwork);
+  ASSERT_EQ(s.Write(ten.data(), 10), 10);
+  ASSERT_EQ(s.Reserve(3), 1);
+  EXPECT_EQ(s.Capacity(), 20) << "the growth of a write of 3";
+  EXPECT_EQ(s.Size(), 10);
+  EXPECT_EQ(s.Reserve(-1), -1);
+  EXPECT_EQ(s.Reserve(INT32_MAX), -1);
+  EXPECT_EQ(s.Capacity(), 20);
+  // Filled through the reserved room.
+  ASSERT_TRUE(s.SetSize(13, 0));
+  std::memcpy(s.Data() + 10, ten.data(), 3);
+
+  ByteStream other(4, Kind::kFixed);
+  other.WriteUInt16(0x0102);
+  unsigned char* const mine = s.Data();
+  unsigned char* const theirs = other.Data();
+  s.Swap(other);
+  EXPECT_EQ(s.Data(), theirs);
+  EXPECT_EQ(other.Data(), mine);
+  EXPECT_EQ(Bytes(other), std::vector<unsigned char>({0, 7, 14, 21, 28, 35, 42, 49, 56, 63, 0, 7, 14}));
+  EXPECT_EQ(Bytes(s), std::vector<unsigned char>({0x02, 0x01})) << "little endian came along";
+  EXPECT_EQ(other.GetLittleEndian(), 0) << "so did the network byte order";
+  s.Swap(s);
+  EXPECT_EQ(s.Size(), 2);
+}
+
 TEST(ByteStream, WritesThatWouldReachTwoGibibytesFailAndChangeNothing) {
   unsigned char one = 0x5A;
   ByteStream s(0, Kind::kNetwork);

@@ -192,6 +192,35 @@ TEST(DicomDecode, ValueOffsetsCarryTheBaseAtEveryLevel) {
   EXPECT_TRUE(s.AtEnd());
 }
 
+TEST(DicomDecode, ValuesAboveTheKeptSizeAreCheckedButNotCopied) {
+  auto decode = [](const std::string& bytes, uint32_t keep) {
+    dicomnet::ByteStream s = fixture::StreamOf(bytes);
+    std::vector<dicomnet::DicomDataSet> out;
+    if (!dicomnet::DecodeDataSet(out, s, 1, -1, 0, keep)) return std::string("FAIL");
+    return fixture::Describe(out[0], true);
+  };
+  const std::string set = Bytes()
+                              .Ex(0x0008, 0x0018, "UI", "1.23")
+                              .SeqStart(0x0008, 0x1140)
+                              .Item()
+                              .Ex(0x0008, 0x1155, "OB", std::string(6, 'q'))
+                              .ItemEnd()
+                              .SeqEnd()
+                              .Ex(0x7FE0, 0x0010, "OW", std::string(8, 'p'))
+                              .b;
+  // Tag, VR, length and offset stay; the bytes of the long values do not,
+  // in sequences too.
+  EXPECT_EQ(decode(set, 4),
+            "(0008,0018) UI 4@8 '1.23' (0008,1140) SQ -1 [(0008,1155) OB 6@44] (7fe0,0010) OW 8@78");
+  EXPECT_EQ(decode(set, 8), fixture::DecodeText(set, true)) << "a value of exactly the size is kept";
+  // A long value that runs past the end fails as before: not copied is not unchecked.
+  EXPECT_EQ(decode(set.substr(0, set.size() - 1), 4), "FAIL");
+  // Encapsulated fragments too.
+  const std::string encapsulated =
+      Bytes().U16(0x7FE0).U16(0x0010).Raw("OB").U16(0).U32(kUndefinedLength).Item(0).Item(6).Raw("abcdef").SeqEnd().b;
+  EXPECT_EQ(decode(encapsulated, 4), "(7fe0,0010) OB -1 [(fffe,e000) -- 0@20|(fffe,e000) -- 6@28]");
+}
+
 TEST(DicomDecode, PixelFragmentsAsItems) {
   dicomnet::ByteStream s = fixture::StreamOf(Bytes().Item(4).Raw(std::string(4, '\0')).Item(3).Raw("abc").U16(0x0001).U16(0x0002).U32(7).Item(1).Raw("z").SeqEnd().Raw("rest").b);
   std::vector<dicomnet::DicomDataSet> items;
