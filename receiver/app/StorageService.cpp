@@ -308,6 +308,12 @@ void StorageService::StopReceiver() {
 }
 
 void StorageService::Shutdown() {
+  // Data sets received whole are written and answered while their
+  // associations are still there.
+  if (writer_) {
+    writer_->WaitIdle();
+    OnStoresWritten();
+  }
   if (listener_) {
     listener_->SetNotify(0, {});
     listener_->Close();
@@ -383,6 +389,10 @@ int StorageService::PumpEvents() {
 }
 
 void StorageService::HandleEvent(const plat::Event& e) {
+  if (e.message == kWriterNotify && e.target == kWriterId) {
+    OnStoresWritten();
+    return;
+  }
   if (e.message == kListenerNotify && e.target == kListenerId) {
     OnListenerEvent(e.code, e.value, e.peerAddress);
     return;
@@ -670,9 +680,9 @@ void StorageService::OnAssociateRequest(int slot) {
 
 void StorageService::OnPDataTf(int slot) {
   Slot& s = slots_[slot];
-  ByteStream& pdu = s.association.CurrentPdu();
-  const unsigned char* p = pdu.Data();
-  const int32_t n = pdu.Size();
+  // Read where it was received: the data PDVs are copied once, into their data set.
+  const unsigned char* p = s.association.PduBytes();
+  const int32_t n = s.association.PduSize();
   int32_t at = 6;
   bool malformed = n <= at;
   // Every PDV in order; each must lie wholly inside the PDU.
@@ -749,22 +759,68 @@ bool StorageService::HandlePdv(int slot, uint8_t contextId, uint8_t control, con
                   {static_cast<int>(contextId), u"(最終)", static_cast<int>(ac.dataSet.Size())}));
   // Data without a C-STORE waiting for it stays until the next command.
   if (ac.responseCommandField != dicomnet::kCStoreRsp || !ac.storePending) return true;
-  ac.status = StoreDataSet(slot, ac);
-  // The buffer stays for the next data set of the context unless it is large:
-  // growing it again for every file costs more than the copying itself.
+  ac.storePending = false;
+  uint16_t status = kStatusSuccess;
+  std::unique_ptr<StoreJob> job = PrepareStore(slot, contextId, ac, &status);
+  if (job) {
+    if (OtherSlotConnected(slot)) {
+      if (!writer_) writer_ = std::make_unique<StoreWriter>(queue_, kWriterId, kWriterNotify, kWriterThreads);
+      writer_->Submit(std::move(job));
+    } else {
+      WriteStoreJob(*job);
+      FinishStore(*job);
+    }
+    return true;
+  }
+  ac.status = status;
   if (ac.dataSet.Capacity() > kKeptBufferBytes) {
     ac.dataSet.Clear();
   } else {
     ac.dataSet.Reset();
   }
-  ac.storePending = false;
   ScreenIf(Format(u"[%d]P-DATA-TF(C-STORE-RSP)送信\r\n", {slot}));
   dicomnet::SendDimseResponse(a, contextId, dicomnet::kCStoreRsp, ac.messageId, ac.status, ac.sopClassUid,
                               ac.sopInstanceUid);
   return true;
 }
 
-uint16_t StorageService::StoreDataSet(int slot, AcceptedContext& ac) {
+bool StorageService::OtherSlotConnected(int slot) const {
+  for (int i = 0; i < kSlots; ++i) {
+    if (i != slot && slots_[i].association.IsConnected()) return true;
+  }
+  return false;
+}
+
+void StorageService::OnStoresWritten() {
+  if (!writer_) return;
+  for (std::unique_ptr<StoreJob>& job : writer_->TakeDone()) FinishStore(*job);
+}
+
+void StorageService::FinishStore(StoreJob& job) {
+  const int slot = job.slot;
+  // The buffer is kept for a later data set unless it is large.
+  if (job.data.Capacity() > 0 && job.data.Capacity() <= kKeptBufferBytes &&
+      spareBuffers_.size() < static_cast<size_t>(2 * kSlots)) {
+    job.data.Reset();
+    spareBuffers_.push_back(std::make_unique<ByteStream>(0, ByteStream::Kind::kFixed));
+    spareBuffers_.back()->Swap(job.data);
+  }
+  if (job.failed) {
+    Screen(Format(u"[%s]ファイルが作成できませんでした(%d)\r\n", {job.failedPath, slot}));
+    LogError(Format(u"Tidewellで[%s]ファイルの作成に失敗しました(%d)。", {job.failedPath, slot}));
+  }
+  Slot& s = slots_[slot];
+  DicomAssociation& a = s.association;
+  // A connection closed (or a slot taken by another) since got no answer.
+  if (a.Generation() != job.generation || !a.IsConnected()) return;
+  auto it = s.contexts.find(job.contextId);
+  if (it != s.contexts.end()) it->second.status = job.status;
+  // Sent already, by the thread that wrote the file.
+  ScreenIf(Format(u"[%d]P-DATA-TF(C-STORE-RSP)送信\r\n", {slot}));
+}
+
+std::unique_ptr<StoreJob> StorageService::PrepareStore(int slot, uint8_t contextId, AcceptedContext& ac,
+                                                      uint16_t* status) {
   Slot& s = slots_[slot];
   ByteStream& data = ac.dataSet;
   // In the byte order of the accepted syntax; deflated data sets cannot be read.
@@ -775,59 +831,60 @@ uint16_t StorageService::StoreDataSet(int slot, AcceptedContext& ac) {
   if (ok) {
     data.Seek(0, 0);
     data.SetLittleEndian(littleEndian);
-    ok = dicomnet::DecodeDataSet(decoded, data, littleEndian, -1, 0) == 1 && !decoded.empty();
+    // Only the small values are read below; the pixels are checked, not copied.
+    ok = dicomnet::DecodeDataSet(decoded, data, littleEndian, -1, 0, kKeptValueBytes) == 1 && !decoded.empty();
     data.Seek(0, 0);
     data.SetLittleEndian(1);
   }
   if (!ok) {
     Screen(u"Dicomデータが正しくありません。\r\n");
-    return kStatusCannotUnderstand;
+    *status = kStatusCannotUnderstand;
+    return nullptr;
   }
   const dicomnet::DicomDataSet& set = decoded.front();
   const std::string station = ValueOf(set, 0x0008, 0x1010, "SH");
-  const std::string study = ValueOf(set, 0x0020, 0x0010, "SH");
-  const std::string series = ValueOf(set, 0x0020, 0x0011, "IS");
-  const std::string instance = ValueOf(set, 0x0020, 0x0013, "IS");
+  auto job = std::make_unique<StoreJob>();
+  job->studyId = ValueOf(set, 0x0020, 0x0010, "SH");
+  job->seriesNumber = ValueOf(set, 0x0020, 0x0011, "IS");
+  job->instanceNumber = ValueOf(set, 0x0020, 0x0013, "IS");
   std::u16string done = Format(u"受信を完了しました。「送信HOST名：%s Study#:%s Series#:%s Image#:%s」\r\n",
-                               {ShownText(station), ShownText(study), ShownText(series), ShownText(instance)});
+                               {ShownText(station), ShownText(job->studyId), ShownText(job->seriesNumber),
+                                ShownText(job->instanceNumber)});
   ScreenIf(done);
   LogInfo(done);
 
   if (!CheckDiskSpace(storeFolder_, diskLimit_)) {
     Screen(u"システムディスク上に空き領域がありません。そのためデータを破棄しました。\r\n");
     LogError(u"システムディスク上に空き領域がありません。そのためデータを破棄しました。");
-    return kStatusOutOfResources;
+    *status = kStatusOutOfResources;
+    return nullptr;
   }
   const std::string dummy = plat::Utf16ToCp932(storeFolder_ + u"corlandtDummyFile.dmy");
   if (plat::GetEntryKind(dummy, false) == plat::EntryKind::kFile) plat::DeleteFile(dummy);
 
-  const int64_t now = utcMs_();
-  std::u16string path = storeFolder_ + ReceivedFileName(s.association.peerIndex, study, series, instance, now, 0);
-  auto failed = [&](const std::u16string& where) {
-    const uint32_t error = plat::GetLastError();
-    Screen(Format(u"[%s]ファイルが作成できませんでした(%d)\r\n", {where, slot}));
-    LogError(Format(u"Tidewellで[%s]ファイルの作成に失敗しました(%d)。", {where, slot}));
-    return error == plat::kErrorDiskFull ? kStatusOutOfResources : kStatusProcessingFailure;
-  };
-  plat::UnnamedFile file;
-  if (!file.Create(plat::Utf16ToCp932(storeFolder_))) return failed(path);
-  // The meta group comes from the set decoded above: decoding the pixels a
-  // second time would cost as much as the first.
-  ByteStream header(0, ByteStream::Kind::kFixed);
-  dicomnet::WritePart10Header(set, ac.transferSyntax, header, 1, 0);
-  decoded.clear();  // the header is built; the decoded copy of the pixels can go
-  if (!file.Write(header.Data(), static_cast<size_t>(header.Size())) ||
-      !file.Write(data.Data(), static_cast<size_t>(data.Size()))) {
-    return failed(path);
+  job->slot = slot;
+  job->generation = s.association.Generation();
+  job->contextId = contextId;
+  job->messageId = ac.messageId;
+  job->sopClassUid = ac.sopClassUid;
+  job->sopInstanceUid = ac.sopInstanceUid;
+  job->connection = &s.association;
+  job->storeFolder = storeFolder_;
+  job->peerIndex = s.association.peerIndex;
+  job->utcMs = utcMs_();
+  // The meta group comes from the set decoded above.
+  dicomnet::WritePart10Header(set, ac.transferSyntax, job->header, 1, 0);
+  // The data set moves into the job; the context gets its buffer back with
+  // the answer.
+  job->data.Swap(data);
+  if (!spareBuffers_.empty()) {
+    data.Swap(*spareBuffers_.back());
+    spareBuffers_.pop_back();
+  } else if (job->data.Capacity() <= kKeptBufferBytes) {
+    // Room like the last one's at once: grown step by step, every step copies.
+    data.Allocate(job->data.Capacity());
   }
-  for (int suffix = 0; suffix <= kMaxNameSuffix; ++suffix) {
-    if (suffix > 0) {
-      path = storeFolder_ + ReceivedFileName(s.association.peerIndex, study, series, instance, now, suffix);
-    }
-    if (file.Name(plat::Utf16ToCp932(path))) return kStatusSuccess;
-    if (plat::GetLastError() != plat::kErrorAlreadyExists) return failed(path);
-  }
-  return failed(path);
+  return job;
 }
 
 }  // namespace tidewell

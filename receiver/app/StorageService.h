@@ -11,6 +11,12 @@
 // text and the maintenance check box go through a ServiceView, which the
 // receiver's dialog implements (and a console in the headless receiver).
 //
+// While other associations are connected, the files are written on the
+// writer's threads and the C-STORE-RSP goes out when the file is named; the
+// service's thread goes on with the others meanwhile. Alone, an association
+// has its file written on the service's thread: nothing else waits, and a
+// hand-over would only add two wake-ups to every answer.
+//
 // Files: each data set is written without a name in the store folder and
 // named only once complete, so an import never sees a cut file. A name
 // never replaces an existing file: "-1" to "-999" follow the time stamp.
@@ -28,6 +34,7 @@
 #include "platform/sys/event_queue.h"
 #include "receiver/app/LogWriter.h"
 #include "receiver/app/StatusBlock.h"
+#include "receiver/app/StoreWriter.h"
 #include "receiver/dicomnet/AssociationSettings.h"
 #include "receiver/dicomnet/ByteStream.h"
 #include "receiver/dicomnet/DicomAssociation.h"
@@ -91,8 +98,13 @@ class StorageService {
   static constexpr int kWaiting = 10;
   static constexpr uint32_t kListenerNotify = 0x8000 + 1001;
   static constexpr uint32_t kAssociationNotify = 0x8000 + 1000;
+  static constexpr uint32_t kWriterNotify = 0x8000 + 1002;
+  static constexpr int kWriterThreads = 4;
   static constexpr int64_t kMaxDataSetBytes = 1073741824;
   static constexpr int32_t kKeptBufferBytes = 67108864;
+  // Decoding a received set keeps values up to this size; larger ones (the
+  // pixels) are checked in place, never copied.
+  static constexpr uint32_t kKeptValueBytes = 65536;
   static constexpr int kRequestTimeoutMs = 30000;
   static constexpr int kReleaseTimeoutMs = 30000;
   static constexpr int kIdleTimeoutMs = 60000;
@@ -203,7 +215,14 @@ class StorageService {
   void RejectWaiting(int index);
   // One PDV; false when the association was aborted.
   bool HandlePdv(int slot, uint8_t contextId, uint8_t control, const unsigned char* bytes, int32_t n);
-  uint16_t StoreDataSet(int slot, AcceptedContext& context);
+  // Decodes the data set and makes the job that writes it; null when it
+  // is refused before any file is made (the status is then in `status`).
+  std::unique_ptr<StoreJob> PrepareStore(int slot, uint8_t contextId, AcceptedContext& context, uint16_t* status);
+  // The lines of a failed write and the C-STORE-RSP, when the association
+  // the job came from is still the one of its slot.
+  void FinishStore(StoreJob& job);
+  void OnStoresWritten();
+  bool OtherSlotConnected(int slot) const;
   plat::PostTarget SlotTarget(int slot) { return plat::PostTarget{&queue_, static_cast<uintptr_t>(slot)}; }
   plat::PostTarget WaitingTarget(int index) {
     return plat::PostTarget{&queue_, static_cast<uintptr_t>(kWaitingBase + index)};
@@ -211,6 +230,7 @@ class StorageService {
   int64_t Now() const { return monotonicMs_(); }
 
   static constexpr uintptr_t kListenerId = 100;
+  static constexpr uintptr_t kWriterId = 101;
   static constexpr uintptr_t kWaitingBase = 20;
 
   ServiceView& view_;
@@ -234,6 +254,14 @@ class StorageService {
   int64_t dataSetLimit_ = kMaxDataSetBytes;
   std::function<int64_t()> monotonicMs_;
   std::function<int64_t()> utcMs_;
+  // Data-set buffers that came back with answered jobs: a context whose
+  // buffer went with a job takes one at once, since the peer's next data
+  // set may come before the job is back, and growing a buffer again for
+  // every file costs more copying than receiving it.
+  std::vector<std::unique_ptr<dicomnet::ByteStream>> spareBuffers_;
+  // Made at the first write handed over; last member, so it finishes its
+  // jobs before anything else of the service goes.
+  std::unique_ptr<StoreWriter> writer_;
 };
 
 }  // namespace tidewell

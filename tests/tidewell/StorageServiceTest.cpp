@@ -311,6 +311,55 @@ TEST_F(ServiceThreads, StoresUnderUniqueNamesAndAnswersRefusals) {
   EXPECT_EQ(service_.StatusBlock()->GetTick(0, 1), 0u) << "index 1 only once the terminate file was seen";
 }
 
+TEST_F(ServiceThreads, WithOthersConnectedFilesAreWrittenAsideAndEachStoreAnswered) {
+  const int a = Connect(0x0A000001);
+  const int b = Connect(0x0A000002);
+  Associate(a);
+  Associate(b);
+  // Both data sets in before either answer is read: both writes may be
+  // under way at once, and each answer goes to its own peer.
+  Send(a, PData(1, 3, StoreCommand(1)));
+  Send(a, PData(1, 2, DataSet("SA", "1", "1")));
+  Send(b, PData(1, 3, StoreCommand(2)));
+  Send(b, PData(1, 2, DataSet("SB", "1", "1")));
+  auto status = [this](int fd) {
+    Bytes rsp = Read(fd, 6);
+    if (rsp.size() < 6 || rsp[0] != 4) return 0xFFFF;
+    uint32_t n = (rsp[2] << 24) | (rsp[3] << 16) | (rsp[4] << 8) | rsp[5];
+    Bytes body = Read(fd, n);
+    for (size_t i = 6; i + 10 <= body.size();) {
+      uint16_t element = body[i + 2] | (body[i + 3] << 8);
+      uint32_t len = body[i + 4] | (body[i + 5] << 8);
+      if (element == 0x0900) return body[i + 8] | (body[i + 9] << 8);
+      i += 8 + len;
+    }
+    return 0xFFFF;
+  };
+  EXPECT_EQ(status(b), tidewell::kStatusSuccess);
+  EXPECT_EQ(status(a), tidewell::kStatusSuccess);
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"0_SA_1_1_20270101013000123.dcm", "1_SB_1_1_20270101013000123.dcm"}));
+  // A write that fails aside is answered as one on the service's thread,
+  // with the same lines.
+  {
+    plat::ScopedFileFaults faults;
+    plat::InjectFileFault(plat::FileOp::kWrite, plat::kErrorDiskFull, 1);
+    EXPECT_EQ(Store(b, 3, DataSet("SB", "1", "2")), tidewell::kStatusOutOfResources);
+  }
+  EXPECT_NE(view_.screen.find("ファイルが作成できませんでした(1)\r\n"), std::string::npos) << view_.screen;
+  // A data set received whole is kept though its peer goes at once.
+  Send(a, PData(1, 3, StoreCommand(5)));
+  Send(a, PData(1, 2, DataSet("SA", "1", "3")));
+  Drop(a);
+  for (int round = 0; round < 200 && service_.SlotConnected(0); ++round) {
+    plat::Event e;
+    if (queue_.Wait(&e, 20)) service_.HandleEvent(e);
+  }
+  EXPECT_EQ(Store(b, 7, DataSet("SB", "1", "4")), tidewell::kStatusSuccess);
+  service_.Shutdown();  // waits for writes still under way
+  EXPECT_EQ(Stored().size(), 4u);
+  EXPECT_TRUE(std::filesystem::exists(root_.Sys("Tidebox/0_SA_1_3_20270101013000123.dcm")));
+}
+
 TEST_F(ServiceThreads, PeerTableKeepsTenAddressesForGood) {
   // Addresses are only numbers here: no socket goes anywhere but the pair.
   std::vector<int> fds;

@@ -1,0 +1,92 @@
+// Writes received data sets into the store folder on threads of its own.
+// Creating, filling and naming a file of half a megabyte costs the file
+// system more than receiving it; done on the service's thread it holds up
+// every other association meanwhile. A job is a complete data set with its
+// header and the parts of its name; each is done whole, in the order the
+// service's thread used to do it (an unnamed file, the header, the data,
+// then the name, "-1" ... "-999" after the stamp when it is taken), the
+// C-STORE-RSP is sent from the same thread, and the job goes back through
+// the owner's queue for its screen and log lines.
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/sys/event_queue.h"
+#include "receiver/dicomnet/ByteStream.h"
+#include "receiver/dicomnet/SocketConnection.h"
+
+namespace tidewell {
+
+struct StoreJob {
+  // Where the answer goes: the slot, the attachment of its connection then,
+  // the presentation context and the request's fields for the response.
+  int slot = 0;
+  uint64_t generation = 0;
+  uint8_t contextId = 0;
+  uint16_t messageId = 0;
+  std::string sopClassUid;
+  std::string sopInstanceUid;
+  // The answer goes out on it once the file is named (or failed), from the
+  // thread that wrote: only while it still serves `generation`.
+  dicomnet::SocketConnection* connection = nullptr;
+
+  // The file: folder (Windows form, trailing backslash), name parts.
+  std::u16string storeFolder;
+  int peerIndex = 0;
+  std::string studyId, seriesNumber, instanceNumber;
+  int64_t utcMs = 0;
+  dicomnet::ByteStream header{0, dicomnet::ByteStream::Kind::kFixed};
+  dicomnet::ByteStream data{0, dicomnet::ByteStream::Kind::kFixed};
+
+  // The outcome: the C-STORE-RSP status, and on failure the path tried
+  // last and the system's error.
+  uint16_t status = 0;
+  bool failed = false;
+  std::u16string failedPath;
+  uint32_t error = 0;
+};
+
+// Does one job on the calling thread: the file, then the C-STORE-RSP.
+void WriteStoreJob(StoreJob& job);
+
+class StoreWriter {
+ public:
+  // Each finished job posts {target, message, code 1} to the queue.
+  StoreWriter(plat::EventQueue& queue, uintptr_t target, uint32_t message, int threads);
+  // Finishes every job it was given, then stops its threads.
+  ~StoreWriter();
+  StoreWriter(const StoreWriter&) = delete;
+  StoreWriter& operator=(const StoreWriter&) = delete;
+
+  void Submit(std::unique_ptr<StoreJob> job);
+  // The finished jobs, in the order they finished.
+  std::vector<std::unique_ptr<StoreJob>> TakeDone();
+  // Jobs given and not yet taken back.
+  int Outstanding() const;
+  // Waits until every job given has finished.
+  void WaitIdle();
+
+ private:
+  void Run();
+
+  plat::EventQueue& queue_;
+  uintptr_t target_;
+  uint32_t message_;
+  mutable std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable idle_;
+  std::deque<std::unique_ptr<StoreJob>> todo_;
+  std::vector<std::unique_ptr<StoreJob>> done_;
+  int running_ = 0;
+  int outstanding_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace tidewell
