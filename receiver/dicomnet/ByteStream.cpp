@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <utility>
@@ -172,8 +173,10 @@ void ByteStream::Reset() {
 
 void ByteStream::Swap(ByteStream& other) {
   if (&other == this) return;
-  SectionLock lock(&section_);
-  SectionLock otherLock(&other.section_);
+  // Always the lower address first: two swaps never wait for each other.
+  const bool thisFirst = std::less<const void*>()(this, &other);
+  SectionLock lock(thisFirst ? &section_ : &other.section_);
+  SectionLock otherLock(thisFirst ? &other.section_ : &section_);
   std::swap(data_, other.data_);
   std::swap(capacity_, other.capacity_);
   std::swap(size_, other.size_);

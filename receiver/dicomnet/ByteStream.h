@@ -68,9 +68,8 @@ class ByteStream {
   void Reset();
   // Becomes a copy of other (whole buffer, every field).
   void Assign(const ByteStream& other);
-  // Exchanges buffers and every field with other, copying nothing. Both
-  // sections are held in turn, this one first: streams swapped from one
-  // thread only.
+  // Exchanges buffers and every field with other, copying nothing; both
+  // sections are held, the one at the lower address first.
   void Swap(ByteStream& other);
 
   unsigned char* Data();
