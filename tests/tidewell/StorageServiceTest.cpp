@@ -200,6 +200,10 @@ class ServiceThreads : public ::testing::Test {
   uint16_t Store(int fd, uint16_t messageId, const Bytes& dataSet) {
     Send(fd, PData(1, 3, StoreCommand(messageId)));
     Send(fd, PData(1, 2, dataSet));
+    return ReadStatus(fd);
+  }
+  // The status of the next C-STORE-RSP the peer reads.
+  uint16_t ReadStatus(int fd) {
     Bytes rsp = Read(fd, 6);
     if (rsp.size() < 6 || rsp[0] != 4) return 0xFFFF;
     uint32_t n = (rsp[2] << 24) | (rsp[3] << 16) | (rsp[4] << 8) | rsp[5];
@@ -322,21 +326,8 @@ TEST_F(ServiceThreads, WithOthersConnectedFilesAreWrittenAsideAndEachStoreAnswer
   Send(a, PData(1, 2, DataSet("SA", "1", "1")));
   Send(b, PData(1, 3, StoreCommand(2)));
   Send(b, PData(1, 2, DataSet("SB", "1", "1")));
-  auto status = [this](int fd) {
-    Bytes rsp = Read(fd, 6);
-    if (rsp.size() < 6 || rsp[0] != 4) return 0xFFFF;
-    uint32_t n = (rsp[2] << 24) | (rsp[3] << 16) | (rsp[4] << 8) | rsp[5];
-    Bytes body = Read(fd, n);
-    for (size_t i = 6; i + 10 <= body.size();) {
-      uint16_t element = body[i + 2] | (body[i + 3] << 8);
-      uint32_t len = body[i + 4] | (body[i + 5] << 8);
-      if (element == 0x0900) return body[i + 8] | (body[i + 9] << 8);
-      i += 8 + len;
-    }
-    return 0xFFFF;
-  };
-  EXPECT_EQ(status(b), tidewell::kStatusSuccess);
-  EXPECT_EQ(status(a), tidewell::kStatusSuccess);
+  EXPECT_EQ(ReadStatus(b), tidewell::kStatusSuccess);
+  EXPECT_EQ(ReadStatus(a), tidewell::kStatusSuccess);
   EXPECT_EQ(Stored(), (std::vector<std::string>{"0_SA_1_1_20270101013000123.dcm", "1_SB_1_1_20270101013000123.dcm"}));
   // A write that fails aside is answered as one on the service's thread,
   // with the same lines.
