@@ -147,6 +147,7 @@ bool AppendLogLine(const std::u16string& path, std::u16string_view line) {
 }
 
 void LogWriter::Write(int level, std::u16string_view message) {
+  std::lock_guard<std::mutex> lock(mutex_);
   // One reading of the clock: the line's time and its file's date agree.
   const plat::SystemTime now = plat::GetLocalTime();
   const std::u16string line = FormatLine(level, message, now);
@@ -170,6 +171,7 @@ void LogWriter::Write(int level, const char* format, ...) {
 }
 
 void LogWriter::WriteDaily(int level, std::u16string_view message) {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (thirdBasePath_.empty()) return;
   const plat::SystemTime now = plat::GetLocalTime();
   AppendLogLine(thirdBasePath_ + u"_" + DateText(now) + u".log", FormatLine(level, message, now));

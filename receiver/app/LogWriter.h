@@ -8,6 +8,7 @@
 // Messages are written unchanged (percent signs too): callers that log
 // values from a peer clean them first.
 #pragma once
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,8 @@ class LogWriter {
   int flag_ = 0;
   std::u16string thirdBasePath_;
   std::u16string spare_;
+  // Lines come from the service's thread and from its writer threads.
+  std::mutex mutex_;
   std::u16string lastPath_;
 };
 

@@ -760,27 +760,16 @@ bool StorageService::HandlePdv(int slot, uint8_t contextId, uint8_t control, con
   // Data without a C-STORE waiting for it stays until the next command.
   if (ac.responseCommandField != dicomnet::kCStoreRsp || !ac.storePending) return true;
   ac.storePending = false;
-  uint16_t status = kStatusSuccess;
-  std::unique_ptr<StoreJob> job = PrepareStore(slot, contextId, ac, &status);
-  if (job) {
-    if (OtherSlotConnected(slot)) {
-      if (!writer_) writer_ = std::make_unique<StoreWriter>(queue_, kWriterId, kWriterNotify, kWriterThreads);
-      writer_->Submit(std::move(job));
-    } else {
-      WriteStoreJob(*job);
-      FinishStore(*job);
+  std::unique_ptr<StoreJob> job = MakeStoreJob(slot, contextId, ac);
+  if (OtherSlotConnected(slot)) {
+    if (!writer_) {
+      writer_ = std::make_unique<StoreWriter>(queue_, kWriterId, kWriterNotify, kWriterThreads, &RunStoreJob);
     }
-    return true;
-  }
-  ac.status = status;
-  if (ac.dataSet.Capacity() > kKeptBufferBytes) {
-    ac.dataSet.Clear();
+    writer_->Submit(std::move(job));
   } else {
-    ac.dataSet.Reset();
+    RunStoreJob(*job);
+    FinishStore(*job);
   }
-  ScreenIf(Format(u"[%d]P-DATA-TF(C-STORE-RSP)送信\r\n", {slot}));
-  dicomnet::SendDimseResponse(a, contextId, dicomnet::kCStoreRsp, ac.messageId, ac.status, ac.sopClassUid,
-                              ac.sopInstanceUid);
   return true;
 }
 
@@ -805,29 +794,57 @@ void StorageService::FinishStore(StoreJob& job) {
     spareBuffers_.push_back(std::make_unique<ByteStream>(0, ByteStream::Kind::kFixed));
     spareBuffers_.back()->Swap(job.data);
   }
-  if (job.failed) {
-    Screen(Format(u"[%s]ファイルが作成できませんでした(%d)\r\n", {job.failedPath, slot}));
-    LogError(Format(u"Tidewellで[%s]ファイルの作成に失敗しました(%d)。", {job.failedPath, slot}));
-  }
+  for (const std::u16string& line : job.screen) Screen(line);
   Slot& s = slots_[slot];
   DicomAssociation& a = s.association;
   // A connection closed (or a slot taken by another) since got no answer.
   if (a.Generation() != job.generation || !a.IsConnected()) return;
   auto it = s.contexts.find(job.contextId);
   if (it != s.contexts.end()) it->second.status = job.status;
-  // Sent already, by the thread that wrote the file.
+  // Sent already, by the thread that stored the data set.
   ScreenIf(Format(u"[%d]P-DATA-TF(C-STORE-RSP)送信\r\n", {slot}));
 }
 
-std::unique_ptr<StoreJob> StorageService::PrepareStore(int slot, uint8_t contextId, AcceptedContext& ac,
-                                                      uint16_t* status) {
+std::unique_ptr<StoreJob> StorageService::MakeStoreJob(int slot, uint8_t contextId, AcceptedContext& ac) {
   Slot& s = slots_[slot];
-  ByteStream& data = ac.dataSet;
+  auto job = std::make_unique<StoreJob>();
+  job->slot = slot;
+  job->generation = s.association.Generation();
+  job->contextId = contextId;
+  job->messageId = ac.messageId;
+  job->sopClassUid = ac.sopClassUid;
+  job->sopInstanceUid = ac.sopInstanceUid;
+  job->connection = &s.association;
+  job->transferSyntax = ac.transferSyntax;
+  job->diskLimitGib = diskLimit_;
+  job->maintenance = maintenance_;
+  job->log = log_.get();
+  job->storeFolder = storeFolder_;
+  job->peerIndex = s.association.peerIndex;
+  job->utcMs = utcMs_();
+  // The data set moves into the job; the context takes a spare buffer.
+  job->data.Swap(ac.dataSet);
+  if (!spareBuffers_.empty()) {
+    ac.dataSet.Swap(*spareBuffers_.back());
+    spareBuffers_.pop_back();
+  } else if (job->data.Capacity() <= kKeptBufferBytes) {
+    // Room like the last one's at once: grown step by step, every step copies.
+    ac.dataSet.Allocate(job->data.Capacity());
+  }
+  return job;
+}
+
+void StorageService::RunStoreJob(StoreJob& job) {
+  auto screen = [&job](std::u16string line) { job.screen.push_back(std::move(line)); };
+  auto log = [&job](int level, std::u16string_view text) {
+    if (job.log != nullptr) job.log->Write(level, text);
+  };
+  ByteStream& data = job.data;
   // In the byte order of the accepted syntax; deflated data sets cannot be read.
   int littleEndian = 1;
-  dicomnet::LookupTransferSyntax(ac.transferSyntax, nullptr, &littleEndian);
+  dicomnet::LookupTransferSyntax(job.transferSyntax, nullptr, &littleEndian);
   std::vector<dicomnet::DicomDataSet> decoded;
-  bool ok = ac.transferSyntax != kDeflateSyntax;
+  bool ok = job.transferSyntax != kDeflateSyntax;
   if (ok) {
     data.Seek(0, 0);
     data.SetLittleEndian(littleEndian);
@@ -837,54 +854,40 @@ std::unique_ptr<StoreJob> StorageService::PrepareStore(int slot, uint8_t context
     data.SetLittleEndian(1);
   }
   if (!ok) {
-    Screen(u"Dicomデータが正しくありません。\r\n");
-    *status = kStatusCannotUnderstand;
-    return nullptr;
+    screen(u"Dicomデータが正しくありません。\r\n");
+    job.status = kStatusCannotUnderstand;
+    AnswerStore(job);
+    return;
   }
   const dicomnet::DicomDataSet& set = decoded.front();
   const std::string station = ValueOf(set, 0x0008, 0x1010, "SH");
-  auto job = std::make_unique<StoreJob>();
-  job->studyId = ValueOf(set, 0x0020, 0x0010, "SH");
-  job->seriesNumber = ValueOf(set, 0x0020, 0x0011, "IS");
-  job->instanceNumber = ValueOf(set, 0x0020, 0x0013, "IS");
+  job.studyId = ValueOf(set, 0x0020, 0x0010, "SH");
+  job.seriesNumber = ValueOf(set, 0x0020, 0x0011, "IS");
+  job.instanceNumber = ValueOf(set, 0x0020, 0x0013, "IS");
   std::u16string done = Format(u"受信を完了しました。「送信HOST名：%s Study#:%s Series#:%s Image#:%s」\r\n",
-                               {ShownText(station), ShownText(job->studyId), ShownText(job->seriesNumber),
-                                ShownText(job->instanceNumber)});
-  ScreenIf(done);
-  LogInfo(done);
+                               {ShownText(station), ShownText(job.studyId), ShownText(job.seriesNumber),
+                                ShownText(job.instanceNumber)});
+  if (job.maintenance) screen(done);
+  log(1, done);
 
-  if (!CheckDiskSpace(storeFolder_, diskLimit_)) {
-    Screen(u"システムディスク上に空き領域がありません。そのためデータを破棄しました。\r\n");
-    LogError(u"システムディスク上に空き領域がありません。そのためデータを破棄しました。");
-    *status = kStatusOutOfResources;
-    return nullptr;
+  if (!CheckDiskSpace(job.storeFolder, job.diskLimitGib)) {
+    screen(u"システムディスク上に空き領域がありません。そのためデータを破棄しました。\r\n");
+    log(2, u"システムディスク上に空き領域がありません。そのためデータを破棄しました。");
+    job.status = kStatusOutOfResources;
+    AnswerStore(job);
+    return;
   }
-  const std::string dummy = plat::Utf16ToCp932(storeFolder_ + u"corlandtDummyFile.dmy");
+  const std::string dummy = plat::Utf16ToCp932(job.storeFolder + u"corlandtDummyFile.dmy");
   if (plat::GetEntryKind(dummy, false) == plat::EntryKind::kFile) plat::DeleteFile(dummy);
 
-  job->slot = slot;
-  job->generation = s.association.Generation();
-  job->contextId = contextId;
-  job->messageId = ac.messageId;
-  job->sopClassUid = ac.sopClassUid;
-  job->sopInstanceUid = ac.sopInstanceUid;
-  job->connection = &s.association;
-  job->storeFolder = storeFolder_;
-  job->peerIndex = s.association.peerIndex;
-  job->utcMs = utcMs_();
   // The meta group comes from the set decoded above.
-  dicomnet::WritePart10Header(set, ac.transferSyntax, job->header, 1, 0);
-  // The data set moves into the job; the context gets its buffer back with
-  // the answer.
-  job->data.Swap(data);
-  if (!spareBuffers_.empty()) {
-    data.Swap(*spareBuffers_.back());
-    spareBuffers_.pop_back();
-  } else if (job->data.Capacity() <= kKeptBufferBytes) {
-    // Room like the last one's at once: grown step by step, every step copies.
-    data.Allocate(job->data.Capacity());
+  dicomnet::WritePart10Header(set, job.transferSyntax, job.header, 1, 0);
+  WriteStoreFile(job);
+  if (job.failed) {
+    screen(Format(u"[%s]ファイルが作成できませんでした(%d)\r\n", {job.failedPath, job.slot}));
+    log(2, Format(u"Tidewellで[%s]ファイルの作成に失敗しました(%d)。", {job.failedPath, job.slot}));
   }
-  return job;
+  AnswerStore(job);
 }
 
 }  // namespace tidewell

@@ -215,11 +215,13 @@ class StorageService {
   void RejectWaiting(int index);
   // One PDV; false when the association was aborted.
   bool HandlePdv(int slot, uint8_t contextId, uint8_t control, const unsigned char* bytes, int32_t n);
-  // Decodes the data set and makes the job that writes it; null when it
-  // is refused before any file is made (the status is then in `status`).
-  std::unique_ptr<StoreJob> PrepareStore(int slot, uint8_t contextId, AcceptedContext& context, uint16_t* status);
-  // The lines of a failed write and the C-STORE-RSP, when the association
-  // the job came from is still the one of its slot.
+  // The job that stores the context's data set (which moves into it).
+  std::unique_ptr<StoreJob> MakeStoreJob(int slot, uint8_t contextId, AcceptedContext& context);
+  // Decode, log, disk check, dummy file, name, create, write and the
+  // C-STORE-RSP, on the calling thread: the service's or a writer's.
+  static void RunStoreJob(StoreJob& job);
+  // The job's screen lines and the response line, once it is back; the
+  // buffer goes to the spares.
   void FinishStore(StoreJob& job);
   void OnStoresWritten();
   bool OtherSlotConnected(int slot) const;

@@ -8,9 +8,7 @@
 
 namespace tidewell {
 
-namespace {
-
-void Answer(const StoreJob& job) {
+void AnswerStore(const StoreJob& job) {
   if (job.connection == nullptr) return;
   dicomnet::ByteStream pdu(0, dicomnet::ByteStream::Kind::kNetwork);
   dicomnet::BuildDimseResponsePdu(pdu, job.contextId, dicomnet::kCStoreRsp, job.messageId, job.status,
@@ -18,7 +16,7 @@ void Answer(const StoreJob& job) {
   job.connection->SendFor(job.generation, pdu.Data(), pdu.Size());
 }
 
-void WriteFile(StoreJob& job) {
+void WriteStoreFile(StoreJob& job) {
   std::u16string path = job.storeFolder + StorageService::ReceivedFileName(job.peerIndex, job.studyId, job.seriesNumber,
                                                                            job.instanceNumber, job.utcMs, 0);
   auto fail = [&job, &path] {
@@ -50,15 +48,8 @@ void WriteFile(StoreJob& job) {
   fail();
 }
 
-}  // namespace
-
-void WriteStoreJob(StoreJob& job) {
-  WriteFile(job);
-  Answer(job);
-}
-
-StoreWriter::StoreWriter(plat::EventQueue& queue, uintptr_t target, uint32_t message, int threads)
-    : queue_(queue), target_(target), message_(message) {
+StoreWriter::StoreWriter(plat::EventQueue& queue, uintptr_t target, uint32_t message, int threads, RunFunction run)
+    : queue_(queue), run_(run), target_(target), message_(message) {
   for (int i = 0; i < threads; ++i) threads_.emplace_back(&StoreWriter::Run, this);
 }
 
@@ -109,7 +100,7 @@ void StoreWriter::Run() {
     todo_.pop_front();
     ++running_;
     lock.unlock();
-    WriteStoreJob(*job);
+    run_(*job);
     lock.lock();
     --running_;
     done_.push_back(std::move(job));

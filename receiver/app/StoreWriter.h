@@ -1,12 +1,10 @@
-// Writes received data sets into the store folder on threads of its own.
-// Creating, filling and naming a file of half a megabyte costs the file
-// system more than receiving it; done on the service's thread it holds up
-// every other association meanwhile. A job is a complete data set with its
-// header and the parts of its name; each is done whole, in the order the
-// service's thread used to do it (an unnamed file, the header, the data,
-// then the name, "-1" ... "-999" after the stamp when it is taken), the
-// C-STORE-RSP is sent from the same thread, and the job goes back through
-// the owner's queue for its screen and log lines.
+// Stores received data sets on threads of its own. Decoding, logging and
+// creating, filling and naming a file of half a megabyte cost more than
+// receiving it; done on the service's thread they hold up every other
+// association meanwhile. A job is one complete data set; each is done
+// whole by the run function given (decode, log, disk check, dummy file,
+// name, create, write, C-STORE-RSP) and goes back through the owner's queue
+// for its screen lines.
 #pragma once
 #include <condition_variable>
 #include <cstdint>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "platform/sys/event_queue.h"
+#include "receiver/app/LogWriter.h"
 #include "receiver/dicomnet/ByteStream.h"
 #include "receiver/dicomnet/SocketConnection.h"
 
@@ -36,13 +35,24 @@ struct StoreJob {
   // thread that wrote: only while it still serves `generation`.
   dicomnet::SocketConnection* connection = nullptr;
 
-  // The file: folder (Windows form, trailing backslash), name parts.
+  // The data set as received, its syntax, and what the steps before the
+  // file need: the disk guard, whether maintenance lines show, the log.
+  dicomnet::ByteStream data{0, dicomnet::ByteStream::Kind::kFixed};
+  std::string transferSyntax;
+  int diskLimitGib = 0;
+  bool maintenance = false;
+  LogWriter* log = nullptr;
+
+  // The file: folder (Windows form, trailing backslash), name parts (the
+  // values decoded from the data set).
   std::u16string storeFolder;
   int peerIndex = 0;
   std::string studyId, seriesNumber, instanceNumber;
   int64_t utcMs = 0;
   dicomnet::ByteStream header{0, dicomnet::ByteStream::Kind::kFixed};
-  dicomnet::ByteStream data{0, dicomnet::ByteStream::Kind::kFixed};
+
+  // Lines for the service's screen, in order, shown when the job is back.
+  std::vector<std::u16string> screen;
 
   // The outcome: the C-STORE-RSP status, and on failure the path tried
   // last and the system's error.
@@ -52,13 +62,19 @@ struct StoreJob {
   uint32_t error = 0;
 };
 
-// Does one job on the calling thread: the file, then the C-STORE-RSP.
-void WriteStoreJob(StoreJob& job);
+// The file of a job whose header and name parts are set: created without
+// a name, filled, then named; status, failed, failedPath and error tell
+// how it went.
+void WriteStoreFile(StoreJob& job);
+// The C-STORE-RSP with the job's status, on its connection while that
+// still serves the job's attachment.
+void AnswerStore(const StoreJob& job);
 
 class StoreWriter {
  public:
+  using RunFunction = void (*)(StoreJob& job);
   // Each finished job posts {target, message, code 1} to the queue.
-  StoreWriter(plat::EventQueue& queue, uintptr_t target, uint32_t message, int threads);
+  StoreWriter(plat::EventQueue& queue, uintptr_t target, uint32_t message, int threads, RunFunction run);
   // Finishes every job it was given, then stops its threads.
   ~StoreWriter();
   StoreWriter(const StoreWriter&) = delete;
@@ -76,6 +92,7 @@ class StoreWriter {
   void Run();
 
   plat::EventQueue& queue_;
+  RunFunction run_;
   uintptr_t target_;
   uint32_t message_;
   mutable std::mutex mutex_;
