@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -161,6 +162,34 @@ bool WaitReadable(Socket s, int timeoutMs) {
   } while (r < 0 && errno == EINTR);
   // An error of poll itself is left to the receive that follows.
   return r != 0;
+}
+
+WakeSignal::WakeSignal() { fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
+
+WakeSignal::~WakeSignal() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void WakeSignal::Raise() {
+  const uint64_t one = 1;
+  // A full counter is raised already.
+  if (::write(fd_, &one, sizeof one) < 0) return;
+}
+
+bool WakeSignal::Take() {
+  uint64_t count = 0;
+  return ::read(fd_, &count, sizeof count) == static_cast<ssize_t>(sizeof count) && count > 0;
+}
+
+int WaitReadableOrSignal(Socket s, const WakeSignal& signal, int timeoutMs) {
+  pollfd p[2] = {{s, POLLIN, 0}, {signal.Fd(), POLLIN, 0}};
+  int r;
+  do {
+    r = ::poll(p, 2, timeoutMs);
+  } while (r < 0 && errno == EINTR);
+  // An error of poll itself is left to the receive that follows.
+  if (r < 0) return kSocketReadable;
+  return (p[0].revents != 0 ? kSocketReadable : 0) | (p[1].revents != 0 ? kSignalRaised : 0);
 }
 
 bool ShutdownBoth(Socket s) {

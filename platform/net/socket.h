@@ -54,6 +54,27 @@ int TryReceive(Socket s, void* out, int n);
 // a shutdown); false when the time (milliseconds, -1 for none) passed.
 bool WaitReadable(Socket s, int timeoutMs);
 
+// A wake-up for a thread waiting on a socket, raised from another thread;
+// it stays raised until the waiter takes it.
+class WakeSignal {
+ public:
+  WakeSignal();
+  ~WakeSignal();
+  WakeSignal(const WakeSignal&) = delete;
+  WakeSignal& operator=(const WakeSignal&) = delete;
+  void Raise();
+  // True when it was raised (and lowers it).
+  bool Take();
+  int Fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+enum : int { kSocketReadable = 1, kSignalRaised = 2 };
+// WaitReadable that also ends when the signal is raised: the bits of what
+// happened, 0 when the time passed.
+int WaitReadableOrSignal(Socket s, const WakeSignal& signal, int timeoutMs);
+
 // Stops both directions; a receive blocked in another thread returns.
 bool ShutdownBoth(Socket s);
 

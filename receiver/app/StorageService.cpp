@@ -490,6 +490,11 @@ void StorageService::OnAssociationEvent(uint32_t code, int slot) {
   Slot& s = slots_[slot];
   DicomAssociation& a = s.association;
   if (code == dicomnet::SocketConnection::kCodeData) {
+    // PDUs the connection took into a data set count as activity too.
+    if (a.TakeSinkPdus() > 0) {
+      Stamp();
+      s.lastActivity = Now();
+    }
     while (a.IsConnected()) {
       int cut = a.ReceivePdu();
       if (cut == DicomAssociation::kNoPdu) break;
@@ -746,6 +751,10 @@ bool StorageService::HandlePdv(int slot, uint8_t contextId, uint8_t control, con
     ac.status = 0;
     ac.dataSet.Reset();
     ac.storePending = cmd.commandField == dicomnet::kCStoreRq;
+    // The data PDVs before the last go straight into the data set on the
+    // connection's own thread; this thread takes up again at the last one
+    // or at anything else.
+    if (ac.storePending) a.ArmDataSink(contextId, &ac.dataSet, dataSetLimit_);
     if (cmd.commandField == dicomnet::kCEchoRq) {
       ScreenIf(Format(u"[%d]P-DATA-TF(C-ECHO-RSP)送信\r\n", {slot}));
       dicomnet::SendDimseResponse(a, contextId, dicomnet::kCEchoRsp, ac.messageId, 0, ac.sopClassUid,

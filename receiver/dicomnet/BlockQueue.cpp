@@ -93,11 +93,38 @@ void BlockQueue::Commit(int32_t n) {
 
 const unsigned char* BlockQueue::Peek(int32_t* n) const {
   SectionLock lock(&section_);
-  *n = queued_ > 0 ? readBlock_->Unread() : 0;
-  return *n > 0 ? readBlock_->Data() : nullptr;
+  *n = 0;
+  if (queued_ == 0) return nullptr;
+  // The read block can be empty when its room was being filled as the
+  // reader emptied it; the bytes then start in the next one.
+  const QueueBlock* b = readBlock_;
+  while (b->Unread() == 0 && b != writeBlock_) b = b->next;
+  *n = b->Unread();
+  return *n > 0 ? b->Data() : nullptr;
 }
 
 int32_t BlockQueue::Skip(int32_t n) { return Read(nullptr, n); }
+
+bool BlockQueue::Copy(void* out, int32_t offset, int32_t n) const {
+  SectionLock lock(&section_);
+  if (offset < 0 || n < 0 || static_cast<int64_t>(offset) + n > queued_) return false;
+  unsigned char* p = static_cast<unsigned char*>(out);
+  const QueueBlock* b = readBlock_;
+  // Past the blocks before the offset, then block by block.
+  while (offset >= b->Unread()) {
+    offset -= b->Unread();
+    b = b->next;
+  }
+  while (n > 0) {
+    const int32_t take = std::min(n, b->Unread() - offset);
+    std::memcpy(p, b->Data() + offset, static_cast<size_t>(take));
+    p += take;
+    n -= take;
+    offset = 0;
+    b = b->next;
+  }
+  return true;
+}
 
 int32_t BlockQueue::Read(void* out, int32_t n) {
   if (n <= 0) return 0;

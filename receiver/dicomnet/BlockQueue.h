@@ -84,6 +84,9 @@ class BlockQueue {
   const unsigned char* Peek(int32_t* n) const;
   // Takes min(n, queued) bytes without copying them; the count.
   int32_t Skip(int32_t n);
+  // Copies n queued bytes from `offset` bytes after the oldest one, across
+  // blocks, taking nothing; false (nothing copied) when fewer are queued.
+  bool Copy(void* out, int32_t offset, int32_t n) const;
   int32_t Size() const;
   // Bytes of all blocks of the ring (64 bits: the ring may pass 2 GiB by a
   // block while the queued bytes stay below it).

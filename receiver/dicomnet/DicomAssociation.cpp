@@ -63,10 +63,67 @@ DicomAssociation::DicomAssociation()
       current_(0, ByteStream::Kind::kNetwork) {}
 
 DicomAssociation::~DicomAssociation() {
-  if (IsConnected()) {
-    SendReleaseRequest();
-    Close();
+  if (IsConnected()) SendReleaseRequest();
+  // The receiver thread calls into this object: it ends before the members go.
+  Close();
+}
+
+void DicomAssociation::ArmDataSink(uint8_t contextId, ByteStream* target, int64_t limit) {
+  sinkContext_ = contextId;
+  sinkTarget_ = target;
+  sinkLimit_ = limit;
+  sinkPending_ = target != nullptr;
+}
+
+void DicomAssociation::OnBytesQueued() {
+  if (!sinkRunning_.load()) return;
+  std::lock_guard<std::mutex> lock(sinkMutex_);
+  if (sinkRunning_.load()) RunSinkLocked();
+}
+
+void DicomAssociation::RunSinkLocked() {
+  for (;;) {
+    const int32_t queued = ReceiveQueued();
+    unsigned char head[kHeader];
+    // Not yet whole: the sink waits for more.
+    if (queued <= kHeader || !CopyReceived(head, 0, kHeader)) return;
+    const uint32_t length = Be32(head + 2);
+    if (head[0] != 0x04 || length > PduLimit()) break;
+    const int32_t total = static_cast<int32_t>(length) + kHeader;
+    if (queued < total) return;
+    // Every PDV is checked before any is taken: a PDU the sink refuses is
+    // left whole for the owner.
+    bool ok = total > kHeader;
+    int64_t bytes = 0;
+    for (int32_t at = kHeader; ok && at < total;) {
+      unsigned char pdv[6];
+      ok = total - at >= 6 && CopyReceived(pdv, at, 6);
+      const uint32_t n = ok ? Be32(pdv) : 0;
+      ok = ok && n >= 2 && n <= static_cast<uint32_t>(total - at - 4) && pdv[4] == sinkContext_ &&
+           (pdv[5] & 0x03) == 0;
+      bytes += n - 2;
+      at += 4 + static_cast<int32_t>(n);
+    }
+    if (!ok || sinkTarget_->Size() + bytes > sinkLimit_) break;
+    for (int32_t at = kHeader; at < total;) {
+      unsigned char pdv[4];
+      CopyReceived(pdv, at, 4);
+      const int32_t n = static_cast<int32_t>(Be32(pdv)) - 2;
+      if (n > 0) {
+        if (sinkTarget_->Reserve(n) != 1) {
+          sinkRunning_ = false;
+          return;  // left for the owner, whose own copy then fails and says so
+        }
+        const int32_t size = sinkTarget_->Size();
+        sinkTarget_->SetSize(size + n, 0);
+        CopyReceived(sinkTarget_->Data() + size, at + 6, n);
+      }
+      at += 6 + n;
+    }
+    SkipReceived(total);
+    ++sinkPdus_;
   }
+  sinkRunning_ = false;
 }
 
 void DicomAssociation::FeedReceived(const void* bytes, int32_t n) {
@@ -125,6 +182,24 @@ void DicomAssociation::ReleasePdu() {
 int DicomAssociation::ReceivePdu() {
   // The PDU cut last is no longer read where it lies: its bytes may go now.
   ReleasePdu();
+  if (sinkPending_) {
+    sinkPending_ = false;
+    // Only from the receive queue: bytes held in the accumulator come first.
+    // What is queued already is taken here when nothing else waits for the
+    // owner (a hand-over would only add a wake-up); otherwise on the
+    // receiver thread, woken for it, which tells the owner once the sink
+    // has stopped.
+    if (accumulator_.Size() - consumed_ == 0) {
+      std::lock_guard<std::mutex> lock(sinkMutex_);
+      sinkRunning_ = true;
+      if (OwnerIdle()) {
+        RunSinkLocked();
+      } else {
+        WakeReceiver();
+      }
+    }
+  }
+  if (sinkRunning_.load()) return kNoPdu;
   if (accumulator_.Size() - consumed_ > 0) return CutFromAccumulator(ReceiveQueued());
   // Nothing held back: the PDU is read where it lies in the receive queue
   // when it is whole in one block of it (nearly always), else copied.
@@ -213,6 +288,10 @@ void DicomAssociation::ResetBuffers() {
   pduInQueue_ = false;
   currentHoldsPdu_ = true;
   current_.Reset();
+  sinkPending_ = false;
+  sinkRunning_ = false;
+  sinkTarget_ = nullptr;
+  sinkPdus_ = 0;
   ClearSendQueue();
   ClearReceiveQueue();
 }

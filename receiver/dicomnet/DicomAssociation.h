@@ -4,7 +4,9 @@
 // A-ABORT. It keeps no state machine: the owner dispatches on the PDU type.
 // All of it runs on the owner's thread.
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "receiver/dicomnet/ByteStream.h"
@@ -84,6 +86,19 @@ class DicomAssociation : public SocketConnection {
   bool ParsePresentationContexts(PresentationContextList* list, uint8_t itemType);
   int FirstContextResult(uint8_t* contextId);
 
+  // Data PDVs of one presentation context taken into `target` on the
+  // receiver thread as they arrive, PDU by PDU, so the owner does not copy
+  // a data set it only collects. It stops at the first PDU holding anything
+  // else (another PDU type, a length over the limit, no PDV, a malformed
+  // PDV, a command, another context, the last fragment) or that would take
+  // the target above `limit` bytes: that PDU and all after it are left to
+  // ReceivePdu as ever. It starts at the next ReceivePdu, which cuts
+  // nothing while it runs; the owner leaves the target alone meanwhile.
+  void ArmDataSink(uint8_t contextId, ByteStream* target, int64_t limit);
+  bool DataSinkRunning() const { return sinkRunning_.load(); }
+  // PDUs the sink took since the last call.
+  int32_t TakeSinkPdus() { return sinkPdus_.exchange(0); }
+
   // Builders: one PDU each, queued with one Send.
   void SendAssociateRequest(PresentationContextList& list);
   void SendAssociateAccept(const PresentationContextList& list, ByteStream& request);
@@ -98,7 +113,12 @@ class DicomAssociation : public SocketConnection {
                         uint32_t message, plat::PostTarget window);
   void ReleaseAsClient(bool wait);
 
+ protected:
+  void OnBytesQueued() override;
+
  private:
+  // Takes every whole PDU the sink may take; sinkMutex_ held.
+  void RunSinkLocked();
   int32_t BuildAssociate(ByteStream& pdu, uint8_t type);
   void AppendUserInformation(ByteStream& pdu);
   void Queue(ByteStream& pdu);
@@ -124,6 +144,14 @@ class DicomAssociation : public SocketConnection {
   bool pduInQueue_ = false;  // still in the receive queue, taken once released
   bool currentHoldsPdu_ = true;
   ByteStream current_;
+
+  std::mutex sinkMutex_;
+  std::atomic<bool> sinkRunning_{false};
+  bool sinkPending_ = false;  // armed, starts at the next ReceivePdu
+  uint8_t sinkContext_ = 0;
+  ByteStream* sinkTarget_ = nullptr;
+  int64_t sinkLimit_ = 0;
+  std::atomic<int32_t> sinkPdus_{0};
 };
 
 }  // namespace dicomnet

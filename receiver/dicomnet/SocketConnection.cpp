@@ -168,6 +168,13 @@ int SocketConnection::Send(const void* bytes, int32_t n) {
   return SendLocked(bytes, n, lock);
 }
 
+void SocketConnection::WakeReceiver() { wakeReceiver_.Raise(); }
+
+bool SocketConnection::OwnerIdle() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return window_ && window_.queue->Size() == 0;
+}
+
 int SocketConnection::SendFor(uint64_t generation, const void* bytes, int32_t n) {
   // No slowing down here: the caller answers one request at a time.
   std::unique_lock<std::recursive_mutex> lock(mutex_);
@@ -238,6 +245,10 @@ int32_t SocketConnection::SkipReceived(int32_t n) {
   }
   if (got > 0 && held) wake_.notify_all();
   return got;
+}
+
+bool SocketConnection::CopyReceived(void* out, int32_t offset, int32_t n) const {
+  return receiveQueue_.Copy(out, offset, n);
 }
 
 int32_t SocketConnection::ReceiveQueued() const {
@@ -312,8 +323,16 @@ void SocketConnection::ReceiverThread() {
   std::unique_lock<std::recursive_mutex> lock(mutex_);
   for (;;) {
     if (!ConnectedLocked()) return;
-    // Above the limit the socket is left unread until the owner catches up.
+    // Above the limit the socket is left unread until the owner (or the
+    // derived class, which may take from the queue here) catches up.
     while (ConnectedLocked() && receiveQueue_.Size() > kReceiveQueueLimit) {
+      if (wakeReceiver_.Take()) {
+        lock.unlock();
+        OnBytesQueued();
+        lock.lock();
+        PostLocked(kCodeData, self);
+        continue;
+      }
       wake_.wait_for(lock, std::chrono::milliseconds(100));
     }
     if (!ConnectedLocked()) return;
@@ -322,14 +341,23 @@ void SocketConnection::ReceiverThread() {
     // Waiting comes first and apart; the receive then never waits and puts
     // the bytes straight into the queue's free room (a copy fewer), while
     // the owner goes on reading what was queued before. A shutdown by Close
-    // ends the wait.
-    plat::WaitReadable(s, -1);
+    // ends the wait; so does WakeReceiver, for what is queued already.
+    const int ready = plat::WaitReadableOrSignal(s, wakeReceiver_, -1);
+    if ((ready & plat::kSignalRaised) != 0 && wakeReceiver_.Take()) {
+      OnBytesQueued();
+      lock.lock();
+      if (!ConnectedLocked()) return;
+      PostLocked(kCodeData, self);
+      if ((ready & plat::kSocketReadable) == 0) continue;
+      lock.unlock();
+    }
     int32_t room = 0;
     unsigned char* at = receiveQueue_.Reserve(chunk, &room);
     int n = at != nullptr ? plat::TryReceive(s, at, room) : -1;
     // Nothing after all (a wake-up without data) is no end.
     if (n < 0 && at != nullptr && (errno == EAGAIN || errno == EWOULDBLOCK)) n = kNothingYet;
     receiveQueue_.Commit(n);
+    if (n > 0) OnBytesQueued();
     lock.lock();
     if (!ConnectedLocked()) return;  // closed locally: no event
     if (n == kNothingYet) continue;

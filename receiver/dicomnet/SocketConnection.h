@@ -111,6 +111,21 @@ class SocketConnection {
   // up 0 or outside 1-65535. An empty host becomes this computer's name.
   static bool ParseAddress(const char* address, int port, std::string* host, int* portOut);
 
+ protected:
+  // Runs on the receiver thread each time bytes were queued, before the
+  // owner is told (no lock held): a derived class may take whole units
+  // from the front of the queue here. Threads are stopped before the
+  // derived part of the object goes.
+  virtual void OnBytesQueued() {}
+  // Copies n received bytes from `offset` after the oldest one, taking
+  // nothing; false when fewer are queued.
+  bool CopyReceived(void* out, int32_t offset, int32_t n) const;
+  // Has the receiver thread call OnBytesQueued soon (then tell the owner)
+  // though nothing new arrives.
+  void WakeReceiver();
+  // True when the owner's queue holds no event: nothing else waits for it.
+  bool OwnerIdle() const;
+
  private:
   bool ConnectedLocked() const { return socket_ != plat::kInvalidSocket && state_ != 1; }
   void PostLocked(uint32_t code, intptr_t value);
@@ -145,6 +160,7 @@ class SocketConnection {
   uint64_t generation_ = 0;
   bool peerClosed_ = false;
   int32_t inFlight_ = 0;  // taken from the send queue, not yet accepted by the socket
+  plat::WakeSignal wakeReceiver_;
   // After EPIPE or ECONNRESET nothing more can be sent; the sender thread
   // only keeps the deadline timers until the owner closes.
   bool sendBroken_ = false;

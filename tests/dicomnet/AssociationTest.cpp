@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -335,6 +336,105 @@ TEST(AssociationThreads, AnAnswerGoesOnlyToTheAttachmentItWasMadeFor) {
   EXPECT_EQ(p.Read(expected.size()), expected) << "and nothing of the refused one before it";
   p.a.Close();
   EXPECT_EQ(p.a.SendFor(now, pdu.Data(), pdu.Size()), 0) << "closed";
+}
+
+}  // namespace
+
+namespace {
+
+// One P-DATA-TF with the PDVs given: {context, control, payload}.
+struct Pdv {
+  uint8_t context;
+  uint8_t control;
+  Bytes payload;
+};
+Bytes PData(std::initializer_list<Pdv> pdvs) {
+  Bytes body;
+  for (const Pdv& v : pdvs) {
+    const uint32_t n = static_cast<uint32_t>(v.payload.size()) + 2;
+    body.insert(body.end(), {static_cast<unsigned char>(n >> 24), static_cast<unsigned char>(n >> 16),
+                             static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n), v.context, v.control});
+    body.insert(body.end(), v.payload.begin(), v.payload.end());
+  }
+  const uint32_t n = static_cast<uint32_t>(body.size());
+  return Cat({Bytes{4, 0, static_cast<unsigned char>(n >> 24), static_cast<unsigned char>(n >> 16),
+                    static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)},
+              body});
+}
+
+TEST(AssociationThreads, TheDataSinkTakesDataPdvsUntilAPduHoldsAnythingElse) {
+  const Bytes a = nettest::Random(3000, 1), b = nettest::Random(5000, 2), c = nettest::Random(70000, 3);
+  const Bytes tail = Hex("05 00 00 00 00 04 00 00 00 00");
+  struct Case {
+    const char* name;
+    Bytes stopper;
+  } cases[] = {
+      {"last fragment", PData({{1, 0x02, Bytes(10, 7)}})},
+      {"a command", PData({{1, 0x01, Bytes(10, 7)}})},
+      {"another context", PData({{3, 0x00, Bytes(10, 7)}})},
+      {"data then the last fragment in one PDU", PData({{1, 0x00, Bytes(4, 1)}, {1, 0x02, Bytes(4, 2)}})},
+      {"a PDV of length 1", Hex("04 00 00 00 00 06 00 00 00 01 01 00")},
+      {"a PDV past its PDU", Hex("04 00 00 00 00 06 00 00 00 09 01 00")},
+      {"no PDV", Hex("04 00 00 00 00 00")},
+      {"another PDU type", Hex("07 00 00 00 00 04 00 00 02 00")},
+      {"over the limit", PData({{1, 0x00, Bytes(200, 9)}})},
+  };
+  for (bool ownerIdle : {true, false}) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(k.name) + (ownerIdle ? ", taken by the owner" : ", taken by the receiver thread"));
+      Pair p;
+      const Bytes wire = Cat({PData({{1, 0x00, a}}), PData({{1, 0x00, b}, {1, 0x00, c}}), k.stopper, tail});
+      ASSERT_TRUE(nettest::SendAll(p.peer, wire.data(), wire.size()));
+      for (int i = 0; i < 2000 && p.a.ReceiveQueued() < static_cast<int32_t>(wire.size()); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      ASSERT_EQ(p.a.ReceiveQueued(), static_cast<int32_t>(wire.size()));
+      // An event waiting for the owner hands the work to the receiver thread.
+      plat::Event e;
+      while (p.queue.Take(&e)) {
+      }
+      if (!ownerIdle) p.queue.Post(plat::Event{});
+      dicomnet::ByteStream target(0, dicomnet::ByteStream::Kind::kFixed);
+      p.a.ArmDataSink(1, &target, static_cast<int64_t>(a.size() + b.size() + c.size() + 100));
+      int cut = DicomAssociation::kNoPdu;
+      for (int i = 0; i < 2000 && cut == DicomAssociation::kNoPdu; ++i) {
+        cut = p.a.ReceivePdu();
+        if (cut == DicomAssociation::kNoPdu) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      ASSERT_EQ(cut, DicomAssociation::kPduCut);
+      EXPECT_FALSE(p.a.DataSinkRunning());
+      EXPECT_EQ(Bytes(p.a.PduBytes(), p.a.PduBytes() + p.a.PduSize()), k.stopper) << "left whole for the owner";
+      EXPECT_EQ(Bytes(target.Data(), target.Data() + target.Size()), Cat({a, b, c}));
+      EXPECT_EQ(p.a.TakeSinkPdus(), 2);
+      ASSERT_EQ(p.a.ReceivePdu(), DicomAssociation::kPduCut);
+      EXPECT_EQ(Bytes(p.a.PduBytes(), p.a.PduBytes() + p.a.PduSize()), tail);
+    }
+  }
+}
+
+TEST(AssociationThreads, TheDataSinkWaitsForPdusStillOnTheirWay) {
+  Pair p;
+  dicomnet::ByteStream target(0, dicomnet::ByteStream::Kind::kFixed);
+  p.a.ArmDataSink(1, &target, 1 << 30);
+  EXPECT_EQ(p.a.ReceivePdu(), DicomAssociation::kNoPdu);
+  EXPECT_TRUE(p.a.DataSinkRunning());
+  // A PDU in two parts, then the last fragment: taken as they come.
+  const Bytes first = PData({{1, 0x00, nettest::Random(20000, 4)}});
+  nettest::SendAll(p.peer, first.data(), 7);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(p.a.ReceivePdu(), DicomAssociation::kNoPdu) << "nothing cut while the sink runs";
+  nettest::SendAll(p.peer, first.data() + 7, first.size() - 7);
+  const Bytes last = PData({{1, 0x02, Bytes(8, 5)}});
+  nettest::SendAll(p.peer, last.data(), last.size());
+  int cut = DicomAssociation::kNoPdu;
+  for (int i = 0; i < 2000 && cut == DicomAssociation::kNoPdu; ++i) {
+    cut = p.a.ReceivePdu();
+    if (cut == DicomAssociation::kNoPdu) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(cut, DicomAssociation::kPduCut);
+  EXPECT_EQ(Bytes(p.a.PduBytes(), p.a.PduBytes() + p.a.PduSize()), last);
+  EXPECT_EQ(target.Size(), 20000);
+  EXPECT_EQ(std::memcmp(target.Data(), first.data() + 12, 20000), 0);
 }
 
 }  // namespace

@@ -241,3 +241,19 @@ TEST(BlockQueueThreads, WriterFillingInPlaceAndReaderSkippingPeekedBytesLoseNoth
   EXPECT_EQ(sent.h, received.h);
   EXPECT_EQ(q.Size(), 0);
 }
+
+TEST(BlockQueue, CopyReadsAcrossBlocksAndTakesNothing) {
+  BlockQueue q;
+  const std::vector<unsigned char> data = Random(kMiB + 300, 9);
+  q.Write(data.data(), 100);
+  unsigned char skipped[100];
+  q.Read(skipped, 100);  // the ring's first block now starts again at its beginning
+  q.Write(data.data(), static_cast<int32_t>(data.size()));
+  std::vector<unsigned char> out(600);
+  ASSERT_TRUE(q.Copy(out.data(), kMiB - 300, 600)) << "the last 300 bytes of one block, the first 300 of the next";
+  EXPECT_EQ(std::memcmp(out.data(), data.data() + kMiB - 300, 600), 0);
+  EXPECT_FALSE(q.Copy(out.data(), kMiB, 301)) << "one byte more than is queued";
+  EXPECT_FALSE(q.Copy(out.data(), -1, 1));
+  EXPECT_EQ(q.Size(), kMiB + 300) << "nothing taken";
+  ASSERT_TRUE(q.Copy(out.data(), 0, 0));
+}
