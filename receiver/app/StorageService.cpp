@@ -489,7 +489,9 @@ void StorageService::OnAssociationEvent(uint32_t code, int slot) {
   if (slot < 0 || slot >= kSlots) return;
   Slot& s = slots_[slot];
   DicomAssociation& a = s.association;
-  if (code == dicomnet::SocketConnection::kCodeData) {
+  // At the end of the peer's stream what it sent before is handled first:
+  // a data set its connection was still collecting may be whole.
+  if (code == dicomnet::SocketConnection::kCodeData || code == dicomnet::SocketConnection::kCodeClosed) {
     // PDUs the connection took into a data set count as activity too.
     if (a.TakeSinkPdus() > 0) {
       Stamp();
@@ -541,9 +543,8 @@ void StorageService::OnAssociationEvent(uint32_t code, int slot) {
     if (a.IsConnected()) {
       dicomnet::SocketConnection::CoalesceNotifications(SlotTarget(slot), kAssociationNotify, kAssociationNotify);
     }
-    return;
   }
-  if (code == dicomnet::SocketConnection::kCodeClosed) {
+  if (code == dicomnet::SocketConnection::kCodeClosed && a.IsConnected()) {
     ScreenIf(Format(u"接続[%d]が切断されました\r\n", {slot}));
     CloseSlot(slot);
   }

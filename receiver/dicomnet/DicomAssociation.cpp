@@ -199,6 +199,13 @@ int DicomAssociation::ReceivePdu() {
       }
     }
   }
+  // Once the peer's stream has ended the receiver thread takes nothing
+  // more, and a wake-up given to it may come too late: what it left is
+  // taken here.
+  if (sinkRunning_.load() && PeerClosed()) {
+    std::lock_guard<std::mutex> lock(sinkMutex_);
+    if (sinkRunning_.load()) RunSinkLocked();
+  }
   if (sinkRunning_.load()) return kNoPdu;
   if (accumulator_.Size() - consumed_ > 0) return CutFromAccumulator(ReceiveQueued());
   // Nothing held back: the PDU is read where it lies in the receive queue
