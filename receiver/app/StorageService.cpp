@@ -755,7 +755,7 @@ bool StorageService::HandlePdv(int slot, uint8_t contextId, uint8_t control, con
     // The data PDVs before the last go straight into the data set on the
     // connection's own thread; this thread takes up again at the last one
     // or at anything else.
-    if (ac.storePending) a.ArmDataSink(contextId, &ac.dataSet, dataSetLimit_);
+    if (ac.storePending) a.ArmDataSink(contextId, &ac.dataSet, dataSetLimit_, !OtherSlotConnected(slot));
     if (cmd.commandField == dicomnet::kCEchoRq) {
       ScreenIf(Format(u"[%d]P-DATA-TF(C-ECHO-RSP)送信\r\n", {slot}));
       dicomnet::SendDimseResponse(a, contextId, dicomnet::kCEchoRsp, ac.messageId, 0, ac.sopClassUid,

@@ -68,7 +68,8 @@ DicomAssociation::~DicomAssociation() {
   Close();
 }
 
-void DicomAssociation::ArmDataSink(uint8_t contextId, ByteStream* target, int64_t limit) {
+void DicomAssociation::ArmDataSink(uint8_t contextId, ByteStream* target, int64_t limit, bool ownerTakesQueued) {
+  sinkOwnerTakes_ = ownerTakesQueued;
   sinkContext_ = contextId;
   sinkTarget_ = target;
   sinkLimit_ = limit;
@@ -185,14 +186,12 @@ int DicomAssociation::ReceivePdu() {
   if (sinkPending_) {
     sinkPending_ = false;
     // Only from the receive queue: bytes held in the accumulator come first.
-    // What is queued already is taken here when nothing else waits for the
-    // owner (a hand-over would only add a wake-up); otherwise on the
-    // receiver thread, woken for it, which tells the owner once the sink
-    // has stopped.
+    // The receiver thread, when it takes what is queued, tells the owner
+    // once the sink has stopped.
     if (accumulator_.Size() - consumed_ == 0) {
       std::lock_guard<std::mutex> lock(sinkMutex_);
       sinkRunning_ = true;
-      if (OwnerIdle()) {
+      if (sinkOwnerTakes_) {
         RunSinkLocked();
       } else {
         WakeReceiver();

@@ -94,7 +94,10 @@ class DicomAssociation : public SocketConnection {
   // the target above `limit` bytes: that PDU and all after it are left to
   // ReceivePdu as ever. It starts at the next ReceivePdu, which cuts
   // nothing while it runs; the owner leaves the target alone meanwhile.
-  void ArmDataSink(uint8_t contextId, ByteStream* target, int64_t limit);
+  // With `ownerTakesQueued` what is queued already is taken there on the
+  // owner's thread (nothing else waits for it; a hand-over would only add a
+  // wake-up), else the receiver thread is woken for it.
+  void ArmDataSink(uint8_t contextId, ByteStream* target, int64_t limit, bool ownerTakesQueued);
   bool DataSinkRunning() const { return sinkRunning_.load(); }
   // PDUs the sink took since the last call.
   int32_t TakeSinkPdus() { return sinkPdus_.exchange(0); }
@@ -148,6 +151,7 @@ class DicomAssociation : public SocketConnection {
   std::mutex sinkMutex_;
   std::atomic<bool> sinkRunning_{false};
   bool sinkPending_ = false;  // armed, starts at the next ReceivePdu
+  bool sinkOwnerTakes_ = false;
   uint8_t sinkContext_ = 0;
   ByteStream* sinkTarget_ = nullptr;
   int64_t sinkLimit_ = 0;

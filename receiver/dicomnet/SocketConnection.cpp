@@ -170,11 +170,6 @@ int SocketConnection::Send(const void* bytes, int32_t n) {
 
 void SocketConnection::WakeReceiver() { wakeReceiver_.Raise(); }
 
-bool SocketConnection::OwnerIdle() const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return window_ && window_.queue->Size() == 0;
-}
-
 int SocketConnection::SendFor(uint64_t generation, const void* bytes, int32_t n) {
   // No slowing down here: the caller answers one request at a time.
   std::unique_lock<std::recursive_mutex> lock(mutex_);

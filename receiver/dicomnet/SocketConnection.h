@@ -123,8 +123,7 @@ class SocketConnection {
   // Has the receiver thread call OnBytesQueued soon (then tell the owner)
   // though nothing new arrives.
   void WakeReceiver();
-  // True when the owner's queue holds no event: nothing else waits for it.
-  bool OwnerIdle() const;
+
 
  private:
   bool ConnectedLocked() const { return socket_ != plat::kInvalidSocket && state_ != 1; }

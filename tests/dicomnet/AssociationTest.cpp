@@ -389,13 +389,8 @@ TEST(AssociationThreads, TheDataSinkTakesDataPdvsUntilAPduHoldsAnythingElse) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
       ASSERT_EQ(p.a.ReceiveQueued(), static_cast<int32_t>(wire.size()));
-      // An event waiting for the owner hands the work to the receiver thread.
-      plat::Event e;
-      while (p.queue.Take(&e)) {
-      }
-      if (!ownerIdle) p.queue.Post(plat::Event{});
       dicomnet::ByteStream target(0, dicomnet::ByteStream::Kind::kFixed);
-      p.a.ArmDataSink(1, &target, static_cast<int64_t>(a.size() + b.size() + c.size() + 100));
+      p.a.ArmDataSink(1, &target, static_cast<int64_t>(a.size() + b.size() + c.size() + 100), ownerIdle);
       int cut = DicomAssociation::kNoPdu;
       for (int i = 0; i < 2000 && cut == DicomAssociation::kNoPdu; ++i) {
         cut = p.a.ReceivePdu();
@@ -415,7 +410,7 @@ TEST(AssociationThreads, TheDataSinkTakesDataPdvsUntilAPduHoldsAnythingElse) {
 TEST(AssociationThreads, TheDataSinkWaitsForPdusStillOnTheirWay) {
   Pair p;
   dicomnet::ByteStream target(0, dicomnet::ByteStream::Kind::kFixed);
-  p.a.ArmDataSink(1, &target, 1 << 30);
+  p.a.ArmDataSink(1, &target, 1 << 30, false);
   EXPECT_EQ(p.a.ReceivePdu(), DicomAssociation::kNoPdu);
   EXPECT_TRUE(p.a.DataSinkRunning());
   // A PDU in two parts, then the last fragment: taken as they come.
