@@ -320,6 +320,8 @@ void StorageService::Shutdown() {
     listener_.reset();
   }
   for (int i = 0; i < kSlots; ++i) CloseSlot(i);
+  // Data sets the connections stored as they closed: their lines.
+  OnStoresWritten();
   for (Waiting& w : waiting_) w.association.Close();
   queue_.DropTarget(kListenerId);
   log_.reset();
@@ -499,6 +501,12 @@ void StorageService::OnAssociationEvent(uint32_t code, int slot) {
     }
     while (a.IsConnected()) {
       int cut = a.ReceivePdu();
+      // A data set the connection stored itself answered its C-STORE.
+      const int completed = a.TakeCompletedSink();
+      if (completed >= 0) {
+        auto it = s.contexts.find(static_cast<uint8_t>(completed));
+        if (it != s.contexts.end()) it->second.storePending = false;
+      }
       if (cut == DicomAssociation::kNoPdu) break;
       if (cut == DicomAssociation::kPduOverLimit) {
         Screen(Format(u"[%d]PDU長が上限を超えています(%u)\r\n", {slot, static_cast<unsigned>(a.PduLength())}));
@@ -755,7 +763,7 @@ bool StorageService::HandlePdv(int slot, uint8_t contextId, uint8_t control, con
     // The data PDVs before the last go straight into the data set on the
     // connection's own thread; this thread takes up again at the last one
     // or at anything else.
-    if (ac.storePending) a.ArmDataSink(contextId, &ac.dataSet, dataSetLimit_, !OtherSlotConnected(slot));
+    if (ac.storePending) ArmStore(slot, contextId, ac);
     if (cmd.commandField == dicomnet::kCEchoRq) {
       ScreenIf(Format(u"[%d]P-DATA-TF(C-ECHO-RSP)送信\r\n", {slot}));
       dicomnet::SendDimseResponse(a, contextId, dicomnet::kCEchoRsp, ac.messageId, 0, ac.sopClassUid,
@@ -770,7 +778,7 @@ bool StorageService::HandlePdv(int slot, uint8_t contextId, uint8_t control, con
   // Data without a C-STORE waiting for it stays until the next command.
   if (ac.responseCommandField != dicomnet::kCStoreRsp || !ac.storePending) return true;
   ac.storePending = false;
-  std::unique_ptr<StoreJob> job = MakeStoreJob(slot, contextId, ac);
+  std::shared_ptr<StoreJob> job = MakeStoreJob(slot, contextId, ac);
   if (OtherSlotConnected(slot)) {
     if (!writer_) {
       writer_ = std::make_unique<StoreWriter>(queue_, kWriterId, kWriterNotify, kWriterThreads, &RunStoreJob);
@@ -792,7 +800,7 @@ bool StorageService::OtherSlotConnected(int slot) const {
 
 void StorageService::OnStoresWritten() {
   if (!writer_) return;
-  for (std::unique_ptr<StoreJob>& job : writer_->TakeDone()) FinishStore(*job);
+  for (std::shared_ptr<StoreJob>& job : writer_->TakeDone()) FinishStore(*job);
 }
 
 void StorageService::FinishStore(StoreJob& job) {
@@ -815,9 +823,9 @@ void StorageService::FinishStore(StoreJob& job) {
   ScreenIf(Format(u"[%d]P-DATA-TF(C-STORE-RSP)送信\r\n", {slot}));
 }
 
-std::unique_ptr<StoreJob> StorageService::MakeStoreJob(int slot, uint8_t contextId, AcceptedContext& ac) {
+std::shared_ptr<StoreJob> StorageService::NewStoreJob(int slot, uint8_t contextId, const AcceptedContext& ac) {
   Slot& s = slots_[slot];
-  auto job = std::make_unique<StoreJob>();
+  auto job = std::make_shared<StoreJob>();
   job->slot = slot;
   job->generation = s.association.Generation();
   job->contextId = contextId;
@@ -831,17 +839,50 @@ std::unique_ptr<StoreJob> StorageService::MakeStoreJob(int slot, uint8_t context
   job->log = log_.get();
   job->storeFolder = storeFolder_;
   job->peerIndex = s.association.peerIndex;
+  return job;
+}
+
+void StorageService::GiveSpareBuffer(ByteStream& stream, int32_t capacity) {
+  if (!spareBuffers_.empty()) {
+    stream.Swap(*spareBuffers_.back());
+    spareBuffers_.pop_back();
+  } else if (capacity > 0 && capacity <= kKeptBufferBytes) {
+    // Room like the last one's at once: grown step by step, every step copies.
+    stream.Allocate(capacity);
+  }
+}
+
+std::shared_ptr<StoreJob> StorageService::MakeStoreJob(int slot, uint8_t contextId, AcceptedContext& ac) {
+  std::shared_ptr<StoreJob> job = NewStoreJob(slot, contextId, ac);
   job->utcMs = utcMs_();
   // The data set moves into the job; the context takes a spare buffer.
   job->data.Swap(ac.dataSet);
-  if (!spareBuffers_.empty()) {
-    ac.dataSet.Swap(*spareBuffers_.back());
-    spareBuffers_.pop_back();
-  } else if (job->data.Capacity() <= kKeptBufferBytes) {
-    // Room like the last one's at once: grown step by step, every step copies.
-    ac.dataSet.Allocate(job->data.Capacity());
-  }
+  GiveSpareBuffer(ac.dataSet, job->data.Capacity());
   return job;
+}
+
+void StorageService::ArmStore(int slot, uint8_t contextId, AcceptedContext& ac) {
+  DicomAssociation& a = slots_[slot].association;
+  // The connection's thread collects the data PDVs and, when the data set
+  // comes whole in PDUs of data alone, stores it there too; this thread
+  // takes up again at anything else. The job goes along with a spare
+  // buffer, which the context gets back as the data set leaves it.
+  std::shared_ptr<StoreJob> job = NewStoreJob(slot, contextId, ac);
+  GiveSpareBuffer(job->data, ac.dataSet.Capacity());
+  if (!writer_) writer_ = std::make_unique<StoreWriter>(queue_, kWriterId, kWriterNotify, kWriterThreads, &RunStoreJob);
+  StoreWriter* writer = writer_.get();
+  std::function<int64_t()> utc = utcMs_;
+  auto complete = [job, writer, utc] {
+    job->utcMs = utc();
+    if (job->maintenance) {
+      job->screen.push_back(Format(u"[%d]P-DATA-TF受信\r\n", {job->slot}));
+      job->screen.push_back(Format(u"  データ:0x%02x%s データサイズ:%d\r\n",
+                                   {static_cast<int>(job->contextId), u"(最終)", static_cast<int>(job->data.Size())}));
+    }
+    RunStoreJob(*job);
+    writer->Complete(job);
+  };
+  a.ArmDataSink(contextId, &ac.dataSet, dataSetLimit_, !OtherSlotConnected(slot), &job->data, std::move(complete));
 }
 
 void StorageService::RunStoreJob(StoreJob& job) {

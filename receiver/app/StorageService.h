@@ -215,8 +215,14 @@ class StorageService {
   void RejectWaiting(int index);
   // One PDV; false when the association was aborted.
   bool HandlePdv(int slot, uint8_t contextId, uint8_t control, const unsigned char* bytes, int32_t n);
+  // The job for a context's C-STORE, all but its data and time stamp.
+  std::shared_ptr<StoreJob> NewStoreJob(int slot, uint8_t contextId, const AcceptedContext& context);
   // The job that stores the context's data set (which moves into it).
-  std::unique_ptr<StoreJob> MakeStoreJob(int slot, uint8_t contextId, AcceptedContext& context);
+  std::shared_ptr<StoreJob> MakeStoreJob(int slot, uint8_t contextId, AcceptedContext& context);
+  // A C-STORE-RQ is in: the connection collects (and may store) its data.
+  void ArmStore(int slot, uint8_t contextId, AcceptedContext& context);
+  // A kept buffer into the stream, or a new one of the capacity given.
+  void GiveSpareBuffer(dicomnet::ByteStream& stream, int32_t capacity);
   // Decode, log, disk check, dummy file, name, create, write and the
   // C-STORE-RSP, on the calling thread: the service's or a writer's.
   static void RunStoreJob(StoreJob& job);

@@ -62,7 +62,7 @@ StoreWriter::~StoreWriter() {
   for (std::thread& t : threads_) t.join();
 }
 
-void StoreWriter::Submit(std::unique_ptr<StoreJob> job) {
+void StoreWriter::Submit(std::shared_ptr<StoreJob> job) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     todo_.push_back(std::move(job));
@@ -71,9 +71,22 @@ void StoreWriter::Submit(std::unique_ptr<StoreJob> job) {
   work_.notify_one();
 }
 
-std::vector<std::unique_ptr<StoreJob>> StoreWriter::TakeDone() {
+void StoreWriter::Complete(std::shared_ptr<StoreJob> job) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_.push_back(std::move(job));
+    ++outstanding_;
+  }
+  plat::Event e;
+  e.target = target_;
+  e.message = message_;
+  e.code = 1;
+  queue_.Post(e);
+}
+
+std::vector<std::shared_ptr<StoreJob>> StoreWriter::TakeDone() {
   std::lock_guard<std::mutex> lock(mutex_);
-  std::vector<std::unique_ptr<StoreJob>> out;
+  std::vector<std::shared_ptr<StoreJob>> out;
   out.swap(done_);
   outstanding_ -= static_cast<int>(out.size());
   return out;
@@ -96,7 +109,7 @@ void StoreWriter::Run() {
     // received whole, which must not be lost.
     work_.wait(lock, [this] { return stopping_ || !todo_.empty(); });
     if (todo_.empty()) return;
-    std::unique_ptr<StoreJob> job = std::move(todo_.front());
+    std::shared_ptr<StoreJob> job = std::move(todo_.front());
     todo_.pop_front();
     ++running_;
     lock.unlock();

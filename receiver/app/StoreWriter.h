@@ -80,9 +80,12 @@ class StoreWriter {
   StoreWriter(const StoreWriter&) = delete;
   StoreWriter& operator=(const StoreWriter&) = delete;
 
-  void Submit(std::unique_ptr<StoreJob> job);
+  void Submit(std::shared_ptr<StoreJob> job);
+  // A job done on another thread (the connection's own), handed back the
+  // same way.
+  void Complete(std::shared_ptr<StoreJob> job);
   // The finished jobs, in the order they finished.
-  std::vector<std::unique_ptr<StoreJob>> TakeDone();
+  std::vector<std::shared_ptr<StoreJob>> TakeDone();
   // Jobs given and not yet taken back.
   int Outstanding() const;
   // Waits until every job given has finished.
@@ -98,8 +101,8 @@ class StoreWriter {
   mutable std::mutex mutex_;
   std::condition_variable work_;
   std::condition_variable idle_;
-  std::deque<std::unique_ptr<StoreJob>> todo_;
-  std::vector<std::unique_ptr<StoreJob>> done_;
+  std::deque<std::shared_ptr<StoreJob>> todo_;
+  std::vector<std::shared_ptr<StoreJob>> done_;
   int running_ = 0;
   int outstanding_ = 0;
   bool stopping_ = false;

@@ -68,42 +68,58 @@ DicomAssociation::~DicomAssociation() {
   Close();
 }
 
-void DicomAssociation::ArmDataSink(uint8_t contextId, ByteStream* target, int64_t limit, bool ownerTakesQueued) {
+void DicomAssociation::ArmDataSink(uint8_t contextId, ByteStream* target, int64_t limit, bool ownerTakesQueued,
+                                   ByteStream* handOver, std::function<void()> complete) {
   sinkOwnerTakes_ = ownerTakesQueued;
   sinkContext_ = contextId;
   sinkTarget_ = target;
   sinkLimit_ = limit;
+  sinkHandOver_ = handOver;
+  sinkComplete_ = handOver != nullptr ? std::move(complete) : nullptr;
   sinkPending_ = target != nullptr;
 }
 
 void DicomAssociation::OnBytesQueued() {
-  if (!sinkRunning_.load()) return;
-  std::lock_guard<std::mutex> lock(sinkMutex_);
-  if (sinkRunning_.load()) RunSinkLocked();
+  if (sinkRunning_.load()) RunSink();
 }
 
-void DicomAssociation::RunSinkLocked() {
+void DicomAssociation::RunSink() {
+  std::function<void()> complete;
+  {
+    std::lock_guard<std::mutex> lock(sinkMutex_);
+    if (sinkRunning_.load()) complete = RunSinkLocked();
+  }
+  if (complete) complete();
+}
+
+std::function<void()> DicomAssociation::RunSinkLocked() {
   for (;;) {
     const int32_t queued = ReceiveQueued();
     unsigned char head[kHeader];
     // Not yet whole: the sink waits for more.
-    if (queued <= kHeader || !CopyReceived(head, 0, kHeader)) return;
+    if (queued <= kHeader || !CopyReceived(head, 0, kHeader)) return nullptr;
     const uint32_t length = Be32(head + 2);
     if (head[0] != 0x04 || length > PduLimit()) break;
     const int32_t total = static_cast<int32_t>(length) + kHeader;
-    if (queued < total) return;
+    if (queued < total) return nullptr;
     // Every PDV is checked before any is taken: a PDU the sink refuses is
     // left whole for the owner.
     bool ok = total > kHeader;
+    bool last = false;
     int64_t bytes = 0;
     for (int32_t at = kHeader; ok && at < total;) {
       unsigned char pdv[6];
       ok = total - at >= 6 && CopyReceived(pdv, at, 6);
       const uint32_t n = ok ? Be32(pdv) : 0;
       ok = ok && n >= 2 && n <= static_cast<uint32_t>(total - at - 4) && pdv[4] == sinkContext_ &&
-           (pdv[5] & 0x03) == 0;
+           (pdv[5] & 0x01) == 0;
       bytes += n - 2;
       at += 4 + static_cast<int32_t>(n);
+      // The last fragment only as the final PDV, and only with a completion.
+      if (ok && (pdv[5] & 0x02) != 0) {
+        last = true;
+        ok = at == total && sinkComplete_ != nullptr;
+      }
     }
     if (!ok || sinkTarget_->Size() + bytes > sinkLimit_) break;
     for (int32_t at = kHeader; at < total;) {
@@ -113,7 +129,7 @@ void DicomAssociation::RunSinkLocked() {
       if (n > 0) {
         if (sinkTarget_->Reserve(n) != 1) {
           sinkRunning_ = false;
-          return;  // left for the owner, whose own copy then fails and says so
+          return nullptr;  // left for the owner, whose own copy then fails and says so
         }
         const int32_t size = sinkTarget_->Size();
         sinkTarget_->SetSize(size + n, 0);
@@ -123,8 +139,18 @@ void DicomAssociation::RunSinkLocked() {
     }
     SkipReceived(total);
     ++sinkPdus_;
+    if (last) {
+      // The data set leaves the target before the owner may touch it again.
+      sinkTarget_->Swap(*sinkHandOver_);
+      sinkCompleted_ = sinkContext_;
+      std::function<void()> complete = std::move(sinkComplete_);
+      sinkComplete_ = nullptr;
+      sinkRunning_ = false;
+      return complete;
+    }
   }
   sinkRunning_ = false;
+  return nullptr;
 }
 
 void DicomAssociation::FeedReceived(const void* bytes, int32_t n) {
@@ -189,10 +215,9 @@ int DicomAssociation::ReceivePdu() {
     // The receiver thread, when it takes what is queued, tells the owner
     // once the sink has stopped.
     if (accumulator_.Size() - consumed_ == 0) {
-      std::lock_guard<std::mutex> lock(sinkMutex_);
       sinkRunning_ = true;
       if (sinkOwnerTakes_) {
-        RunSinkLocked();
+        RunSink();
       } else {
         WakeReceiver();
       }
@@ -201,10 +226,7 @@ int DicomAssociation::ReceivePdu() {
   // Once the peer's stream has ended the receiver thread takes nothing
   // more, and a wake-up given to it may come too late: what it left is
   // taken here.
-  if (sinkRunning_.load() && PeerClosed()) {
-    std::lock_guard<std::mutex> lock(sinkMutex_);
-    if (sinkRunning_.load()) RunSinkLocked();
-  }
+  if (sinkRunning_.load() && PeerClosed()) RunSink();
   if (sinkRunning_.load()) return kNoPdu;
   if (accumulator_.Size() - consumed_ > 0) return CutFromAccumulator(ReceiveQueued());
   // Nothing held back: the PDU is read where it lies in the receive queue
@@ -298,6 +320,9 @@ void DicomAssociation::ResetBuffers() {
   sinkRunning_ = false;
   sinkTarget_ = nullptr;
   sinkPdus_ = 0;
+  sinkHandOver_ = nullptr;
+  sinkComplete_ = nullptr;
+  sinkCompleted_ = -1;
   ClearSendQueue();
   ClearReceiveQueue();
 }

@@ -6,6 +6,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -97,7 +98,15 @@ class DicomAssociation : public SocketConnection {
   // With `ownerTakesQueued` what is queued already is taken there on the
   // owner's thread (nothing else waits for it; a hand-over would only add a
   // wake-up), else the receiver thread is woken for it.
-  void ArmDataSink(uint8_t contextId, ByteStream* target, int64_t limit, bool ownerTakesQueued);
+  //
+  // With `complete` given, a PDU whose PDVs are all data and whose final
+  // one carries the last fragment is taken too: the whole data set is then
+  // swapped into `handOver` (the target gets what handOver held), the sink
+  // stops, and `complete` runs on the thread that took it.
+  void ArmDataSink(uint8_t contextId, ByteStream* target, int64_t limit, bool ownerTakesQueued,
+                   ByteStream* handOver = nullptr, std::function<void()> complete = nullptr);
+  // The context whose data set the sink completed since the last call, or -1.
+  int TakeCompletedSink() { return sinkCompleted_.exchange(-1); }
   bool DataSinkRunning() const { return sinkRunning_.load(); }
   // PDUs the sink took since the last call.
   int32_t TakeSinkPdus() { return sinkPdus_.exchange(0); }
@@ -120,8 +129,11 @@ class DicomAssociation : public SocketConnection {
   void OnBytesQueued() override;
 
  private:
-  // Takes every whole PDU the sink may take; sinkMutex_ held.
-  void RunSinkLocked();
+  // Takes every whole PDU the sink may take; sinkMutex_ held. The
+  // completion to run (after the lock is left) once the data set is whole.
+  std::function<void()> RunSinkLocked();
+  // Runs the sink under its lock, then a completion it returns.
+  void RunSink();
   int32_t BuildAssociate(ByteStream& pdu, uint8_t type);
   void AppendUserInformation(ByteStream& pdu);
   void Queue(ByteStream& pdu);
@@ -156,6 +168,9 @@ class DicomAssociation : public SocketConnection {
   ByteStream* sinkTarget_ = nullptr;
   int64_t sinkLimit_ = 0;
   std::atomic<int32_t> sinkPdus_{0};
+  ByteStream* sinkHandOver_ = nullptr;
+  std::function<void()> sinkComplete_;
+  std::atomic<int> sinkCompleted_{-1};
 };
 
 }  // namespace dicomnet
