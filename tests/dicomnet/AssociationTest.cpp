@@ -2,6 +2,7 @@
 // waits for a PDU, against a raw loopback peer.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -403,6 +404,57 @@ TEST(AssociationThreads, TheDataSinkTakesDataPdvsUntilAPduHoldsAnythingElse) {
       EXPECT_EQ(p.a.TakeSinkPdus(), 2);
       ASSERT_EQ(p.a.ReceivePdu(), DicomAssociation::kPduCut);
       EXPECT_EQ(Bytes(p.a.PduBytes(), p.a.PduBytes() + p.a.PduSize()), tail);
+    }
+  }
+}
+
+TEST(AssociationThreads, AWholeDataSetIsHandedOverAndCompletedOnTheThreadThatTookIt) {
+  const Bytes a = nettest::Random(3000, 5), b = nettest::Random(40000, 6), c = nettest::Random(9, 7);
+  const Bytes tail = Hex("05 00 00 00 00 04 00 00 00 00");
+  for (bool ownerTakes : {true, false}) {
+    for (bool lastAlone : {true, false}) {
+      SCOPED_TRACE(std::string(ownerTakes ? "owner" : "receiver thread") +
+                   (lastAlone ? ", last fragment ends its PDU" : ", a command after the last fragment"));
+      Pair p;
+      const Bytes final = lastAlone ? PData({{1, 0x00, b}, {1, 0x02, c}})
+                                    : PData({{1, 0x00, b}, {1, 0x02, c}, {1, 0x03, Bytes(4, 1)}});
+      const Bytes wire = Cat({PData({{1, 0x00, a}}), final, tail});
+      ASSERT_TRUE(nettest::SendAll(p.peer, wire.data(), wire.size()));
+      for (int i = 0; i < 2000 && p.a.ReceiveQueued() < static_cast<int32_t>(wire.size()); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      dicomnet::ByteStream target(0, dicomnet::ByteStream::Kind::kFixed);
+      dicomnet::ByteStream handOver(0, dicomnet::ByteStream::Kind::kFixed);
+      handOver.Allocate(65536);  // the spare the target gets back
+      std::atomic<int> calls{0};
+      std::atomic<bool> onThisThread{false};
+      const std::thread::id me = std::this_thread::get_id();
+      p.a.ArmDataSink(1, &target, 1 << 30, ownerTakes, &handOver, [&] {
+        onThisThread = std::this_thread::get_id() == me;
+        ++calls;
+      });
+      int cut = DicomAssociation::kNoPdu;
+      for (int i = 0; i < 2000 && cut == DicomAssociation::kNoPdu; ++i) {
+        cut = p.a.ReceivePdu();
+        if (cut == DicomAssociation::kNoPdu) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      ASSERT_EQ(cut, DicomAssociation::kPduCut);
+      const Bytes next(p.a.PduBytes(), p.a.PduBytes() + p.a.PduSize());
+      if (lastAlone) {
+        EXPECT_EQ(calls.load(), 1);
+        EXPECT_EQ(onThisThread.load(), ownerTakes);
+        EXPECT_EQ(Bytes(handOver.Data(), handOver.Data() + handOver.Size()), Cat({a, b, c}));
+        EXPECT_EQ(target.Size(), 0);
+        EXPECT_EQ(target.Capacity(), 65536) << "the spare went to the target";
+        EXPECT_EQ(p.a.TakeCompletedSink(), 1);
+        EXPECT_EQ(p.a.TakeCompletedSink(), -1);
+        EXPECT_EQ(next, tail);
+      } else {
+        EXPECT_EQ(calls.load(), 0) << "a PDU with more after the last fragment is the owner's";
+        EXPECT_EQ(p.a.TakeCompletedSink(), -1);
+        EXPECT_EQ(Bytes(target.Data(), target.Data() + target.Size()), a);
+        EXPECT_EQ(next, final);
+      }
     }
   }
 }
