@@ -1,8 +1,9 @@
 // Receiving over loopback: dcmtk's storescu sends 500 CT images of
 // 512 x 512 x 16 bit, in one association and then in ten at once, to our
 // headless receiver and to dcmtk's storescp (-od, --fork for the parallel
-// case) writing into the same file system. Counters: files/s and bytes/s of
-// the sending (the receivers' start is not timed). dcmtk runs with
+// case) writing into the same file system, the two in turns. Counters:
+// files/s and bytes/s of the sending (the receivers' start is not timed),
+// the medians over the iterations, for both. dcmtk runs with
 // TCP_NODELAY=1, as our connections always do, so Nagle's delay does not
 // decide the comparison. Our receiver reads up to 1 MiB a call
 // (RecvMaximumLength, a site setting of "Saltmere.ini"); with the default
@@ -17,6 +18,7 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -213,45 +215,71 @@ struct Receiver {
   }
 };
 
-void Receive(benchmark::State& state, bool ours) {
+// One transfer of all the files into a fresh receiver; its seconds, or a
+// negative value when not every file was stored.
+double Transfer(bool ours, int associations) {
+  Files& files = TheFiles();
+  Receiver rx(ours, associations > 1);
+  auto start = std::chrono::steady_clock::now();
+  std::vector<pid_t> senders;
+  for (int k = 0; k < associations; ++k) {
+    std::vector<std::string> args = {"storescu", "127.0.0.1", std::to_string(rx.port)};
+    for (size_t i = static_cast<size_t>(k); i < files.paths.size(); i += static_cast<size_t>(associations)) {
+      args.push_back(files.paths[i]);
+    }
+    senders.push_back(Spawn(args));
+  }
+  int failed = 0;
+  for (pid_t p : senders) failed += Wait(p) != 0;
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // storescp may still be writing the last file when storescu ends.
+  for (int i = 0; i < 200 && rx.Stored() < files.paths.size(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return failed != 0 || rx.Stored() != files.paths.size() ? -1 : seconds;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Each iteration runs both receivers, one after the other and in turns
+// first, so a machine that speeds up or slows down meanwhile (other work,
+// write-back of earlier runs) weighs on both alike. The time shown is
+// ours; the counters are the medians of both and their ratio.
+void BM_Receivers(benchmark::State& state) {
   Files& files = TheFiles();
   const int associations = static_cast<int>(state.range(0));
   setenv("TCP_NODELAY", "1", 1);
+  std::vector<double> ours, dcmtk;
+  bool oursFirst = true;
   for (auto _ : state) {
-    Receiver rx(ours, associations > 1);
-    auto start = std::chrono::steady_clock::now();
-    std::vector<pid_t> senders;
-    for (int k = 0; k < associations; ++k) {
-      std::vector<std::string> args = {"storescu", "127.0.0.1", std::to_string(rx.port)};
-      for (size_t i = static_cast<size_t>(k); i < files.paths.size(); i += static_cast<size_t>(associations)) {
-        args.push_back(files.paths[i]);
-      }
-      senders.push_back(Spawn(args));
+    double a = 0, b = 0;
+    if (oursFirst) {
+      a = Transfer(true, associations);
+      b = Transfer(false, associations);
+    } else {
+      b = Transfer(false, associations);
+      a = Transfer(true, associations);
     }
-    int failed = 0;
-    for (pid_t p : senders) failed += Wait(p) != 0;
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(seconds);
-    // storescp may still be writing the last file when storescu ends.
-    for (int i = 0; i < 200 && rx.Stored() < files.paths.size(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    oursFirst = !oursFirst;
+    if (a < 0 || b < 0) {
+      state.SkipWithError(a < 0 ? "not every file was stored by Tidewell" : "not every file was stored by storescp");
+      return;
     }
-    if (failed != 0 || rx.Stored() != files.paths.size()) {
-      state.SkipWithError("not every file was stored");
-      break;
-    }
+    state.SetIterationTime(a);
+    ours.push_back(a);
+    dcmtk.push_back(b);
   }
-  state.counters["files/s"] =
-      benchmark::Counter(static_cast<double>(files.paths.size()), benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["MB/s"] = benchmark::Counter(static_cast<double>(files.bytes) / 1e6,
-                                              benchmark::Counter::kIsIterationInvariantRate);
+  const double n = static_cast<double>(files.paths.size());
+  state.counters["files/s"] = n / Median(ours);
+  state.counters["MB/s"] = static_cast<double>(files.bytes) / 1e6 / Median(ours);
+  state.counters["storescp files/s"] = n / Median(dcmtk);
+  state.counters["ours/storescp"] = Median(dcmtk) / Median(ours);
 }
 
-void BM_Tidewell(benchmark::State& state) { Receive(state, true); }
-void BM_Storescp(benchmark::State& state) { Receive(state, false); }
-
-BENCHMARK(BM_Tidewell)->Arg(1)->Arg(10)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Storescp)->Arg(1)->Arg(10)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Receivers)->Arg(1)->Arg(10)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

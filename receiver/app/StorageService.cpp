@@ -863,10 +863,17 @@ std::shared_ptr<StoreJob> StorageService::MakeStoreJob(int slot, uint8_t context
 
 void StorageService::ArmStore(int slot, uint8_t contextId, AcceptedContext& ac) {
   DicomAssociation& a = slots_[slot].association;
-  // The connection's thread collects the data PDVs and, when the data set
-  // comes whole in PDUs of data alone, stores it there too; this thread
-  // takes up again at anything else. The job goes along with a spare
-  // buffer, which the context gets back as the data set leaves it.
+  // The connection's thread collects the data PDVs; this thread takes up
+  // again at the last one or at anything else. Alone, the association has
+  // its data set stored here as ever: nothing else waits.
+  if (!OtherSlotConnected(slot)) {
+    a.ArmDataSink(contextId, &ac.dataSet, dataSetLimit_, true);
+    return;
+  }
+  // With others connected, a data set that comes whole in PDUs of data
+  // alone is stored on the connection's thread too. The job goes along
+  // with a spare buffer, which the context gets back as the data set
+  // leaves it.
   std::shared_ptr<StoreJob> job = NewStoreJob(slot, contextId, ac);
   GiveSpareBuffer(job->data, ac.dataSet.Capacity());
   if (!writer_) writer_ = std::make_unique<StoreWriter>(queue_, kWriterId, kWriterNotify, kWriterThreads, &RunStoreJob);
@@ -882,7 +889,7 @@ void StorageService::ArmStore(int slot, uint8_t contextId, AcceptedContext& ac) 
     RunStoreJob(*job);
     writer->Complete(job);
   };
-  a.ArmDataSink(contextId, &ac.dataSet, dataSetLimit_, !OtherSlotConnected(slot), &job->data, std::move(complete));
+  a.ArmDataSink(contextId, &ac.dataSet, dataSetLimit_, false, &job->data, std::move(complete));
 }
 
 void StorageService::RunStoreJob(StoreJob& job) {
