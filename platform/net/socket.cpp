@@ -154,16 +154,6 @@ int Send(Socket s, const void* data, int n) { return SendWith(s, data, n, 0); }
 int TryReceive(Socket s, void* out, int n) { return ReceiveWith(s, out, n, MSG_DONTWAIT); }
 int TrySend(Socket s, const void* data, int n) { return SendWith(s, data, n, MSG_DONTWAIT); }
 
-bool WaitReadable(Socket s, int timeoutMs) {
-  pollfd p{s, POLLIN, 0};
-  int r;
-  do {
-    r = ::poll(&p, 1, timeoutMs);
-  } while (r < 0 && errno == EINTR);
-  // An error of poll itself is left to the receive that follows.
-  return r != 0;
-}
-
 WakeSignal::WakeSignal() { fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
 
 WakeSignal::~WakeSignal() {

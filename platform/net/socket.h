@@ -50,10 +50,6 @@ int Send(Socket s, const void* data, int n);
 // the faults injected for Send and Receive.
 int TrySend(Socket s, const void* data, int n);
 int TryReceive(Socket s, void* out, int n);
-// Waits until a receive would not block (data, end of stream, an error or
-// a shutdown); false when the time (milliseconds, -1 for none) passed.
-bool WaitReadable(Socket s, int timeoutMs);
-
 // A wake-up for a thread waiting on a socket, raised from another thread;
 // it stays raised until the waiter takes it.
 class WakeSignal {
@@ -71,8 +67,9 @@ class WakeSignal {
   int fd_ = -1;
 };
 enum : int { kSocketReadable = 1, kSignalRaised = 2 };
-// WaitReadable that also ends when the signal is raised: the bits of what
-// happened, 0 when the time passed.
+// Waits until a receive would not block (data, end of stream, an error or
+// a shutdown) or the signal is raised: the bits of what happened, 0 when
+// the time (milliseconds, -1 for none) passed.
 int WaitReadableOrSignal(Socket s, const WakeSignal& signal, int timeoutMs);
 
 // Stops both directions; a receive blocked in another thread returns.

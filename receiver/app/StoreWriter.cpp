@@ -66,7 +66,6 @@ void StoreWriter::Submit(std::shared_ptr<StoreJob> job) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     todo_.push_back(std::move(job));
-    ++outstanding_;
   }
   work_.notify_one();
 }
@@ -75,7 +74,6 @@ void StoreWriter::Complete(std::shared_ptr<StoreJob> job) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     done_.push_back(std::move(job));
-    ++outstanding_;
   }
   plat::Event e;
   e.target = target_;
@@ -88,13 +86,7 @@ std::vector<std::shared_ptr<StoreJob>> StoreWriter::TakeDone() {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<std::shared_ptr<StoreJob>> out;
   out.swap(done_);
-  outstanding_ -= static_cast<int>(out.size());
   return out;
-}
-
-int StoreWriter::Outstanding() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return outstanding_;
 }
 
 void StoreWriter::WaitIdle() {
@@ -114,14 +106,9 @@ void StoreWriter::Run() {
     ++running_;
     lock.unlock();
     run_(*job);
+    Complete(std::move(job));
     lock.lock();
     --running_;
-    done_.push_back(std::move(job));
-    plat::Event e;
-    e.target = target_;
-    e.message = message_;
-    e.code = 1;
-    queue_.Post(e);
     if (todo_.empty() && running_ == 0) idle_.notify_all();
   }
 }

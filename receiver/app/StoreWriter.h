@@ -86,8 +86,6 @@ class StoreWriter {
   void Complete(std::shared_ptr<StoreJob> job);
   // The finished jobs, in the order they finished.
   std::vector<std::shared_ptr<StoreJob>> TakeDone();
-  // Jobs given and not yet taken back.
-  int Outstanding() const;
   // Waits until every job given has finished.
   void WaitIdle();
 
@@ -98,13 +96,12 @@ class StoreWriter {
   RunFunction run_;
   uintptr_t target_;
   uint32_t message_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable work_;
   std::condition_variable idle_;
   std::deque<std::shared_ptr<StoreJob>> todo_;
   std::vector<std::shared_ptr<StoreJob>> done_;
   int running_ = 0;
-  int outstanding_ = 0;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
