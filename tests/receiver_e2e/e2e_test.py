@@ -12,14 +12,12 @@ import signal
 import socket
 import subprocess
 import sys
-import tempfile
 import time
-import traceback
 
 PROGRAM, RAW_PEER = sys.argv[1], sys.argv[2]
 sys.path.insert(0, os.path.dirname(os.path.abspath(RAW_PEER)))
 import raw_peer  # noqa: E402
-from receiver_files import check_stored, free_port, make_files, run, saltmere  # noqa: E402
+from receiver_files import check_stored, free_port, make_files, run, run_cases, saltmere  # noqa: E402
 
 for tool in ("echoscu", "storescu", "dcmftest"):
     if shutil.which(tool) is None:
@@ -249,24 +247,7 @@ CASES = [case_echo_and_second_start, case_store, case_raw_peer, case_restart_wai
 
 
 def main():
-    only = sys.argv[3:]
-    base = tempfile.mkdtemp(prefix="tw-e2e-")
-    failed = 0
-    try:
-        for case in CASES:
-            name = case.__name__[5:]
-            if only and name not in only:
-                continue
-            t = time.time()
-            try:
-                case(base)
-                print("ok %s (%.1f s)" % (name, time.time() - t), flush=True)
-            except Exception:
-                failed += 1
-                print("FAIL %s\n%s" % (name, traceback.format_exc()), flush=True)
-    finally:
-        shutil.rmtree(base, ignore_errors=True)
-    return 1 if failed else 0
+    return run_cases(CASES, "tw-e2e-")
 
 
 if __name__ == "__main__":

@@ -1,8 +1,13 @@
 """Shared by the receiver's peer tests: DICOM files made with pydicom,
 dcmtk runs, and the check that every source was stored once, intact."""
 import os
+import shutil
 import socket
 import subprocess
+import sys
+import tempfile
+import time
+import traceback
 
 import numpy as np
 import pydicom
@@ -110,3 +115,24 @@ def check_stored(store, sources, want_syntax=None):
         assert rc == 0 and out.count("yes:") == len(stored), out[-2000:]
 
 
+def run_cases(cases, prefix):
+    """Runs each case(base) in a temporary folder, or only those named after
+    the script's two fixed arguments; prints ok/FAIL per case; the exit code."""
+    only = sys.argv[3:]
+    base = tempfile.mkdtemp(prefix=prefix)
+    failed = 0
+    try:
+        for case in cases:
+            name = case.__name__[5:]
+            if only and name not in only:
+                continue
+            t = time.time()
+            try:
+                case(base)
+                print("ok %s (%.1f s)" % (name, time.time() - t), flush=True)
+            except Exception:
+                failed += 1
+                print("FAIL %s\n%s" % (name, traceback.format_exc()), flush=True)
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+    return 1 if failed else 0

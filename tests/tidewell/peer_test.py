@@ -10,10 +10,8 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import threading
 import time
-import traceback
 
 import pydicom
 from pydicom.uid import ExplicitVRBigEndian, ExplicitVRLittleEndian, ImplicitVRLittleEndian
@@ -21,7 +19,7 @@ from pydicom.uid import ExplicitVRBigEndian, ExplicitVRLittleEndian, ImplicitVRL
 HEADLESS, RAW_PEER = sys.argv[1], sys.argv[2]
 sys.path.insert(0, os.path.dirname(os.path.abspath(RAW_PEER)))
 import raw_peer  # noqa: E402
-from receiver_files import CT, check_stored as check_files, free_port, make_file, make_files, run, saltmere  # noqa: E402
+from receiver_files import CT, check_stored as check_files, free_port, make_file, make_files, run, run_cases, saltmere  # noqa: E402
 
 
 def check_stored(rx, sources, want_syntax=None):
@@ -251,24 +249,7 @@ CASES = [case_echo, case_store_many, case_ten_at_once, case_twelve, case_abort, 
 
 
 def main():
-    only = sys.argv[3:]
-    base = tempfile.mkdtemp(prefix="tw-peer-")
-    failed = 0
-    try:
-        for case in CASES:
-            name = case.__name__[5:]
-            if only and name not in only:
-                continue
-            t = time.time()
-            try:
-                case(base)
-                print("ok %s (%.1f s)" % (name, time.time() - t), flush=True)
-            except Exception:
-                failed += 1
-                print("FAIL %s\n%s" % (name, traceback.format_exc()), flush=True)
-    finally:
-        shutil.rmtree(base, ignore_errors=True)
-    return 1 if failed else 0
+    return run_cases(CASES, "tw-peer-")
 
 
 if __name__ == "__main__":
