@@ -130,6 +130,12 @@ uint32_t Be32(const unsigned char* p) {
 }
 
 constexpr char kDeflateSyntax[] = "1.2.840.10008.1.2.1.99";
+
+// The maintenance lines of a data set's last PDV.
+std::vector<std::u16string> LastDataLines(int slot, uint8_t contextId, int32_t size) {
+  return {Format(u"[%d]P-DATA-TF受信\r\n", {slot}),
+          Format(u"  データ:0x%02x%s データサイズ:%d\r\n", {static_cast<int>(contextId), u"(最終)", static_cast<int>(size)})};
+}
 constexpr unsigned char kReject[10] = {0x03, 0, 0, 0, 0, 0x04, 0, 0x02, 0x03, 0x02};
 
 }  // namespace
@@ -772,9 +778,9 @@ bool StorageService::HandlePdv(int slot, uint8_t contextId, uint8_t control, con
     return true;
   }
   if (!last) return true;
-  ScreenIf(Format(u"[%d]P-DATA-TF受信\r\n", {slot}));
-  ScreenIf(Format(u"  データ:0x%02x%s データサイズ:%d\r\n",
-                  {static_cast<int>(contextId), u"(最終)", static_cast<int>(ac.dataSet.Size())}));
+  if (maintenance_) {
+    for (const std::u16string& line : LastDataLines(slot, contextId, ac.dataSet.Size())) Screen(line);
+  }
   // Data without a C-STORE waiting for it stays until the next command.
   if (ac.responseCommandField != dicomnet::kCStoreRsp || !ac.storePending) return true;
   ac.storePending = false;
@@ -881,11 +887,7 @@ void StorageService::ArmStore(int slot, uint8_t contextId, AcceptedContext& ac) 
   std::function<int64_t()> utc = utcMs_;
   auto complete = [job, writer, utc] {
     job->utcMs = utc();
-    if (job->maintenance) {
-      job->screen.push_back(Format(u"[%d]P-DATA-TF受信\r\n", {job->slot}));
-      job->screen.push_back(Format(u"  データ:0x%02x%s データサイズ:%d\r\n",
-                                   {static_cast<int>(job->contextId), u"(最終)", static_cast<int>(job->data.Size())}));
-    }
+    if (job->maintenance) job->screen = LastDataLines(job->slot, job->contextId, job->data.Size());
     RunStoreJob(*job);
     writer->Complete(job);
   };

@@ -17,8 +17,11 @@ void AnswerStore(const StoreJob& job) {
 }
 
 void WriteStoreFile(StoreJob& job) {
-  std::u16string path = job.storeFolder + StorageService::ReceivedFileName(job.peerIndex, job.studyId, job.seriesNumber,
-                                                                           job.instanceNumber, job.utcMs, 0);
+  auto pathFor = [&job](int suffix) {
+    return job.storeFolder + StorageService::ReceivedFileName(job.peerIndex, job.studyId, job.seriesNumber,
+                                                              job.instanceNumber, job.utcMs, suffix);
+  };
+  std::u16string path = pathFor(0);
   auto fail = [&job, &path] {
     job.failed = true;
     job.failedPath = path;
@@ -35,10 +38,7 @@ void WriteStoreFile(StoreJob& job) {
     return;
   }
   for (int suffix = 0; suffix <= StorageService::kMaxNameSuffix; ++suffix) {
-    if (suffix > 0) {
-      path = job.storeFolder + StorageService::ReceivedFileName(job.peerIndex, job.studyId, job.seriesNumber,
-                                                                job.instanceNumber, job.utcMs, suffix);
-    }
+    if (suffix > 0) path = pathFor(suffix);
     if (file.Name(plat::Utf16ToCp932(path))) {
       job.status = kStatusSuccess;
       return;
