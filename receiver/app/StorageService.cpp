@@ -136,6 +136,26 @@ std::vector<std::u16string> LastDataLines(int slot, uint8_t contextId, int32_t s
   return {Format(u"[%d]P-DATA-TF受信\r\n", {slot}),
           Format(u"  データ:0x%02x%s データサイズ:%d\r\n", {static_cast<int>(contextId), u"(最終)", static_cast<int>(size)})};
 }
+// The maintenance lines of a request.
+std::vector<std::u16string> CommandLines(int slot, uint8_t contextId, const dicomnet::DimseCommand& cmd) {
+  return {Format(u"[%d]P-DATA-TF受信\r\n", {slot}),
+          Format(u"  メッセージ:0x%02x ,0x%04x ,0x%04x ,0x%04x ,%s ,%s\r\n",
+                 {static_cast<int>(contextId), static_cast<int>(cmd.commandField), static_cast<int>(cmd.messageId),
+                  static_cast<int>(cmd.status), StorageService::ShownText(cmd.sopClassUid),
+                  StorageService::ShownText(cmd.sopInstanceUid)})};
+}
+
+// A request taken on a context: what its response needs, and a data set to come.
+void TakeRequest(AcceptedContext& ac, const dicomnet::DimseCommand& cmd) {
+  ac.responseCommandField = static_cast<uint16_t>(cmd.commandField | 0x8000);
+  ac.messageId = cmd.messageId;
+  ac.sopClassUid = cmd.sopClassUid;
+  ac.sopInstanceUid = cmd.sopInstanceUid;
+  ac.status = 0;
+  ac.dataSet.Reset();
+  ac.storePending = cmd.commandField == dicomnet::kCStoreRq;
+}
+
 constexpr unsigned char kReject[10] = {0x03, 0, 0, 0, 0, 0x04, 0, 0x02, 0x03, 0x02};
 
 }  // namespace
@@ -500,19 +520,13 @@ void StorageService::OnAssociationEvent(uint32_t code, int slot) {
   // At the end of the peer's stream what it sent before is handled first:
   // a data set its connection was still collecting may be whole.
   if (code == dicomnet::SocketConnection::kCodeData || code == dicomnet::SocketConnection::kCodeClosed) {
-    // PDUs the connection took into a data set count as activity too.
+    // PDUs the connection took itself count as activity too.
     if (a.TakeSinkPdus() > 0) {
       Stamp();
       s.lastActivity = Now();
     }
     while (a.IsConnected()) {
       int cut = a.ReceivePdu();
-      // A data set the connection stored itself answered its C-STORE.
-      const int completed = a.TakeCompletedSink();
-      if (completed >= 0) {
-        auto it = s.contexts.find(static_cast<uint8_t>(completed));
-        if (it != s.contexts.end()) it->second.storePending = false;
-      }
       if (cut == DicomAssociation::kNoPdu) break;
       if (cut == DicomAssociation::kPduOverLimit) {
         Screen(Format(u"[%d]PDU長が上限を超えています(%u)\r\n", {slot, static_cast<unsigned>(a.PduLength())}));
@@ -608,6 +622,11 @@ void StorageService::Tick() {
   for (int i = 0; i < kSlots; ++i) {
     Slot& s = slots_[i];
     if (!s.association.IsConnected()) continue;
+    // A connection storing file after file tells this thread nothing.
+    if (s.association.TakeSinkPdus() > 0) {
+      Stamp();
+      s.lastActivity = now;
+    }
     if (!s.requestSeen && now - s.acceptedAt >= kRequestTimeoutMs) {
       TimeOut(i, false);
     } else if (s.releasedAt != 0 && now - s.releasedAt >= kReleaseTimeoutMs) {
@@ -750,25 +769,17 @@ bool StorageService::HandlePdv(int slot, uint8_t contextId, uint8_t control, con
     dicomnet::DimseCommand cmd;
     dicomnet::DecodeDimseCommand(ac.command.Data(), ac.command.Size(), &cmd);
     ac.command.Clear();
-    ScreenIf(Format(u"[%d]P-DATA-TF受信\r\n", {slot}));
-    ScreenIf(Format(u"  メッセージ:0x%02x ,0x%04x ,0x%04x ,0x%04x ,%s ,%s\r\n",
-                    {static_cast<int>(contextId), static_cast<int>(cmd.commandField), static_cast<int>(cmd.messageId),
-                     static_cast<int>(cmd.status), ShownText(cmd.sopClassUid), ShownText(cmd.sopInstanceUid)}));
+    if (maintenance_) {
+      for (const std::u16string& line : CommandLines(slot, contextId, cmd)) Screen(line);
+    }
     if (cmd.commandField != dicomnet::kCStoreRq && cmd.commandField != dicomnet::kCEchoRq) {
       Screen(u"  C-STORE、C-ECHO以外対象外\r\n");
       SendAbort(slot);
       return false;
     }
-    ac.responseCommandField = static_cast<uint16_t>(cmd.commandField | 0x8000);
-    ac.messageId = cmd.messageId;
-    ac.sopClassUid = cmd.sopClassUid;
-    ac.sopInstanceUid = cmd.sopInstanceUid;
-    ac.status = 0;
-    ac.dataSet.Reset();
-    ac.storePending = cmd.commandField == dicomnet::kCStoreRq;
-    // The data PDVs before the last go straight into the data set on the
-    // connection's own thread; this thread takes up again at the last one
-    // or at anything else.
+    TakeRequest(ac, cmd);
+    // The data set goes straight from the connection's own thread into a
+    // file; this thread takes up again at anything else.
     if (ac.storePending) ArmStore(slot, contextId, ac);
     if (cmd.commandField == dicomnet::kCEchoRq) {
       ScreenIf(Format(u"[%d]P-DATA-TF(C-ECHO-RSP)送信\r\n", {slot}));
@@ -784,6 +795,9 @@ bool StorageService::HandlePdv(int slot, uint8_t contextId, uint8_t control, con
   // Data without a C-STORE waiting for it stays until the next command.
   if (ac.responseCommandField != dicomnet::kCStoreRsp || !ac.storePending) return true;
   ac.storePending = false;
+  // The request and its whole data set came in one PDU: the connection,
+  // armed for the data set, is not to take the data that follows.
+  a.ArmDataSink(0, nullptr, 0, false);
   std::shared_ptr<StoreJob> job = MakeStoreJob(slot, contextId, ac);
   if (OtherSlotConnected(slot)) {
     if (!writer_) {
@@ -812,19 +826,24 @@ void StorageService::OnStoresWritten() {
 void StorageService::FinishStore(StoreJob& job) {
   const int slot = job.slot;
   // The buffer is kept for a later data set unless it is large.
-  if (job.data.Capacity() > 0 && job.data.Capacity() <= kKeptBufferBytes &&
-      spareBuffers_.size() < static_cast<size_t>(2 * kSlots)) {
-    job.data.Reset();
-    spareBuffers_.push_back(std::make_unique<ByteStream>(0, ByteStream::Kind::kFixed));
-    spareBuffers_.back()->Swap(job.data);
+  if (job.data.Capacity() > 0 && job.data.Capacity() <= kKeptBufferBytes) {
+    std::lock_guard<std::mutex> lock(spareMutex_);
+    if (spareBuffers_.size() < static_cast<size_t>(2 * kSlots)) {
+      job.data.Reset();
+      spareBuffers_.push_back(std::make_unique<ByteStream>(0, ByteStream::Kind::kFixed));
+      spareBuffers_.back()->Swap(job.data);
+    }
   }
   for (const std::u16string& line : job.screen) Screen(line);
   Slot& s = slots_[slot];
   DicomAssociation& a = s.association;
   // A connection closed (or a slot taken by another) since got no answer.
   if (a.Generation() != job.generation || !a.IsConnected()) return;
-  auto it = s.contexts.find(job.contextId);
-  if (it != s.contexts.end()) it->second.status = job.status;
+  // The contexts are the connection's while it takes requests itself.
+  if (!a.DataSinkRunning()) {
+    auto it = s.contexts.find(job.contextId);
+    if (it != s.contexts.end()) it->second.status = job.status;
+  }
   // Sent already, by the thread that stored the data set.
   ScreenIf(Format(u"[%d]P-DATA-TF(C-STORE-RSP)送信\r\n", {slot}));
 }
@@ -849,13 +868,16 @@ std::shared_ptr<StoreJob> StorageService::NewStoreJob(int slot, uint8_t contextI
 }
 
 void StorageService::GiveSpareBuffer(ByteStream& stream, int32_t capacity) {
-  if (!spareBuffers_.empty()) {
-    stream.Swap(*spareBuffers_.back());
-    spareBuffers_.pop_back();
-  } else if (capacity > 0 && capacity <= kKeptBufferBytes) {
-    // Room like the last one's at once: grown step by step, every step copies.
-    stream.Allocate(capacity);
+  {
+    std::lock_guard<std::mutex> lock(spareMutex_);
+    if (!spareBuffers_.empty()) {
+      stream.Swap(*spareBuffers_.back());
+      spareBuffers_.pop_back();
+      return;
+    }
   }
+  // Room like the last one's at once: grown step by step, every step copies.
+  if (capacity > 0 && capacity <= kKeptBufferBytes) stream.Allocate(capacity);
 }
 
 std::shared_ptr<StoreJob> StorageService::MakeStoreJob(int slot, uint8_t contextId, AcceptedContext& ac) {
@@ -868,30 +890,54 @@ std::shared_ptr<StoreJob> StorageService::MakeStoreJob(int slot, uint8_t context
 }
 
 void StorageService::ArmStore(int slot, uint8_t contextId, AcceptedContext& ac) {
-  DicomAssociation& a = slots_[slot].association;
-  // The connection's thread collects the data PDVs; this thread takes up
-  // again at the last one or at anything else. Alone, the association has
-  // its data set stored here as ever: nothing else waits.
-  if (!OtherSlotConnected(slot)) {
-    a.ArmDataSink(contextId, &ac.dataSet, dataSetLimit_, true);
-    return;
-  }
-  // With others connected, a data set that comes whole in PDUs of data
-  // alone is stored on the connection's thread too. The job goes along
-  // with a spare buffer, which the context gets back as the data set
-  // leaves it.
+  if (!writer_) writer_ = std::make_unique<StoreWriter>(queue_, kWriterId, kWriterNotify, kWriterThreads, &RunStoreJob);
+  std::shared_ptr<StoreJob> job;
+  std::function<void()> complete = NextStore(slot, contextId, ac, &job);
+  // Woken for what is queued already: taken here, the whole transfer of a
+  // peer that sends file after file would run on this thread.
+  slots_[slot].association.ArmDataSink(
+      contextId, &ac.dataSet, dataSetLimit_, false, &job->data, std::move(complete),
+      [this, slot](uint8_t id, const unsigned char* bytes, int32_t n) { return TakeStoreCommand(slot, id, bytes, n); });
+}
+
+std::function<void()> StorageService::NextStore(int slot, uint8_t contextId, AcceptedContext& ac,
+                                                std::shared_ptr<StoreJob>* out) {
+  // The job goes along with a spare buffer, which the context gets back as
+  // the data set leaves it.
   std::shared_ptr<StoreJob> job = NewStoreJob(slot, contextId, ac);
   GiveSpareBuffer(job->data, ac.dataSet.Capacity());
-  if (!writer_) writer_ = std::make_unique<StoreWriter>(queue_, kWriterId, kWriterNotify, kWriterThreads, &RunStoreJob);
+  *out = job;
   StoreWriter* writer = writer_.get();
   std::function<int64_t()> utc = utcMs_;
-  auto complete = [job, writer, utc] {
+  AcceptedContext* context = &ac;
+  return [job, writer, utc, context] {
+    // Whole: data that follows on the context waits for a request again.
+    context->storePending = false;
     job->utcMs = utc();
-    if (job->maintenance) job->screen = LastDataLines(job->slot, job->contextId, job->data.Size());
+    if (job->maintenance) {
+      for (std::u16string& line : LastDataLines(job->slot, job->contextId, job->data.Size())) {
+        job->screen.push_back(std::move(line));
+      }
+    }
     RunStoreJob(*job);
     writer->Complete(job);
   };
-  a.ArmDataSink(contextId, &ac.dataSet, dataSetLimit_, false, &job->data, std::move(complete));
+}
+
+bool StorageService::TakeStoreCommand(int slot, uint8_t contextId, const unsigned char* bytes, int32_t n) {
+  Slot& s = slots_[slot];
+  auto it = s.contexts.find(contextId);
+  if (it == s.contexts.end() || it->second.result != 0 || it->second.command.Size() != 0) return false;
+  dicomnet::DimseCommand cmd;
+  dicomnet::DecodeDimseCommand(bytes, n, &cmd);
+  if (cmd.commandField != dicomnet::kCStoreRq) return false;
+  AcceptedContext& ac = it->second;
+  TakeRequest(ac, cmd);
+  std::shared_ptr<StoreJob> job;
+  std::function<void()> complete = NextStore(slot, contextId, ac, &job);
+  if (job->maintenance) job->screen = CommandLines(slot, contextId, cmd);
+  s.association.ContinueDataSink(contextId, &ac.dataSet, &job->data, std::move(complete));
+  return true;
 }
 
 void StorageService::RunStoreJob(StoreJob& job) {

@@ -5,17 +5,21 @@
 // and writes each as a DICOM file into the store folder, answers
 // A-RELEASE-RQ and aborts on protocol errors.
 //
-// Everything runs on the owner's thread: the socket layer's threads only
-// post events to the owner's queue, which hands them to HandleEvent. The
-// owner also calls Tick once a second (timeouts). Screen lines, the port
+// The service is driven from the owner's thread: the socket layer's
+// threads post events to the owner's queue, which hands them to
+// HandleEvent, and the owner calls Tick once a second (timeouts; it also
+// stamps the status block for connections busy storing by themselves).
+// Screen lines always appear on the owner's thread. Screen lines, the port
 // text and the maintenance check box go through a ServiceView, which the
 // receiver's dialog implements (and a console in the headless receiver).
 //
-// While other associations are connected, the files are written on the
-// writer's threads and the C-STORE-RSP goes out when the file is named; the
-// service's thread goes on with the others meanwhile. Alone, an association
-// has its file written on the service's thread: nothing else waits, and a
-// hand-over would only add two wake-ups to every answer.
+// Once a C-STORE-RQ is in, its connection's own thread takes the data set,
+// stores it, answers, and takes the next C-STORE-RQ and its data set in
+// turn, as long as the peer sends nothing else: a peer sending file after
+// file never waits for the service's thread, and associations store side by
+// side. Whatever else comes goes to the service's thread as ever; a data
+// set that it collects itself is written on the writer's threads while
+// other associations are connected, else on its own thread.
 //
 // Files: each data set is written without a name in the store folder and
 // named only once complete, so an import never sees a cut file. A name
@@ -23,10 +27,12 @@
 // Peer values cannot leave the store folder: every character that cannot
 // stand in a file name becomes "-", each value is cut to 64 bytes of UTF-8.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +44,7 @@
 #include "receiver/dicomnet/AssociationSettings.h"
 #include "receiver/dicomnet/ByteStream.h"
 #include "receiver/dicomnet/DicomAssociation.h"
+#include "receiver/dicomnet/DimseCommand.h"
 #include "receiver/dicomnet/SocketListener.h"
 
 namespace tidewell {
@@ -149,7 +156,7 @@ class StorageService {
   static bool CheckDiskSpace(const std::u16string& folder, int limitGib);
 
   void SetMaintenance(bool on) { maintenance_ = on; }
-  bool Maintenance() const { return maintenance_; }
+  bool Maintenance() const { return maintenance_.load(); }
   bool TerminateFlag() const { return terminate_; }
   void SetTerminateFlag(bool on) { terminate_ = on; }
   int IdleTicks() const { return idleTicks_; }
@@ -219,8 +226,18 @@ class StorageService {
   std::shared_ptr<StoreJob> NewStoreJob(int slot, uint8_t contextId, const AcceptedContext& context);
   // The job that stores the context's data set (which moves into it).
   std::shared_ptr<StoreJob> MakeStoreJob(int slot, uint8_t contextId, AcceptedContext& context);
-  // A C-STORE-RQ is in: the connection collects (and may store) its data.
+  // A C-STORE-RQ is in: the connection collects and stores its data set,
+  // then takes the requests that follow (TakeStoreCommand).
   void ArmStore(int slot, uint8_t contextId, AcceptedContext& context);
+  // The next store of a context, for its connection: the job, a spare
+  // buffer for the data set to go to, and the completion that stores it.
+  std::function<void()> NextStore(int slot, uint8_t contextId, AcceptedContext& context,
+                                  std::shared_ptr<StoreJob>* job);
+  // On the connection's thread, with its sink's lock held: a whole command
+  // that follows a stored data set. A C-STORE-RQ on a context that may
+  // carry data is taken and its data set armed; anything else is left to
+  // this thread (false).
+  bool TakeStoreCommand(int slot, uint8_t contextId, const unsigned char* bytes, int32_t n);
   // A kept buffer into the stream, or a new one of the capacity given.
   void GiveSpareBuffer(dicomnet::ByteStream& stream, int32_t capacity);
   // Decode, log, disk check, dummy file, name, create, write and the
@@ -247,7 +264,8 @@ class StorageService {
   Waiting waiting_[kWaiting];
   std::string peerAddresses_[kSlots + 1];
   dicomnet::AssociationSettings settings_;
-  bool maintenance_ = false;
+  // Read by the connections' threads as they take requests.
+  std::atomic<bool> maintenance_{false};
   bool terminate_ = false;
   int idleTicks_ = 0;
   bool loopbackOnly_ = false;
@@ -267,6 +285,7 @@ class StorageService {
   // set may come before the job is back, and growing a buffer again for
   // every file costs more copying than receiving it.
   std::vector<std::unique_ptr<dicomnet::ByteStream>> spareBuffers_;
+  std::mutex spareMutex_;  // the connections' threads take spares too
   // Made at the first write handed over; last member, so it finishes its
   // jobs before anything else of the service goes.
   std::unique_ptr<StoreWriter> writer_;

@@ -69,31 +69,82 @@ DicomAssociation::~DicomAssociation() {
 }
 
 void DicomAssociation::ArmDataSink(uint8_t contextId, ByteStream* target, int64_t limit, bool ownerTakesQueued,
-                                   ByteStream* handOver, std::function<void()> complete) {
+                                   ByteStream* handOver, std::function<void()> complete, CommandHandler onCommand) {
+  std::lock_guard<std::mutex> lock(sinkMutex_);
   sinkOwnerTakes_ = ownerTakesQueued;
   sinkContext_ = contextId;
   sinkTarget_ = target;
   sinkLimit_ = limit;
   sinkHandOver_ = handOver;
   sinkComplete_ = handOver != nullptr ? std::move(complete) : nullptr;
+  sinkCommand_ = sinkComplete_ ? std::move(onCommand) : nullptr;
+  sinkWantsCommand_ = false;
   sinkPending_ = target != nullptr;
 }
 
-void DicomAssociation::OnBytesQueued() {
-  if (sinkRunning_.load()) RunSink();
+void DicomAssociation::ContinueDataSink(uint8_t contextId, ByteStream* target, ByteStream* handOver,
+                                        std::function<void()> complete) {
+  // Called by the command handler, with the sink's lock held.
+  sinkContext_ = contextId;
+  sinkTarget_ = target;
+  sinkHandOver_ = handOver;
+  sinkComplete_ = std::move(complete);
+  sinkWantsCommand_ = false;
+}
+
+bool DicomAssociation::OnBytesQueued() {
+  if (!sinkRunning_.load()) return false;
+  RunSink();
+  // Still running: it took every whole PDU, and what waits is its own.
+  return sinkRunning_.load();
 }
 
 void DicomAssociation::RunSink() {
-  std::function<void()> complete;
-  {
-    std::lock_guard<std::mutex> lock(sinkMutex_);
-    if (sinkRunning_.load()) complete = RunSinkLocked();
+  std::lock_guard<std::mutex> lock(sinkMutex_);
+  while (sinkRunning_.load()) {
+    std::function<void()> complete = RunSinkLocked();
+    if (!complete) return;
+    complete();
   }
-  if (complete) complete();
+}
+
+bool DicomAssociation::TakeSinkCommandLocked(bool* waiting) {
+  const int32_t queued = ReceiveQueued();
+  unsigned char head[kHeader + 6];
+  if (queued <= kHeader || !CopyReceived(head, 0, kHeader)) {
+    *waiting = true;
+    return true;
+  }
+  const uint32_t length = Be32(head + 2);
+  if (head[0] != 0x04 || length > PduLimit() || length < 6 ||
+      length - 6 > static_cast<uint32_t>(kSinkCommandLimit)) {
+    return false;
+  }
+  const int32_t total = static_cast<int32_t>(length) + kHeader;
+  if (queued < total) {
+    *waiting = true;
+    return true;
+  }
+  CopyReceived(head + kHeader, kHeader, 6);
+  // One PDV filling the PDU: a whole command in one fragment.
+  if (Be32(head + kHeader) != length - 4 || head[kHeader + 5] != 0x03) return false;
+  const int32_t n = static_cast<int32_t>(length) - 6;
+  sinkCommandBytes_.resize(static_cast<size_t>(n));
+  if (n > 0) CopyReceived(sinkCommandBytes_.data(), kHeader + 6, n);
+  if (!sinkCommand_(head[kHeader + 4], sinkCommandBytes_.data(), n)) return false;
+  SkipReceived(total);
+  ++sinkPdus_;
+  return true;
 }
 
 std::function<void()> DicomAssociation::RunSinkLocked() {
   for (;;) {
+    if (sinkWantsCommand_) {
+      bool waiting = false;
+      if (!TakeSinkCommandLocked(&waiting)) break;
+      if (waiting) return nullptr;
+      continue;
+    }
     const int32_t queued = ReceiveQueued();
     unsigned char head[kHeader];
     // Not yet whole: the sink waits for more.
@@ -145,7 +196,11 @@ std::function<void()> DicomAssociation::RunSinkLocked() {
       sinkCompleted_ = sinkContext_;
       std::function<void()> complete = std::move(sinkComplete_);
       sinkComplete_ = nullptr;
-      sinkRunning_ = false;
+      if (sinkCommand_) {
+        sinkWantsCommand_ = true;
+      } else {
+        sinkRunning_ = false;
+      }
       return complete;
     }
   }
@@ -322,6 +377,8 @@ void DicomAssociation::ResetBuffers() {
   sinkPdus_ = 0;
   sinkHandOver_ = nullptr;
   sinkComplete_ = nullptr;
+  sinkCommand_ = nullptr;
+  sinkWantsCommand_ = false;
   sinkCompleted_ = -1;
   ClearSendQueue();
   ClearReceiveQueue();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "receiver/dicomnet/ByteStream.h"
 #include "receiver/dicomnet/PduItems.h"
@@ -103,13 +104,31 @@ class DicomAssociation : public SocketConnection {
   // one carries the last fragment is taken too: the whole data set is then
   // swapped into `handOver` (the target gets what handOver held), the sink
   // stops, and `complete` runs on the thread that took it.
+  //
+  // With `onCommand` given as well, the sink does not stop there: it runs
+  // the completion and then waits for the next request, so a peer sending
+  // one store after another never waits for the owner. A PDU that is one
+  // whole command (a single PDV with the command and last-fragment bits)
+  // goes to `onCommand` with the command's bytes; it takes the command by
+  // arming the next data set with ContinueDataSink and returning true, or
+  // returns false and the PDU is left whole to ReceivePdu, the sink
+  // stopped. Anything else stops the sink there too. Completions and
+  // commands run on the thread that runs the sink with the sink's lock
+  // held: the owner does not touch what they change until the sink stops.
+  using CommandHandler = std::function<bool(uint8_t contextId, const unsigned char* command, int32_t n)>;
   void ArmDataSink(uint8_t contextId, ByteStream* target, int64_t limit, bool ownerTakesQueued,
-                   ByteStream* handOver = nullptr, std::function<void()> complete = nullptr);
+                   ByteStream* handOver = nullptr, std::function<void()> complete = nullptr,
+                   CommandHandler onCommand = nullptr);
+  // Only from a command handler: the data set of the command it takes.
+  void ContinueDataSink(uint8_t contextId, ByteStream* target, ByteStream* handOver, std::function<void()> complete);
   // The context whose data set the sink completed since the last call, or -1.
   int TakeCompletedSink() { return sinkCompleted_.exchange(-1); }
   bool DataSinkRunning() const { return sinkRunning_.load(); }
-  // PDUs the sink took since the last call.
+  // PDUs the sink took since the last call. While the sink takes all that
+  // arrives the owner is not told of it: this is how it sees activity.
   int32_t TakeSinkPdus() { return sinkPdus_.exchange(0); }
+  // Commands larger than this are left to the owner.
+  static constexpr int32_t kSinkCommandLimit = 65536;
 
   // Builders: one PDU each, queued with one Send.
   void SendAssociateRequest(PresentationContextList& list);
@@ -126,13 +145,16 @@ class DicomAssociation : public SocketConnection {
   void ReleaseAsClient(bool wait);
 
  protected:
-  void OnBytesQueued() override;
+  bool OnBytesQueued() override;
 
  private:
   // Takes every whole PDU the sink may take; sinkMutex_ held. The
-  // completion to run (after the lock is left) once the data set is whole.
+  // completion to run once the data set is whole.
   std::function<void()> RunSinkLocked();
-  // Runs the sink under its lock, then a completion it returns.
+  // The next PDU when it is one whole command for the handler: false to
+  // stop the sink, true when taken or still incomplete (*waiting).
+  bool TakeSinkCommandLocked(bool* waiting);
+  // Runs the sink and the completions it returns, under its lock.
   void RunSink();
   int32_t BuildAssociate(ByteStream& pdu, uint8_t type);
   void AppendUserInformation(ByteStream& pdu);
@@ -170,6 +192,9 @@ class DicomAssociation : public SocketConnection {
   std::atomic<int32_t> sinkPdus_{0};
   ByteStream* sinkHandOver_ = nullptr;
   std::function<void()> sinkComplete_;
+  CommandHandler sinkCommand_;
+  bool sinkWantsCommand_ = false;  // a data set was completed: a request comes next
+  std::vector<unsigned char> sinkCommandBytes_;
   std::atomic<int> sinkCompleted_{-1};
 };
 

@@ -316,6 +316,7 @@ void SocketConnection::ReceiverThread() {
   const int32_t chunk = receiveChunk_;
   const intptr_t self = reinterpret_cast<intptr_t>(this);
   std::unique_lock<std::recursive_mutex> lock(mutex_);
+  bool spinNext = false;
   for (;;) {
     if (!ConnectedLocked()) return;
     // Above the limit the socket is left unread until the owner (or the
@@ -323,9 +324,9 @@ void SocketConnection::ReceiverThread() {
     while (ConnectedLocked() && receiveQueue_.Size() > kReceiveQueueLimit) {
       if (wakeReceiver_.Take()) {
         lock.unlock();
-        OnBytesQueued();
+        const bool taken = OnBytesQueued();
         lock.lock();
-        PostLocked(kCodeData, self);
+        if (!taken) PostLocked(kCodeData, self);
         continue;
       }
       wake_.wait_for(lock, std::chrono::milliseconds(100));
@@ -337,12 +338,24 @@ void SocketConnection::ReceiverThread() {
     // the bytes straight into the queue's free room (a copy fewer), while
     // the owner goes on reading what was queued before. A shutdown by Close
     // ends the wait; so does WakeReceiver, for what is queued already.
-    const int ready = plat::WaitReadableOrSignal(s, wakeReceiver_, -1);
+    int ready = 0;
+    if (spinNext) {
+      // A peer in the middle of a transfer sends again within microseconds,
+      // and waking a thread that slept costs more than that (much more on
+      // virtual machines): the socket is looked at again for a while first.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicroseconds);
+      while ((ready = plat::WaitReadableOrSignal(s, wakeReceiver_, 0)) == 0 &&
+             std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+      }
+    }
+    if (ready == 0) ready = plat::WaitReadableOrSignal(s, wakeReceiver_, -1);
+    spinNext = false;
     if ((ready & plat::kSignalRaised) != 0 && wakeReceiver_.Take()) {
-      OnBytesQueued();
+      const bool taken = OnBytesQueued();
       lock.lock();
       if (!ConnectedLocked()) return;
-      PostLocked(kCodeData, self);
+      if (!taken) PostLocked(kCodeData, self);
       if ((ready & plat::kSocketReadable) == 0) continue;
       lock.unlock();
     }
@@ -352,11 +365,14 @@ void SocketConnection::ReceiverThread() {
     // Nothing after all (a wake-up without data) is no end.
     if (n < 0 && at != nullptr && (errno == EAGAIN || errno == EWOULDBLOCK)) n = kNothingYet;
     receiveQueue_.Commit(n);
-    if (n > 0) OnBytesQueued();
+    const bool taken = n > 0 && OnBytesQueued();
+    spinNext = taken;
     lock.lock();
     if (!ConnectedLocked()) return;  // closed locally: no event
     if (n == kNothingYet) continue;
     if (n <= 0) break;
+    // Taken whole on this thread: nothing for the owner to wake up for.
+    if (taken) continue;
     PostLocked(kCodeData, self);
     bool slow = receiveQueue_.Size() > kSlowDownBytes;
     lock.unlock();

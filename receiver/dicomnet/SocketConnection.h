@@ -32,6 +32,9 @@ class SocketConnection {
   // The receiver thread stops reading while more than this waits for the
   // owner: TCP then slows the peer down and memory stays bounded.
   static constexpr int32_t kReceiveQueueLimit = 33554432;
+  // After bytes the derived class took whole, the receiver thread looks
+  // for more this long before it sleeps.
+  static constexpr int kSpinMicroseconds = 200;
 
   // direction 0 sent, 1 received; runs with the connection's lock held.
   using TrafficCallback = void (*)(int direction, const unsigned char* bytes, int32_t count,
@@ -114,14 +117,15 @@ class SocketConnection {
  protected:
   // Runs on the receiver thread each time bytes were queued, before the
   // owner is told (no lock held): a derived class may take whole units
-  // from the front of the queue here. Threads are stopped before the
-  // derived part of the object goes.
-  virtual void OnBytesQueued() {}
+  // from the front of the queue here, and return true when the owner has
+  // nothing to do with what is left (it is then not told). Threads are
+  // stopped before the derived part of the object goes.
+  virtual bool OnBytesQueued() { return false; }
   // Copies n received bytes from `offset` after the oldest one, taking
   // nothing; false when fewer are queued.
   bool CopyReceived(void* out, int32_t offset, int32_t n) const;
-  // Has the receiver thread call OnBytesQueued soon (then tell the owner)
-  // though nothing new arrives.
+  // Has the receiver thread call OnBytesQueued soon (then tell the owner
+  // unless it returns true) though nothing new arrives.
   void WakeReceiver();
 
 

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -456,6 +458,68 @@ TEST(AssociationThreads, AWholeDataSetIsHandedOverAndCompletedOnTheThreadThatToo
         EXPECT_EQ(next, final);
       }
     }
+  }
+}
+
+TEST(AssociationThreads, AfterAWholeDataSetTheSinkTakesTheNextCommandOrLeavesIt) {
+  // Data set, command, data set, then the PDU under test: a handler that
+  // takes every command it is given arms the next data set each time.
+  const Bytes d1 = nettest::Random(30000, 11), d2 = nettest::Random(5000, 12);
+  const Bytes command = Bytes(40, 3);
+  const Bytes release = Hex("05 00 00 00 00 04 00 00 00 00");
+  struct Case {
+    const char* name;
+    Bytes pdu;
+    bool taken;
+  } cases[] = {
+      {"a third request", PData({{1, 0x03, command}}), true},
+      {"a request the handler refuses", PData({{1, 0x03, Bytes(41, 4)}}), false},
+      {"a command in two fragments", PData({{1, 0x01, command}}), false},
+      {"a command with data in its PDU", PData({{1, 0x03, command}, {1, 0x00, Bytes(4, 1)}}), false},
+      {"data without a request", PData({{1, 0x02, Bytes(8, 1)}}), false},
+      {"another PDU type", release, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Pair p;
+    dicomnet::ByteStream target(0, dicomnet::ByteStream::Kind::kFixed);
+    std::vector<Bytes> completed;
+    std::vector<std::unique_ptr<dicomnet::ByteStream>> handOvers;
+    std::vector<Bytes> commands;
+    std::atomic<int> offThread{0};
+    const std::thread::id owner = std::this_thread::get_id();
+    std::function<void()> complete = [&] {
+      offThread += std::this_thread::get_id() != owner;
+      completed.emplace_back(handOvers.back()->Data(), handOvers.back()->Data() + handOvers.back()->Size());
+    };
+    handOvers.push_back(std::make_unique<dicomnet::ByteStream>(0, dicomnet::ByteStream::Kind::kFixed));
+    p.a.ArmDataSink(1, &target, 1 << 30, false, handOvers.back().get(), complete,
+                    [&](uint8_t context, const unsigned char* bytes, int32_t n) {
+                      if (context != 1 || n != 40) return false;
+                      commands.emplace_back(bytes, bytes + n);
+                      handOvers.push_back(std::make_unique<dicomnet::ByteStream>(0, dicomnet::ByteStream::Kind::kFixed));
+                      p.a.ContinueDataSink(1, &target, handOvers.back().get(), complete);
+                      return true;
+                    });
+    EXPECT_EQ(p.a.ReceivePdu(), DicomAssociation::kNoPdu);
+    const Bytes wire = Cat({PData({{1, 0x00, d1}}), PData({{1, 0x02, Bytes(6, 9)}}), PData({{1, 0x03, command}}),
+                            PData({{1, 0x02, d2}}), k.pdu, release});
+    ASSERT_TRUE(nettest::SendAll(p.peer, wire.data(), wire.size()));
+    int cut = DicomAssociation::kNoPdu;
+    for (int i = 0; i < 2000 && cut == DicomAssociation::kNoPdu; ++i) {
+      cut = p.a.ReceivePdu();
+      if (cut == DicomAssociation::kNoPdu) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(cut, DicomAssociation::kPduCut);
+    EXPECT_FALSE(p.a.DataSinkRunning());
+    ASSERT_EQ(completed.size(), 2u);
+    EXPECT_EQ(completed[0], Cat({d1, Bytes(6, 9)}));
+    EXPECT_EQ(completed[1], d2);
+    EXPECT_EQ(offThread.load(), 2) << "both on the connection's thread";
+    EXPECT_EQ(commands.size(), k.taken ? 2u : 1u);
+    const Bytes next(p.a.PduBytes(), p.a.PduBytes() + p.a.PduSize());
+    EXPECT_EQ(next, k.taken ? release : k.pdu) << "the first PDU not taken is left whole";
+    EXPECT_EQ(p.a.TakeSinkPdus(), k.taken ? 5 : 4);
   }
 }
 

@@ -351,6 +351,90 @@ TEST_F(ServiceThreads, WithOthersConnectedFilesAreWrittenAsideAndEachStoreAnswer
   EXPECT_TRUE(std::filesystem::exists(root_.Sys("Tidebox/0_SA_1_3_20270101013000123.dcm")));
 }
 
+TEST_F(ServiceThreads, StoreAfterStoreIsTheConnectionsOwnWorkUntilSomethingElseComes) {
+  service_.SetMaintenance(true);
+  int fd = Connect();
+  Associate(fd);
+  EXPECT_EQ(Store(fd, 1, DataSet("S", "1", "1")), tidewell::kStatusSuccess);
+  // The next ones are answered with this thread standing still: no event
+  // is handled until all are in.
+  now_ += 50000;
+  for (uint16_t id = 2; id <= 5; ++id) {
+    Send(fd, PData(1, 3, StoreCommand(id)));
+    Send(fd, PData(1, 2, DataSet("S", "1", std::to_string(id))));
+    Bytes head(6);
+    ASSERT_EQ(::recv(fd, head.data(), head.size(), MSG_WAITALL), 6) << "answer " << id;
+    EXPECT_EQ(head[0], 4);
+    Bytes body((head[2] << 24) | (head[3] << 16) | (head[4] << 8) | head[5]);
+    ASSERT_EQ(::recv(fd, body.data(), body.size(), MSG_WAITALL), static_cast<ssize_t>(body.size()));
+  }
+  EXPECT_EQ(Stored().size(), 5u);
+  // 70 s after the last PDU this thread saw, but the connection took some.
+  now_ += 20000;
+  service_.Tick();
+  EXPECT_TRUE(service_.SlotConnected(0)) << "a connection storing by itself is not silent";
+  // Each job's lines come back after its answer went out.
+  size_t answers = 0;
+  for (int round = 0; round < 200 && answers < 5; ++round) {
+    plat::Event e;
+    if (queue_.Wait(&e, 20)) service_.HandleEvent(e);
+    answers = 0;
+    for (size_t at = 0; (at = view_.screen.find("[0]P-DATA-TF(C-STORE-RSP)送信\r\n", at)) != std::string::npos; ++at) {
+      ++answers;
+    }
+  }
+  EXPECT_EQ(answers, 5u);
+  // One store's lines in order: request, data, completion, answer.
+  const size_t request = view_.screen.find("  メッセージ:0x01 ,0x0001 ,0x0004 ");
+  const size_t data = view_.screen.find("  データ:0x01(最終)", request);
+  const size_t done = view_.screen.find("Image#:4」\r\n", data);
+  const size_t answer = view_.screen.find("[0]P-DATA-TF(C-STORE-RSP)送信\r\n", done);
+  EXPECT_TRUE(request != std::string::npos && data != std::string::npos && done != std::string::npos &&
+              answer != std::string::npos)
+      << view_.screen;
+  // Anything else is this thread's again: an echo, then silence times out.
+  Bytes echo;
+  Le(echo, 0, 0x0002, "1.2.840.10008.1.1");
+  Le(echo, 0, 0x0100, std::string("\x30\x00", 2));
+  Le(echo, 0, 0x0110, std::string("\x09\x00", 2));
+  Le(echo, 0, 0x0800, std::string("\x01\x01", 2));
+  Bytes cmd;
+  Le(cmd, 0, 0, std::string(1, static_cast<char>(echo.size())) + std::string(3, '\0'));
+  cmd.insert(cmd.end(), echo.begin(), echo.end());
+  Send(fd, PData(1, 3, cmd));
+  EXPECT_EQ(ReadStatus(fd), tidewell::kStatusSuccess);
+  EXPECT_NE(view_.screen.find("[0]P-DATA-TF(C-ECHO-RSP)送信\r\n"), std::string::npos);
+  now_ += StorageService::kIdleTimeoutMs;
+  service_.Tick();
+  EXPECT_FALSE(service_.SlotConnected(0));
+}
+
+TEST_F(ServiceThreads, ARequestWithItsWholeDataSetInOnePduIsStoredAndAnsweredOnce) {
+  const int other = Connect(0x0A000002);  // the connection's own storing path
+  int fd = Connect();
+  Associate(other);
+  Associate(fd);
+  const Bytes command = StoreCommand(1), data = DataSet("P", "1", "1");
+  Bytes body;
+  for (const auto& [control, payload] : {std::pair<uint8_t, const Bytes*>{3, &command}, {2, &data}}) {
+    Be32(body, static_cast<uint32_t>(payload->size() + 2));
+    body.push_back(1);
+    body.push_back(control);
+    body.insert(body.end(), payload->begin(), payload->end());
+  }
+  Bytes packed = {4, 0};
+  Be32(packed, static_cast<uint32_t>(body.size()));
+  packed.insert(packed.end(), body.begin(), body.end());
+  Send(fd, packed);
+  EXPECT_EQ(ReadStatus(fd), tidewell::kStatusSuccess);
+  // Data with no request waiting for it is no store of its own.
+  Send(fd, PData(1, 2, DataSet("P", "1", "2")));
+  EXPECT_EQ(Store(fd, 3, DataSet("P", "1", "3")), tidewell::kStatusSuccess);
+  EXPECT_EQ(Read(fd, 1, 20), Bytes{}) << "no third answer";
+  service_.Shutdown();
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"1_P_1_1_20270101013000123.dcm", "1_P_1_3_20270101013000123.dcm"}));
+}
+
 TEST_F(ServiceThreads, PeerTableKeepsTenAddressesForGood) {
   // Addresses are only numbers here: no socket goes anywhere but the pair.
   std::vector<int> fds;
