@@ -80,6 +80,12 @@ bool UnnamedFile::Write(const void* data, size_t size) {
   return true;
 }
 
+bool UnnamedFile::Seek(int64_t offset) {
+  if (fd_ < 0) return internal::FailWith(kErrorInvalidHandle);
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return internal::Fail();
+  return true;
+}
+
 bool UnnamedFile::Name(const std::string& path) {
   if (fd_ < 0) return internal::FailWith(kErrorInvalidHandle);
   std::string target;

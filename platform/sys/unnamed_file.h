@@ -34,6 +34,9 @@ class UnnamedFile {
   // Appends all bytes; false at the first failure (kErrorDiskFull when the
   // file system is full).
   bool Write(const void* data, size_t size);
+  // Moves where the next Write goes (a gap left before it reads as zeros
+  // until written).
+  bool Seek(int64_t offset);
   // Gives the file its name (a path in the same folder) and closes it. An
   // existing name fails with kErrorAlreadyExists and leaves the file open,
   // so the caller may try another name.

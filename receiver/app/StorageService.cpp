@@ -892,21 +892,50 @@ std::shared_ptr<StoreJob> StorageService::MakeStoreJob(int slot, uint8_t context
 void StorageService::ArmStore(int slot, uint8_t contextId, AcceptedContext& ac) {
   if (!writer_) writer_ = std::make_unique<StoreWriter>(queue_, kWriterId, kWriterNotify, kWriterThreads, &RunStoreJob);
   std::shared_ptr<StoreJob> job;
-  std::function<void()> complete = NextStore(slot, contextId, ac, &job);
+  std::function<void()> onData;
+  std::function<void()> complete = NextStore(slot, contextId, ac, &job, &onData);
   // Woken for what is queued already: taken here, the whole transfer of a
   // peer that sends file after file would run on this thread.
   slots_[slot].association.ArmDataSink(
       contextId, &ac.dataSet, dataSetLimit_, false, &job->data, std::move(complete),
-      [this, slot](uint8_t id, const unsigned char* bytes, int32_t n) { return TakeStoreCommand(slot, id, bytes, n); });
+      [this, slot](uint8_t id, const unsigned char* bytes, int32_t n) { return TakeStoreCommand(slot, id, bytes, n); },
+      std::move(onData));
 }
 
 std::function<void()> StorageService::NextStore(int slot, uint8_t contextId, AcceptedContext& ac,
-                                                std::shared_ptr<StoreJob>* out) {
+                                                std::shared_ptr<StoreJob>* out, std::function<void()>* onData) {
   // The job goes along with a spare buffer, which the context gets back as
   // the data set leaves it.
   std::shared_ptr<StoreJob> job = NewStoreJob(slot, contextId, ac);
   GiveSpareBuffer(job->data, ac.dataSet.Capacity());
   *out = job;
+  // Writing the data set while it still comes takes the largest step off
+  // the time to the answer; its place in the file follows from the header
+  // the request's UIDs give. Not when the disk is too full to store at all.
+  if (CheckDiskSpace(storeFolder_, diskLimit_)) {
+    dicomnet::DicomDataSet guess;
+    guess.Insert(dicomnet::DicomElement(0x0008, 0x0016, dicomnet::kVrUI, ac.sopClassUid, false));
+    guess.Insert(dicomnet::DicomElement(0x0008, 0x0018, dicomnet::kVrUI, ac.sopInstanceUid, false));
+    ByteStream header(0, ByteStream::Kind::kFixed);
+    dicomnet::WritePart10Header(guess, ac.transferSyntax, header, 1, 0);
+    job->earlyOffset = header.Size();
+  }
+  ByteStream* target = &ac.dataSet;
+  *onData = [job, target] {
+    const int32_t have = target->Size();
+    if (job->earlyOffset == 0 || have - job->earlyBytes < kEarlyWriteBytes) return;
+    StoreJob& j = *job;
+    bool ok = j.early.IsOpen() || (j.early.Create(plat::Utf16ToCp932(j.storeFolder)) && j.early.Seek(j.earlyOffset));
+    ok = ok && j.early.Write(target->Data() + j.earlyBytes, static_cast<size_t>(have - j.earlyBytes));
+    if (!ok) {
+      // Written whole at the end instead, with the checks before it.
+      j.early.Discard();
+      j.earlyOffset = 0;
+      j.earlyBytes = 0;
+      return;
+    }
+    j.earlyBytes = have;
+  };
   StoreWriter* writer = writer_.get();
   std::function<int64_t()> utc = utcMs_;
   AcceptedContext* context = &ac;
@@ -934,9 +963,10 @@ bool StorageService::TakeStoreCommand(int slot, uint8_t contextId, const unsigne
   AcceptedContext& ac = it->second;
   TakeRequest(ac, cmd);
   std::shared_ptr<StoreJob> job;
-  std::function<void()> complete = NextStore(slot, contextId, ac, &job);
+  std::function<void()> onData;
+  std::function<void()> complete = NextStore(slot, contextId, ac, &job, &onData);
   if (job->maintenance) job->screen = CommandLines(slot, contextId, cmd);
-  s.association.ContinueDataSink(contextId, &ac.dataSet, &job->data, std::move(complete));
+  s.association.ContinueDataSink(contextId, &ac.dataSet, &job->data, std::move(complete), std::move(onData));
   return true;
 }
 
@@ -961,6 +991,7 @@ void StorageService::RunStoreJob(StoreJob& job) {
   }
   if (!ok) {
     screen(u"Dicomデータが正しくありません。\r\n");
+    job.early.Discard();
     job.status = kStatusCannotUnderstand;
     AnswerStore(job);
     return;
@@ -979,6 +1010,7 @@ void StorageService::RunStoreJob(StoreJob& job) {
   if (!CheckDiskSpace(job.storeFolder, job.diskLimitGib)) {
     screen(u"システムディスク上に空き領域がありません。そのためデータを破棄しました。\r\n");
     log(2, u"システムディスク上に空き領域がありません。そのためデータを破棄しました。");
+    job.early.Discard();
     job.status = kStatusOutOfResources;
     AnswerStore(job);
     return;

@@ -112,6 +112,8 @@ class StorageService {
   // Decoding a received set keeps values up to this size; larger ones (the
   // pixels) are checked in place, never copied.
   static constexpr uint32_t kKeptValueBytes = 65536;
+  // A data set still coming is written on once this much more is in.
+  static constexpr int32_t kEarlyWriteBytes = 65536;
   static constexpr int kRequestTimeoutMs = 30000;
   static constexpr int kReleaseTimeoutMs = 30000;
   static constexpr int kIdleTimeoutMs = 60000;
@@ -230,9 +232,10 @@ class StorageService {
   // then takes the requests that follow (TakeStoreCommand).
   void ArmStore(int slot, uint8_t contextId, AcceptedContext& context);
   // The next store of a context, for its connection: the job, a spare
-  // buffer for the data set to go to, and the completion that stores it.
+  // buffer for the data set to go to, what writes the data set while it
+  // comes (onData), and the completion that stores it.
   std::function<void()> NextStore(int slot, uint8_t contextId, AcceptedContext& context,
-                                  std::shared_ptr<StoreJob>* job);
+                                  std::shared_ptr<StoreJob>* job, std::function<void()>* onData);
   // On the connection's thread, with its sink's lock held: a whole command
   // that follows a stored data set. A C-STORE-RQ on a context that may
   // carry data is taken and its data set armed; anything else is left to

@@ -30,16 +30,29 @@ void WriteStoreFile(StoreJob& job) {
   };
   // Written without a name and named only once whole: an import never sees
   // a cut file, and a failure leaves nothing behind.
-  plat::UnnamedFile file;
-  if (!file.Create(plat::Utf16ToCp932(job.storeFolder)) ||
-      !file.Write(job.header.Data(), static_cast<size_t>(job.header.Size())) ||
-      !file.Write(job.data.Data(), static_cast<size_t>(job.data.Size()))) {
+  plat::UnnamedFile whole;
+  plat::UnnamedFile* file = &whole;
+  if (job.early.IsOpen()) {
+    // What was written while the data set came: its rest, then the header
+    // in the room left for it.
+    const int32_t rest = job.data.Size() - job.earlyBytes;
+    if (job.header.Size() == job.earlyOffset && rest >= 0 &&
+        (rest == 0 || job.early.Write(job.data.Data() + job.earlyBytes, static_cast<size_t>(rest))) &&
+        job.early.Seek(0) && job.early.Write(job.header.Data(), static_cast<size_t>(job.header.Size()))) {
+      file = &job.early;
+    } else {
+      job.early.Discard();
+    }
+  }
+  if (file == &whole && (!whole.Create(plat::Utf16ToCp932(job.storeFolder)) ||
+                         !whole.Write(job.header.Data(), static_cast<size_t>(job.header.Size())) ||
+                         !whole.Write(job.data.Data(), static_cast<size_t>(job.data.Size())))) {
     fail();
     return;
   }
   for (int suffix = 0; suffix <= StorageService::kMaxNameSuffix; ++suffix) {
     if (suffix > 0) path = pathFor(suffix);
-    if (file.Name(plat::Utf16ToCp932(path))) {
+    if (file->Name(plat::Utf16ToCp932(path))) {
       job.status = kStatusSuccess;
       return;
     }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/sys/event_queue.h"
+#include "platform/sys/unnamed_file.h"
 #include "receiver/app/LogWriter.h"
 #include "receiver/dicomnet/ByteStream.h"
 #include "receiver/dicomnet/SocketConnection.h"
@@ -50,6 +51,14 @@ struct StoreJob {
   std::string studyId, seriesNumber, instanceNumber;
   int64_t utcMs = 0;
   dicomnet::ByteStream header{0, dicomnet::ByteStream::Kind::kFixed};
+  // The data set as it came, written while the rest was still on its way:
+  // without a name, from earlyOffset on (the size of the header the
+  // request's UIDs give). It is used only when the header from the data set
+  // has that size; otherwise, or after any failure, the file is written
+  // whole at the end as ever. earlyOffset 0: nothing is written early.
+  plat::UnnamedFile early;
+  int32_t earlyOffset = 0;
+  int32_t earlyBytes = 0;
 
   // Lines for the service's screen, in order, shown when the job is back.
   std::vector<std::u16string> screen;

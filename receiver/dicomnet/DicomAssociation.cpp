@@ -69,7 +69,8 @@ DicomAssociation::~DicomAssociation() {
 }
 
 void DicomAssociation::ArmDataSink(uint8_t contextId, ByteStream* target, int64_t limit, bool ownerTakesQueued,
-                                   ByteStream* handOver, std::function<void()> complete, CommandHandler onCommand) {
+                                   ByteStream* handOver, std::function<void()> complete, CommandHandler onCommand,
+                                   std::function<void()> onData) {
   std::lock_guard<std::mutex> lock(sinkMutex_);
   sinkOwnerTakes_ = ownerTakesQueued;
   sinkContext_ = contextId;
@@ -78,17 +79,19 @@ void DicomAssociation::ArmDataSink(uint8_t contextId, ByteStream* target, int64_
   sinkHandOver_ = handOver;
   sinkComplete_ = handOver != nullptr ? std::move(complete) : nullptr;
   sinkCommand_ = sinkComplete_ ? std::move(onCommand) : nullptr;
+  sinkOnData_ = std::move(onData);
   sinkWantsCommand_ = false;
   sinkPending_ = target != nullptr;
 }
 
 void DicomAssociation::ContinueDataSink(uint8_t contextId, ByteStream* target, ByteStream* handOver,
-                                        std::function<void()> complete) {
+                                        std::function<void()> complete, std::function<void()> onData) {
   // Called by the command handler, with the sink's lock held.
   sinkContext_ = contextId;
   sinkTarget_ = target;
   sinkHandOver_ = handOver;
   sinkComplete_ = std::move(complete);
+  sinkOnData_ = std::move(onData);
   sinkWantsCommand_ = false;
 }
 
@@ -138,6 +141,12 @@ bool DicomAssociation::TakeSinkCommandLocked(bool* waiting) {
 }
 
 std::function<void()> DicomAssociation::RunSinkLocked() {
+  bool took = false;
+  // Waiting for more of a data set: what came so far may be used now.
+  auto wait = [&]() -> std::function<void()> {
+    if (took && sinkOnData_) sinkOnData_();
+    return nullptr;
+  };
   for (;;) {
     if (sinkWantsCommand_) {
       bool waiting = false;
@@ -148,11 +157,11 @@ std::function<void()> DicomAssociation::RunSinkLocked() {
     const int32_t queued = ReceiveQueued();
     unsigned char head[kHeader];
     // Not yet whole: the sink waits for more.
-    if (queued <= kHeader || !CopyReceived(head, 0, kHeader)) return nullptr;
+    if (queued <= kHeader || !CopyReceived(head, 0, kHeader)) return wait();
     const uint32_t length = Be32(head + 2);
     if (head[0] != 0x04 || length > PduLimit()) break;
     const int32_t total = static_cast<int32_t>(length) + kHeader;
-    if (queued < total) return nullptr;
+    if (queued < total) return wait();
     // Every PDV is checked before any is taken: a PDU the sink refuses is
     // left whole for the owner.
     bool ok = total > kHeader;
@@ -190,12 +199,14 @@ std::function<void()> DicomAssociation::RunSinkLocked() {
     }
     SkipReceived(total);
     ++sinkPdus_;
+    took = true;
     if (last) {
       // The data set leaves the target before the owner may touch it again.
       sinkTarget_->Swap(*sinkHandOver_);
       sinkCompleted_ = sinkContext_;
       std::function<void()> complete = std::move(sinkComplete_);
       sinkComplete_ = nullptr;
+      sinkOnData_ = nullptr;
       if (sinkCommand_) {
         sinkWantsCommand_ = true;
       } else {
@@ -204,7 +215,10 @@ std::function<void()> DicomAssociation::RunSinkLocked() {
       return complete;
     }
   }
+  // Stopped: what it was armed with goes now, not at the next arming.
   sinkRunning_ = false;
+  sinkComplete_ = nullptr;
+  sinkOnData_ = nullptr;
   return nullptr;
 }
 
@@ -378,6 +392,7 @@ void DicomAssociation::ResetBuffers() {
   sinkHandOver_ = nullptr;
   sinkComplete_ = nullptr;
   sinkCommand_ = nullptr;
+  sinkOnData_ = nullptr;
   sinkWantsCommand_ = false;
   sinkCompleted_ = -1;
   ClearSendQueue();

@@ -115,12 +115,17 @@ class DicomAssociation : public SocketConnection {
   // stopped. Anything else stops the sink there too. Completions and
   // commands run on the thread that runs the sink with the sink's lock
   // held: the owner does not touch what they change until the sink stops.
+  //
+  // `onData`, when given, runs (on the same thread, with the lock held)
+  // each time the sink has taken data PDUs into a data set not yet whole
+  // and waits for more: the data set so far may be put to use meanwhile.
   using CommandHandler = std::function<bool(uint8_t contextId, const unsigned char* command, int32_t n)>;
   void ArmDataSink(uint8_t contextId, ByteStream* target, int64_t limit, bool ownerTakesQueued,
                    ByteStream* handOver = nullptr, std::function<void()> complete = nullptr,
-                   CommandHandler onCommand = nullptr);
+                   CommandHandler onCommand = nullptr, std::function<void()> onData = nullptr);
   // Only from a command handler: the data set of the command it takes.
-  void ContinueDataSink(uint8_t contextId, ByteStream* target, ByteStream* handOver, std::function<void()> complete);
+  void ContinueDataSink(uint8_t contextId, ByteStream* target, ByteStream* handOver, std::function<void()> complete,
+                        std::function<void()> onData = nullptr);
   // The context whose data set the sink completed since the last call, or -1.
   int TakeCompletedSink() { return sinkCompleted_.exchange(-1); }
   bool DataSinkRunning() const { return sinkRunning_.load(); }
@@ -193,6 +198,7 @@ class DicomAssociation : public SocketConnection {
   ByteStream* sinkHandOver_ = nullptr;
   std::function<void()> sinkComplete_;
   CommandHandler sinkCommand_;
+  std::function<void()> sinkOnData_;
   bool sinkWantsCommand_ = false;  // a data set was completed: a request comes next
   std::vector<unsigned char> sinkCommandBytes_;
   std::atomic<int> sinkCompleted_{-1};

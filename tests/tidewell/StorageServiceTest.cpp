@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -116,14 +118,17 @@ Bytes StoreCommand(uint16_t messageId) {
   return cmd;
 }
 
-Bytes DataSet(const std::string& study, const std::string& series, const std::string& instance) {
+Bytes DataSet(const std::string& study, const std::string& series, const std::string& instance,
+              size_t pixels = 512, const std::string& uid = "1.2.3.9") {
   Bytes ds;
   Le(ds, 0x0008, 0x0016, kCt);
-  Le(ds, 0x0008, 0x0018, "1.2.3.9");
+  Le(ds, 0x0008, 0x0018, uid);
   Le(ds, 0x0020, 0x0010, study);
   Le(ds, 0x0020, 0x0011, series);
   Le(ds, 0x0020, 0x0013, instance);
-  Le(ds, 0x7FE0, 0x0010, std::string(512, '\x5a'));
+  std::string p(pixels, '\0');
+  for (size_t i = 0; i < pixels; ++i) p[i] = static_cast<char>(i * 7 + i / 251);
+  Le(ds, 0x7FE0, 0x0010, p);
   return ds;
 }
 
@@ -433,6 +438,57 @@ TEST_F(ServiceThreads, ARequestWithItsWholeDataSetInOnePduIsStoredAndAnsweredOnc
   EXPECT_EQ(Read(fd, 1, 20), Bytes{}) << "no third answer";
   service_.Shutdown();
   EXPECT_EQ(Stored(), (std::vector<std::string>{"1_P_1_1_20270101013000123.dcm", "1_P_1_3_20270101013000123.dcm"}));
+}
+
+TEST_F(ServiceThreads, ADataSetWrittenWhileItComesMakesTheSameFile) {
+  int fd = Connect();
+  Associate(fd);
+  // A stored file: preamble, "DICM", the meta group (its length first), the
+  // data set as it came, and the data set's own instance UID in the meta.
+  auto expectFile = [this](const std::string& name, const Bytes& data, const std::string& uid) {
+    const std::string path = root_.Sys("Tidebox/" + name);
+    std::ifstream in(path, std::ios::binary);
+    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(file.size(), 144u) << name;
+    EXPECT_EQ(std::string(file.begin() + 128, file.begin() + 132), "DICM");
+    const uint32_t meta = file[140] | (file[141] << 8) | (file[142] << 16) | (file[143] << 24);
+    ASSERT_EQ(file.size(), 144u + meta + data.size()) << name;
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), file.begin() + 144 + meta)) << name << ": the data set";
+    const std::string head(file.begin(), file.begin() + 144 + meta);
+    EXPECT_NE(head.find(uid), std::string::npos) << name << ": the data set's UID in the meta group";
+  };
+  // The data set in PDUs of 100,000 bytes with pauses, so that the
+  // connection waits for more of it between them.
+  auto store = [&](uint16_t id, const Bytes& data) {
+    Send(fd, PData(1, 3, StoreCommand(id)));
+    for (size_t at = 0; at < data.size(); at += 100000) {
+      const size_t n = std::min<size_t>(100000, data.size() - at);
+      Send(fd, PData(1, at + n == data.size() ? 2 : 0, Bytes(data.begin() + at, data.begin() + at + n)));
+      ::usleep(20000);
+    }
+    return ReadStatus(fd);
+  };
+  const Bytes big = DataSet("E", "1", "1", 450000);
+  EXPECT_EQ(store(1, big), tidewell::kStatusSuccess);
+  expectFile("0_E_1_1_20270101013000123.dcm", big, "1.2.3.9");
+  // Another UID length than the request's: the header needs another room.
+  const Bytes longer = DataSet("E", "1", "2", 450000, "1.2.3.9.12345");
+  EXPECT_EQ(store(3, longer), tidewell::kStatusSuccess);
+  expectFile("0_E_1_2_20270101013000123.dcm", longer, "1.2.3.9.12345");
+  {
+    plat::ScopedFileFaults faults;
+    // A write that fails while the data set comes: written whole at the end.
+    plat::InjectFileFault(plat::FileOp::kWrite, plat::kErrorDiskFull, 1);
+    const Bytes third = DataSet("E", "1", "3", 450000);
+    EXPECT_EQ(store(5, third), tidewell::kStatusSuccess);
+    EXPECT_EQ(plat::InjectedFaultHits(plat::FileOp::kWrite), 1) << "written while it came";
+    expectFile("0_E_1_3_20270101013000123.dcm", third, "1.2.3.9");
+    // Out of room for good: refused, and nothing is left.
+    plat::InjectFileFault(plat::FileOp::kWrite, plat::kErrorDiskFull, 1000);
+    EXPECT_EQ(store(7, DataSet("E", "1", "4", 450000)), tidewell::kStatusOutOfResources);
+  }
+  EXPECT_EQ(store(9, Bytes(300000, 0xFF)), tidewell::kStatusCannotUnderstand);
+  EXPECT_EQ(Stored().size(), 3u) << "no part-written file under any name";
 }
 
 TEST_F(ServiceThreads, PeerTableKeepsTenAddressesForGood) {
