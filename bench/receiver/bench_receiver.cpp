@@ -7,7 +7,7 @@
 // TCP_NODELAY=1, as our connections always do, so Nagle's delay does not
 // decide the comparison. Our receiver reads up to 1 MiB a call
 // (RecvMaximumLength, a site setting of "Saltmere.ini"); with the default
-// of 4096 bytes it takes about twice as long.
+// of 4096 bytes it took a fifth to a third longer here.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
