@@ -797,7 +797,7 @@ bool StorageService::HandlePdv(int slot, uint8_t contextId, uint8_t control, con
   ac.storePending = false;
   // The request and its whole data set came in one PDU: the connection,
   // armed for the data set, is not to take the data that follows.
-  a.ArmDataSink(0, nullptr, 0, false);
+  a.ArmDataSink(0, nullptr, 0);
   std::shared_ptr<StoreJob> job = MakeStoreJob(slot, contextId, ac);
   if (OtherSlotConnected(slot)) {
     if (!writer_) {
@@ -897,7 +897,7 @@ void StorageService::ArmStore(int slot, uint8_t contextId, AcceptedContext& ac) 
   // Woken for what is queued already: taken here, the whole transfer of a
   // peer that sends file after file would run on this thread.
   slots_[slot].association.ArmDataSink(
-      contextId, &ac.dataSet, dataSetLimit_, false, &job->data, std::move(complete),
+      contextId, &ac.dataSet, dataSetLimit_, &job->data, std::move(complete),
       [this, slot](uint8_t id, const unsigned char* bytes, int32_t n) { return TakeStoreCommand(slot, id, bytes, n); },
       std::move(onData));
 }

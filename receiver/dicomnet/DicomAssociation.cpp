@@ -68,11 +68,10 @@ DicomAssociation::~DicomAssociation() {
   Close();
 }
 
-void DicomAssociation::ArmDataSink(uint8_t contextId, ByteStream* target, int64_t limit, bool ownerTakesQueued,
-                                   ByteStream* handOver, std::function<void()> complete, CommandHandler onCommand,
+void DicomAssociation::ArmDataSink(uint8_t contextId, ByteStream* target, int64_t limit, ByteStream* handOver,
+                                   std::function<void()> complete, CommandHandler onCommand,
                                    std::function<void()> onData) {
   std::lock_guard<std::mutex> lock(sinkMutex_);
-  sinkOwnerTakes_ = ownerTakesQueued;
   sinkContext_ = contextId;
   sinkTarget_ = target;
   sinkLimit_ = limit;
@@ -203,7 +202,6 @@ std::function<void()> DicomAssociation::RunSinkLocked() {
     if (last) {
       // The data set leaves the target before the owner may touch it again.
       sinkTarget_->Swap(*sinkHandOver_);
-      sinkCompleted_ = sinkContext_;
       std::function<void()> complete = std::move(sinkComplete_);
       sinkComplete_ = nullptr;
       sinkOnData_ = nullptr;
@@ -285,11 +283,7 @@ int DicomAssociation::ReceivePdu() {
     // once the sink has stopped.
     if (accumulator_.Size() - consumed_ == 0) {
       sinkRunning_ = true;
-      if (sinkOwnerTakes_) {
-        RunSink();
-      } else {
-        WakeReceiver();
-      }
+      WakeReceiver();
     }
   }
   // Once the peer's stream has ended the receiver thread takes nothing
@@ -394,7 +388,6 @@ void DicomAssociation::ResetBuffers() {
   sinkCommand_ = nullptr;
   sinkOnData_ = nullptr;
   sinkWantsCommand_ = false;
-  sinkCompleted_ = -1;
   ClearSendQueue();
   ClearReceiveQueue();
 }

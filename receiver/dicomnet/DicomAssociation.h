@@ -96,9 +96,7 @@ class DicomAssociation : public SocketConnection {
   // the target above `limit` bytes: that PDU and all after it are left to
   // ReceivePdu as ever. It starts at the next ReceivePdu, which cuts
   // nothing while it runs; the owner leaves the target alone meanwhile.
-  // With `ownerTakesQueued` what is queued already is taken there on the
-  // owner's thread (nothing else waits for it; a hand-over would only add a
-  // wake-up), else the receiver thread is woken for it.
+  // The receiver thread is woken for what is queued already.
   //
   // With `complete` given, a PDU whose PDVs are all data and whose final
   // one carries the last fragment is taken too: the whole data set is then
@@ -120,14 +118,11 @@ class DicomAssociation : public SocketConnection {
   // each time the sink has taken data PDUs into a data set not yet whole
   // and waits for more: the data set so far may be put to use meanwhile.
   using CommandHandler = std::function<bool(uint8_t contextId, const unsigned char* command, int32_t n)>;
-  void ArmDataSink(uint8_t contextId, ByteStream* target, int64_t limit, bool ownerTakesQueued,
-                   ByteStream* handOver = nullptr, std::function<void()> complete = nullptr,
+  void ArmDataSink(uint8_t contextId, ByteStream* target, int64_t limit, ByteStream* handOver = nullptr, std::function<void()> complete = nullptr,
                    CommandHandler onCommand = nullptr, std::function<void()> onData = nullptr);
   // Only from a command handler: the data set of the command it takes.
   void ContinueDataSink(uint8_t contextId, ByteStream* target, ByteStream* handOver, std::function<void()> complete,
                         std::function<void()> onData = nullptr);
-  // The context whose data set the sink completed since the last call, or -1.
-  int TakeCompletedSink() { return sinkCompleted_.exchange(-1); }
   bool DataSinkRunning() const { return sinkRunning_.load(); }
   // PDUs the sink took since the last call. While the sink takes all that
   // arrives the owner is not told of it: this is how it sees activity.
@@ -190,7 +185,6 @@ class DicomAssociation : public SocketConnection {
   std::mutex sinkMutex_;
   std::atomic<bool> sinkRunning_{false};
   bool sinkPending_ = false;  // armed, starts at the next ReceivePdu
-  bool sinkOwnerTakes_ = false;
   uint8_t sinkContext_ = 0;
   ByteStream* sinkTarget_ = nullptr;
   int64_t sinkLimit_ = 0;
@@ -201,7 +195,6 @@ class DicomAssociation : public SocketConnection {
   std::function<void()> sinkOnData_;
   bool sinkWantsCommand_ = false;  // a data set was completed: a request comes next
   std::vector<unsigned char> sinkCommandBytes_;
-  std::atomic<int> sinkCompleted_{-1};
 };
 
 }  // namespace dicomnet

@@ -382,18 +382,25 @@ TEST(AssociationThreads, TheDataSinkTakesDataPdvsUntilAPduHoldsAnythingElse) {
       {"another PDU type", Hex("07 00 00 00 00 04 00 00 02 00")},
       {"over the limit", PData({{1, 0x00, Bytes(200, 9)}})},
   };
-  for (bool ownerIdle : {true, false}) {
+  for (bool queuedFirst : {true, false}) {
     for (const Case& k : cases) {
-      SCOPED_TRACE(std::string(k.name) + (ownerIdle ? ", taken by the owner" : ", taken by the receiver thread"));
+      SCOPED_TRACE(std::string(k.name) + (queuedFirst ? ", queued before the sink" : ", arriving after it"));
       Pair p;
       const Bytes wire = Cat({PData({{1, 0x00, a}}), PData({{1, 0x00, b}, {1, 0x00, c}}), k.stopper, tail});
-      ASSERT_TRUE(nettest::SendAll(p.peer, wire.data(), wire.size()));
-      for (int i = 0; i < 2000 && p.a.ReceiveQueued() < static_cast<int32_t>(wire.size()); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-      ASSERT_EQ(p.a.ReceiveQueued(), static_cast<int32_t>(wire.size()));
       dicomnet::ByteStream target(0, dicomnet::ByteStream::Kind::kFixed);
-      p.a.ArmDataSink(1, &target, static_cast<int64_t>(a.size() + b.size() + c.size() + 100), ownerIdle);
+      const int64_t limit = static_cast<int64_t>(a.size() + b.size() + c.size() + 100);
+      if (queuedFirst) {
+        ASSERT_TRUE(nettest::SendAll(p.peer, wire.data(), wire.size()));
+        for (int i = 0; i < 2000 && p.a.ReceiveQueued() < static_cast<int32_t>(wire.size()); ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(p.a.ReceiveQueued(), static_cast<int32_t>(wire.size()));
+        p.a.ArmDataSink(1, &target, limit);
+      } else {
+        p.a.ArmDataSink(1, &target, limit);
+        ASSERT_EQ(p.a.ReceivePdu(), DicomAssociation::kNoPdu);
+        ASSERT_TRUE(nettest::SendAll(p.peer, wire.data(), wire.size()));
+      }
       int cut = DicomAssociation::kNoPdu;
       for (int i = 0; i < 2000 && cut == DicomAssociation::kNoPdu; ++i) {
         cut = p.a.ReceivePdu();
@@ -413,17 +420,20 @@ TEST(AssociationThreads, TheDataSinkTakesDataPdvsUntilAPduHoldsAnythingElse) {
 TEST(AssociationThreads, AWholeDataSetIsHandedOverAndCompletedOnTheThreadThatTookIt) {
   const Bytes a = nettest::Random(3000, 5), b = nettest::Random(40000, 6), c = nettest::Random(9, 7);
   const Bytes tail = Hex("05 00 00 00 00 04 00 00 00 00");
-  for (bool ownerTakes : {true, false}) {
+  for (bool queuedFirst : {true, false}) {
     for (bool lastAlone : {true, false}) {
-      SCOPED_TRACE(std::string(ownerTakes ? "owner" : "receiver thread") +
+      SCOPED_TRACE(std::string(queuedFirst ? "queued before the sink" : "arriving after it") +
                    (lastAlone ? ", last fragment ends its PDU" : ", a command after the last fragment"));
       Pair p;
       const Bytes final = lastAlone ? PData({{1, 0x00, b}, {1, 0x02, c}})
                                     : PData({{1, 0x00, b}, {1, 0x02, c}, {1, 0x03, Bytes(4, 1)}});
       const Bytes wire = Cat({PData({{1, 0x00, a}}), final, tail});
-      ASSERT_TRUE(nettest::SendAll(p.peer, wire.data(), wire.size()));
-      for (int i = 0; i < 2000 && p.a.ReceiveQueued() < static_cast<int32_t>(wire.size()); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      auto send = [&] { ASSERT_TRUE(nettest::SendAll(p.peer, wire.data(), wire.size())); };
+      if (queuedFirst) {
+        send();
+        for (int i = 0; i < 2000 && p.a.ReceiveQueued() < static_cast<int32_t>(wire.size()); ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
       }
       dicomnet::ByteStream target(0, dicomnet::ByteStream::Kind::kFixed);
       dicomnet::ByteStream handOver(0, dicomnet::ByteStream::Kind::kFixed);
@@ -431,10 +441,14 @@ TEST(AssociationThreads, AWholeDataSetIsHandedOverAndCompletedOnTheThreadThatToo
       std::atomic<int> calls{0};
       std::atomic<bool> onThisThread{false};
       const std::thread::id me = std::this_thread::get_id();
-      p.a.ArmDataSink(1, &target, 1 << 30, ownerTakes, &handOver, [&] {
+      p.a.ArmDataSink(1, &target, 1 << 30, &handOver, [&] {
         onThisThread = std::this_thread::get_id() == me;
         ++calls;
       });
+      if (!queuedFirst) {
+        ASSERT_EQ(p.a.ReceivePdu(), DicomAssociation::kNoPdu);
+        send();
+      }
       int cut = DicomAssociation::kNoPdu;
       for (int i = 0; i < 2000 && cut == DicomAssociation::kNoPdu; ++i) {
         cut = p.a.ReceivePdu();
@@ -444,16 +458,13 @@ TEST(AssociationThreads, AWholeDataSetIsHandedOverAndCompletedOnTheThreadThatToo
       const Bytes next(p.a.PduBytes(), p.a.PduBytes() + p.a.PduSize());
       if (lastAlone) {
         EXPECT_EQ(calls.load(), 1);
-        EXPECT_EQ(onThisThread.load(), ownerTakes);
+        EXPECT_FALSE(onThisThread.load()) << "completed on the connection's thread";
         EXPECT_EQ(Bytes(handOver.Data(), handOver.Data() + handOver.Size()), Cat({a, b, c}));
         EXPECT_EQ(target.Size(), 0);
         EXPECT_EQ(target.Capacity(), 65536) << "the spare went to the target";
-        EXPECT_EQ(p.a.TakeCompletedSink(), 1);
-        EXPECT_EQ(p.a.TakeCompletedSink(), -1);
         EXPECT_EQ(next, tail);
       } else {
         EXPECT_EQ(calls.load(), 0) << "a PDU with more after the last fragment is the owner's";
-        EXPECT_EQ(p.a.TakeCompletedSink(), -1);
         EXPECT_EQ(Bytes(target.Data(), target.Data() + target.Size()), a);
         EXPECT_EQ(next, final);
       }
@@ -493,7 +504,7 @@ TEST(AssociationThreads, AfterAWholeDataSetTheSinkTakesTheNextCommandOrLeavesIt)
       completed.emplace_back(handOvers.back()->Data(), handOvers.back()->Data() + handOvers.back()->Size());
     };
     handOvers.push_back(std::make_unique<dicomnet::ByteStream>(0, dicomnet::ByteStream::Kind::kFixed));
-    p.a.ArmDataSink(1, &target, 1 << 30, false, handOvers.back().get(), complete,
+    p.a.ArmDataSink(1, &target, 1 << 30, handOvers.back().get(), complete,
                     [&](uint8_t context, const unsigned char* bytes, int32_t n) {
                       if (context != 1 || n != 40) return false;
                       commands.emplace_back(bytes, bytes + n);
@@ -526,7 +537,7 @@ TEST(AssociationThreads, AfterAWholeDataSetTheSinkTakesTheNextCommandOrLeavesIt)
 TEST(AssociationThreads, TheDataSinkWaitsForPdusStillOnTheirWay) {
   Pair p;
   dicomnet::ByteStream target(0, dicomnet::ByteStream::Kind::kFixed);
-  p.a.ArmDataSink(1, &target, 1 << 30, false);
+  p.a.ArmDataSink(1, &target, 1 << 30);
   EXPECT_EQ(p.a.ReceivePdu(), DicomAssociation::kNoPdu);
   EXPECT_TRUE(p.a.DataSinkRunning());
   // A PDU in two parts, then the last fragment: taken as they come.
