@@ -365,6 +365,16 @@ Bytes PData(std::initializer_list<Pdv> pdvs) {
               body});
 }
 
+// ReceivePdu until it cuts something (or two seconds have passed).
+int NextPdu(DicomAssociation& a) {
+  int cut = DicomAssociation::kNoPdu;
+  for (int i = 0; i < 2000 && cut == DicomAssociation::kNoPdu; ++i) {
+    cut = a.ReceivePdu();
+    if (cut == DicomAssociation::kNoPdu) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return cut;
+}
+
 TEST(AssociationThreads, TheDataSinkTakesDataPdvsUntilAPduHoldsAnythingElse) {
   const Bytes a = nettest::Random(3000, 1), b = nettest::Random(5000, 2), c = nettest::Random(70000, 3);
   const Bytes tail = Hex("05 00 00 00 00 04 00 00 00 00");
@@ -401,11 +411,7 @@ TEST(AssociationThreads, TheDataSinkTakesDataPdvsUntilAPduHoldsAnythingElse) {
         ASSERT_EQ(p.a.ReceivePdu(), DicomAssociation::kNoPdu);
         ASSERT_TRUE(nettest::SendAll(p.peer, wire.data(), wire.size()));
       }
-      int cut = DicomAssociation::kNoPdu;
-      for (int i = 0; i < 2000 && cut == DicomAssociation::kNoPdu; ++i) {
-        cut = p.a.ReceivePdu();
-        if (cut == DicomAssociation::kNoPdu) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
+      const int cut = NextPdu(p.a);
       ASSERT_EQ(cut, DicomAssociation::kPduCut);
       EXPECT_FALSE(p.a.DataSinkRunning());
       EXPECT_EQ(Bytes(p.a.PduBytes(), p.a.PduBytes() + p.a.PduSize()), k.stopper) << "left whole for the owner";
@@ -449,11 +455,7 @@ TEST(AssociationThreads, AWholeDataSetIsHandedOverAndCompletedOnTheThreadThatToo
         ASSERT_EQ(p.a.ReceivePdu(), DicomAssociation::kNoPdu);
         send();
       }
-      int cut = DicomAssociation::kNoPdu;
-      for (int i = 0; i < 2000 && cut == DicomAssociation::kNoPdu; ++i) {
-        cut = p.a.ReceivePdu();
-        if (cut == DicomAssociation::kNoPdu) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
+      const int cut = NextPdu(p.a);
       ASSERT_EQ(cut, DicomAssociation::kPduCut);
       const Bytes next(p.a.PduBytes(), p.a.PduBytes() + p.a.PduSize());
       if (lastAlone) {
@@ -516,11 +518,7 @@ TEST(AssociationThreads, AfterAWholeDataSetTheSinkTakesTheNextCommandOrLeavesIt)
     const Bytes wire = Cat({PData({{1, 0x00, d1}}), PData({{1, 0x02, Bytes(6, 9)}}), PData({{1, 0x03, command}}),
                             PData({{1, 0x02, d2}}), k.pdu, release});
     ASSERT_TRUE(nettest::SendAll(p.peer, wire.data(), wire.size()));
-    int cut = DicomAssociation::kNoPdu;
-    for (int i = 0; i < 2000 && cut == DicomAssociation::kNoPdu; ++i) {
-      cut = p.a.ReceivePdu();
-      if (cut == DicomAssociation::kNoPdu) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const int cut = NextPdu(p.a);
     ASSERT_EQ(cut, DicomAssociation::kPduCut);
     EXPECT_FALSE(p.a.DataSinkRunning());
     ASSERT_EQ(completed.size(), 2u);
@@ -548,11 +546,7 @@ TEST(AssociationThreads, TheDataSinkWaitsForPdusStillOnTheirWay) {
   nettest::SendAll(p.peer, first.data() + 7, first.size() - 7);
   const Bytes last = PData({{1, 0x02, Bytes(8, 5)}});
   nettest::SendAll(p.peer, last.data(), last.size());
-  int cut = DicomAssociation::kNoPdu;
-  for (int i = 0; i < 2000 && cut == DicomAssociation::kNoPdu; ++i) {
-    cut = p.a.ReceivePdu();
-    if (cut == DicomAssociation::kNoPdu) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  const int cut = NextPdu(p.a);
   ASSERT_EQ(cut, DicomAssociation::kPduCut);
   EXPECT_EQ(Bytes(p.a.PduBytes(), p.a.PduBytes() + p.a.PduSize()), last);
   EXPECT_EQ(target.Size(), 20000);
