@@ -128,13 +128,6 @@ void SendDimseRequest(DicomAssociation& association, uint8_t contextId, uint16_t
   association.SendPData(contextId, message, true, true);
 }
 
-void SendDimseResponse(DicomAssociation& association, uint8_t contextId, uint16_t commandField,
-                       uint16_t messageIdBeingRespondedTo, uint16_t status, const std::string& sopClassUid,
-                       const std::string& sopInstanceUid) {
-  ByteStream message(0, ByteStream::Kind::kFixed);
-  BuildResponseCommand(message, commandField, messageIdBeingRespondedTo, status, sopClassUid, sopInstanceUid);
-  association.SendPData(contextId, message, true, true);
-}
 
 void BuildDimseResponsePdu(ByteStream& pdu, uint8_t contextId, uint16_t commandField,
                            uint16_t messageIdBeingRespondedTo, uint16_t status, const std::string& sopClassUid,
@@ -156,6 +149,14 @@ void BuildDimseResponsePdu(ByteStream& pdu, uint8_t contextId, uint16_t commandF
                                   0x03};  // command, last fragment
   pdu.Write(head, sizeof head);
   if (n > 0) pdu.Write(message.Data(), static_cast<int32_t>(n));
+}
+
+void SendDimseResponse(DicomAssociation& association, uint8_t contextId, uint16_t commandField,
+                       uint16_t messageIdBeingRespondedTo, uint16_t status, const std::string& sopClassUid,
+                       const std::string& sopInstanceUid) {
+  ByteStream pdu(0, ByteStream::Kind::kNetwork);
+  BuildDimseResponsePdu(pdu, contextId, commandField, messageIdBeingRespondedTo, status, sopClassUid, sopInstanceUid);
+  association.Send(pdu.Data(), pdu.Size());
 }
 
 bool DecodeDimseCommand(const unsigned char* bytes, int32_t n, DimseCommand* out) {
