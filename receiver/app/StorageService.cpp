@@ -16,6 +16,7 @@
 #include "platform/sys/unnamed_file.h"
 #include "receiver/app/FileHelpers.h"
 #include "receiver/app/ReceiveConfig.h"
+#include "receiver/app/StoreCheck.h"
 #include "receiver/dicomnet/DicomCodec.h"
 #include "receiver/dicomnet/DimseCommand.h"
 #include "receiver/dicomnet/Part10File.h"
@@ -989,6 +990,12 @@ void StorageService::RunStoreJob(StoreJob& job) {
     data.Seek(0, 0);
     data.SetLittleEndian(1);
   }
+  if (ok) {
+    // The meta group comes from the set decoded above; a data set whose file
+    // would not read back, or whose pixels contradict its syntax, is refused.
+    dicomnet::WritePart10Header(decoded.front(), job.transferSyntax, job.header, 1, 0);
+    ok = StorableDataSet(decoded.front(), job.transferSyntax, job.header, data);
+  }
   if (!ok) {
     screen(u"Dicomデータが正しくありません。\r\n");
     job.early.Discard();
@@ -1018,8 +1025,6 @@ void StorageService::RunStoreJob(StoreJob& job) {
   const std::string dummy = plat::Utf16ToCp932(job.storeFolder + u"corlandtDummyFile.dmy");
   if (plat::GetEntryKind(dummy, false) == plat::EntryKind::kFile) plat::DeleteFile(dummy);
 
-  // The meta group comes from the set decoded above.
-  dicomnet::WritePart10Header(set, job.transferSyntax, job.header, 1, 0);
   WriteStoreFile(job);
   if (job.failed) {
     screen(Format(u"[%s]ファイルが作成できませんでした(%d)\r\n", {job.failedPath, job.slot}));

@@ -17,7 +17,7 @@ import time
 PROGRAM, RAW_PEER = sys.argv[1], sys.argv[2]
 sys.path.insert(0, os.path.dirname(os.path.abspath(RAW_PEER)))
 import raw_peer  # noqa: E402
-from receiver_files import check_stored, free_port, make_files, run, run_cases, saltmere  # noqa: E402
+from receiver_files import check_stored, free_port, make_files, probe_reads, run, run_cases, saltmere  # noqa: E402
 
 for tool in ("echoscu", "storescu", "dcmftest"):
     if shutil.which(tool) is None:
@@ -159,6 +159,7 @@ def case_raw_peer(base):
         rel = os.path.relpath(folder, tw.root)
         for n in names:
             assert rel in ("Tidebox", "Log", "Conf", "bin", "run"), os.path.join(rel, n)
+    probe_reads(tw.store)
 
 
 def case_restart_wait(base):

@@ -11,7 +11,7 @@ store also look at the files there. --slow adds the idle-socket timeout
 
 The receiver must admit, for every caller, Verification and CT Image Storage
 in implicit and explicit little endian, and CT Image Storage in deflated
-explicit little endian; RT Image Storage must be refused.
+explicit little endian and in JPEG 2000; RT Image Storage must be refused.
 """
 import os
 import socket
@@ -26,6 +26,7 @@ REFUSED = "1.2.840.10008.5.1.4.1.1.481.1"  # RT Image: admitted by no rule
 IMPLICIT = "1.2.840.10008.1.2"
 EXPLICIT = "1.2.840.10008.1.2.1"
 DEFLATE = "1.2.840.10008.1.2.1.99"
+J2K = "1.2.840.10008.1.2.4.90"
 ABORT = bytes([7, 0, 0, 0, 0, 4, 0, 0, 2, 0])
 
 
@@ -88,6 +89,35 @@ def data_set(study=b"ST1", series=b"3", instance=b"1", pixels=b"\x01\x02" * 64, 
         ds += element(0x0020, 0x0013, pad(instance))
     ds += element(0x7FE0, 0x0010, pixels)
     return ds
+
+
+def explicit(group, elem, vr, value):
+    """An explicit little-endian element; length 0xFFFFFFFF when value is None."""
+    long = vr in (b"OB", b"OW", b"SQ", b"UN", b"UT")
+    n = 0xFFFFFFFF if value is None else len(value)
+    head = struct.pack("<HH", group, elem) + vr + (struct.pack("<HI", 0, n) if long else struct.pack("<H", n))
+    return head + (value or b"")
+
+
+def explicit_data_set(instance, pixel_element):
+    """An explicit little-endian CT data set ending with the pixel element given."""
+    ds = explicit(0x0008, 0x0016, b"UI", pad(CT.encode())) + explicit(0x0008, 0x0018, b"UI", pad(b"1.2.3.4.5.6.8"))
+    ds += explicit(0x0020, 0x0010, b"SH", pad(b"ST1")) + explicit(0x0020, 0x0013, b"IS", pad(instance))
+    return ds + pixel_element
+
+
+def fragments(*frames):
+    """Encapsulated pixel data: an empty offset table, one item per frame, the delimiter."""
+    items = struct.pack("<HHI", 0xFFFE, 0xE000, 0)
+    for f in frames:
+        items += struct.pack("<HHI", 0xFFFE, 0xE000, len(f)) + f
+    return explicit(0x7FE0, 0x0010, b"OB", None) + items + struct.pack("<HHI", 0xFFFE, 0xE0DD, 0)
+
+
+# One RLE frame: the header with one segment at offset 64, then the segment
+# (a literal run of 8 bytes, then a replicate run).
+RLE_FRAME = struct.pack("<16I", 1, 64, *([0] * 14)) + bytes([7]) + bytes(range(8)) + bytes([0xF9, 0x55])
+NATIVE_PIXELS = explicit(0x7FE0, 0x0010, b"OW", b"\x01\x02" * 32)
 
 
 def deep_sequence(depth):
@@ -380,6 +410,42 @@ def case_undecodable(port, store):
     p.close()
 
 
+def case_pixels_against_syntax(port, store):
+    """A data set the receiver's reader cannot read back, or whose pixel data
+    contradicts the transfer syntax: "cannot understand", nothing stored."""
+    before = files(store)
+    p = Peer(port)
+    res = p.associate([(1, VERIFICATION, [IMPLICIT]), (3, CT, [IMPLICIT]), (11, CT, [EXPLICIT]), (13, CT, [J2K])])
+    if [(c, r) for c, r, _ in res] != [(1, 0), (3, 0), (11, 0), (13, 0)]:
+        raise AssertionError("contexts answered %r" % res)
+    cases = [
+        ("RLE fragments on explicit little endian", 11, explicit_data_set(b"911", fragments(RLE_FRAME)), 0xC000),
+        ("native pixels on JPEG 2000", 13, explicit_data_set(b"912", NATIVE_PIXELS), 0xC000),
+        ("a command element first", 3, element(0, 0x0200, pad(b"STORESCU")) + data_set(instance=b"913"), 0xC000),
+        ("a meta element out of order", 11,
+         explicit(0x0002, 0x0002, b"UI", pad(CT.encode())) + explicit_data_set(b"914", NATIVE_PIXELS), 0xC000),
+        ("native pixels on explicit little endian", 11, explicit_data_set(b"921", NATIVE_PIXELS), 0),
+        ("fragments on JPEG 2000", 13, explicit_data_set(b"922", fragments(b"\xff\x4f\xff\x51" * 4)), 0),
+    ]
+    msg = 1
+    for name, cid, ds, want in cases:
+        try:
+            expect_store(p, store_rq(cid, msg, ds), want)
+        except AssertionError as e:
+            raise AssertionError("%s: %s" % (name, e))
+        msg += 2
+    p.send(pdata(pdv(1, 3, command_set(0x0030, msg, VERIFICATION))))
+    r = p.pdu()
+    if r is None or response_status(r[1]) != (0x8030, 0):
+        raise AssertionError("C-ECHO after the refused data sets failed")
+    p.release()
+    p.close()
+    if store:
+        new = [f for f in files(store) if f not in before]
+        if sorted(f.split("_")[3] for f in new) != ["921", "922"]:
+            raise AssertionError("stored %r" % new)
+
+
 def case_peer_abort(port, store):
     p = Peer(port)
     p.associate(CONTEXTS)
@@ -425,6 +491,7 @@ CASES = [
     ("hostile-names", case_hostile_names),
     ("deep-sequence", case_deep_sequence),
     ("undecodable", case_undecodable),
+    ("pixels-against-syntax", case_pixels_against_syntax),
     ("peer-abort", case_peer_abort),
     ("idle-sockets", case_idle_sockets),
 ]

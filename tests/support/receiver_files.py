@@ -19,14 +19,14 @@ MR = "1.2.840.10008.5.1.4.1.1.4"
 SC = "1.2.840.10008.5.1.4.1.1.7"
 ECHO = "1.2.840.10008.1.1"
 SYNTAXES = {"IMP": ImplicitVRLittleEndian, "ELE": ExplicitVRLittleEndian, "EBE": ExplicitVRBigEndian,
-            "DEF": "1.2.840.10008.1.2.1.99"}
+            "DEF": "1.2.840.10008.1.2.1.99", "J2K": "1.2.840.10008.1.2.4.90"}
 
 
 def saltmere(abstracts=(("ECHO", ECHO), ("CT", CT), ("MR", MR), ("SC", SC))):
     names, rules = [], []
     for a, au in abstracts:
         for t, tu in SYNTAXES.items():
-            if t == "DEF" and a != "CT":
+            if t in ("DEF", "J2K") and a != "CT":
                 continue
             names.append("%s_%s" % (a, t))
             rules.append("%s_%s/%s/%s/dicom_tempfile" % (a, t, au, tu))
@@ -113,6 +113,17 @@ def check_stored(store, sources, want_syntax=None):
     if stored:
         rc, out = run(["dcmftest"] + stored, ok=False)
         assert rc == 0 and out.count("yes:") == len(stored), out[-2000:]
+    probe_reads(store)
+
+
+def probe_reads(store):
+    """The receiver's own reader (tidewell_probe dump, named by the environment's
+    TIDEWELL_PROBE) reads every file stored: the main program imports only those."""
+    probe = os.environ.get("TIDEWELL_PROBE")
+    assert probe and os.path.isfile(probe), "TIDEWELL_PROBE names no tidewell_probe (%r)" % probe
+    for name in sorted(n for n in os.listdir(store) if n.endswith(".dcm")):
+        rc, out = run([probe, "dump", os.path.join(store, name)], ok=False)
+        assert rc == 0 and out.splitlines()[-1].startswith("transfer_syntax=1.2."), (name, out[-500:])
 
 
 def run_cases(cases, prefix):

@@ -19,7 +19,7 @@ from pydicom.uid import ExplicitVRBigEndian, ExplicitVRLittleEndian, ImplicitVRL
 HEADLESS, RAW_PEER = sys.argv[1], sys.argv[2]
 sys.path.insert(0, os.path.dirname(os.path.abspath(RAW_PEER)))
 import raw_peer  # noqa: E402
-from receiver_files import CT, check_stored as check_files, free_port, make_file, make_files, run, run_cases, saltmere  # noqa: E402
+from receiver_files import CT, check_stored as check_files, free_port, make_file, make_files, probe_reads, run, run_cases, saltmere  # noqa: E402
 
 
 def check_stored(rx, sources, want_syntax=None):
@@ -191,6 +191,7 @@ def case_raw_peer(base):
             assert rel in ("Tidebox", "Log", "Conf", "bin"), os.path.join(rel, n)
     for f in rx.files():
         assert not f.startswith("."), f
+    probe_reads(rx.store)
     # Peer values never forge lines: no control character reaches the screen.
     for line in rx.lines:
         assert not any(ord(c) < 0x20 and c != "\t" for c in line), repr(line)
