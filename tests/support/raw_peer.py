@@ -427,10 +427,17 @@ def case_pixels_against_syntax(port, store):
         ("native pixels on explicit little endian", 11, explicit_data_set(b"921", NATIVE_PIXELS), 0),
         ("fragments on JPEG 2000", 13, explicit_data_set(b"922", fragments(b"\xff\x4f\xff\x51" * 4)), 0),
     ]
+    # Large enough to be written while it comes: refused all the same.
+    big = explicit_data_set(b"915", fragments(RLE_FRAME + b"\0" * (300 << 10)))
+    split = [pdata(pdv(11, 3, command_set(0x0001, 0, CT, "1.2.3.4.5.6.8", 0x0102)))]
+    split += [pdata(pdv(11, 0 if at + 16000 < len(big) else 2, big[at:at + 16000])) for at in range(0, len(big), 16000)]
+    cases.append(("RLE fragments written early", None, split, 0xC000))
+    meta = explicit(0x0002, 0x0001, b"OB", b"\0\1") + explicit(0x0002, 0x0010, b"UI", pad(EXPLICIT.encode()))
+    cases.append(("its own meta group", 11, meta + explicit_data_set(b"923", NATIVE_PIXELS), 0))
     msg = 1
     for name, cid, ds, want in cases:
         try:
-            expect_store(p, store_rq(cid, msg, ds), want)
+            expect_store(p, store_rq(cid, msg, ds) if cid else ds, want)
         except AssertionError as e:
             raise AssertionError("%s: %s" % (name, e))
         msg += 2
@@ -442,7 +449,7 @@ def case_pixels_against_syntax(port, store):
     p.close()
     if store:
         new = [f for f in files(store) if f not in before]
-        if sorted(f.split("_")[3] for f in new) != ["921", "922"]:
+        if sorted(f.split("_")[3] for f in new) != ["921", "922", "923"]:
             raise AssertionError("stored %r" % new)
 
 
