@@ -55,11 +55,11 @@ void ReceiveConfig::Load(const std::u16string& iniPath) {
   DiskLimitSize = ReadProfileInt(kSection, u"DiskLimitSize", 10, iniPath);
 }
 
-void ReceiveConfig::Save(const std::u16string& iniPath) const {
-  WriteProfileInt(kSection, u"PortNo", PortNo, iniPath);
-  WriteProfileText(kSection, u"StoreFolder", StoreFolder, iniPath);
-  WriteProfileText(kSection, u"LogFolder", LogFolder, iniPath);
-  WriteProfileInt(kSection, u"DiskLimitSize", DiskLimitSize, iniPath);
+bool ReceiveConfig::Save(const std::u16string& iniPath) const {
+  bool ok = WriteProfileInt(kSection, u"PortNo", PortNo, iniPath);
+  ok = WriteProfileText(kSection, u"StoreFolder", StoreFolder, iniPath) && ok;
+  ok = WriteProfileText(kSection, u"LogFolder", LogFolder, iniPath) && ok;
+  return WriteProfileInt(kSection, u"DiskLimitSize", DiskLimitSize, iniPath) && ok;
 }
 
 }  // namespace tidewell

@@ -31,9 +31,9 @@ class ReceiveConfig {
   // Reads PortNo (default 0), StoreFolder (""), LogFolder (""),
   // DiskLimitSize (10) of section "Receive", in this order.
   void Load(const std::u16string& iniPath);
-  // Writes the four keys back in the same order, one profile write each; a
-  // failed write is not reported.
-  void Save(const std::u16string& iniPath) const;
+  // Writes the four keys back in the same order, one profile write each
+  // (all four are tried); false when any of them failed.
+  bool Save(const std::u16string& iniPath) const;
 
   std::u16string GetStoreFolder() const { return StoreFolder; }
   std::u16string GetLogFolder() const { return LogFolder; }

@@ -351,9 +351,17 @@ void StorageService::Shutdown() {
   OnStoresWritten();
   for (Waiting& w : waiting_) w.association.Close();
   queue_.DropTarget(kListenerId);
-  log_.reset();
   watchDog_.reset();
-  if (!iniPath_.empty()) ReceiveConfig::Instance().Save(iniPath_);
+  // Saved while the log can still tell that it failed.
+  if (!iniPath_.empty()) SaveSettings();
+  log_.reset();
+}
+
+bool StorageService::SaveSettings() {
+  if (iniPath_.empty()) return false;
+  if (ReceiveConfig::Instance().Save(iniPath_)) return true;
+  LogError(Format(u"設定ファイル[%s]の保存に失敗しました。", {iniPath_}));
+  return false;
 }
 
 bool StorageService::StartListening() {

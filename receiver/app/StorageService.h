@@ -133,9 +133,12 @@ class StorageService {
   void StartReceiver(const std::u16string& programFolder, const std::u16string& programFileName);
   // Listener closed, stop line.
   void StopReceiver();
-  // What the window's destruction does: listener, log writer and status
-  // block closed, every connection closed, the settings saved.
+  // What the window's destruction does: listener and status block closed,
+  // every connection closed, the settings saved, the log writer closed.
   void Shutdown();
+  // The settings written back into "Tidewell.ini"; a failure is logged
+  // (ERROR) with the file's name. False when it failed (or before the start).
+  bool SaveSettings();
 
   // Every event of the owner's queue that concerns the service.
   void HandleEvent(const plat::Event& event);

@@ -1,6 +1,7 @@
 // The receiver's settings on hand-written CP932 files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/sys/codepage.h"
@@ -67,7 +68,7 @@ TEST(ReceiveConfig, SaveWritesTheFourKeysAndKeepsEverythingElse) {
   c.StoreFolder = u"D:\\受信";
   c.LogFolder = u"D:\\Log\\";
   c.SetDiskLimitSize(-2);
-  c.Save(dir.Win("Tidewell.ini"));
+  EXPECT_TRUE(c.Save(dir.Win("Tidewell.ini")));
   EXPECT_EQ(dir.Read("Tidewell.ini"),
             Cp932("; 受信の設定\r\n[Other]\r\nKey=値\r\n\r\n[Receive]\r\nPortNo=11112\r\nExtra=keep\r\n"
                   "StoreFolder=D:\\受信\r\nLogFolder=D:\\Log\\\r\nDiskLimitSize=-2\r\n"));
@@ -77,4 +78,19 @@ TEST(ReceiveConfig, SaveWritesTheFourKeysAndKeepsEverythingElse) {
   EXPECT_EQ(again.StoreFolder, u"D:\\受信");
   EXPECT_EQ(again.LogFolder, u"D:\\Log\\");
   EXPECT_EQ(again.DiskLimitSize, -2);
+}
+
+TEST(ReceiveConfig, SaveTellsWhenTheFileCannotBeWritten) {
+  // Both fail for root too: a folder where the file should be, a file
+  // where its folder should be.
+  TempFolder dir;
+  std::filesystem::create_directory(dir.Sys("Tidewell.ini"));
+  dir.Write("Conf", "not a folder");
+  ReceiveConfig c;
+  c.PortNo = 11112;
+  for (const char* rel : {"Tidewell.ini", "Conf/Tidewell.ini"}) {
+    EXPECT_FALSE(c.Save(dir.Win(rel))) << rel;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir.Sys("Tidewell.ini")));
+  EXPECT_EQ(dir.Read("Conf"), "not a folder");
 }

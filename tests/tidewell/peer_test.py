@@ -245,8 +245,23 @@ def case_log(base):
         assert want in text, (want, text[-1000:])
 
 
+def case_settings_not_saved(base):
+    rx = Receiver(base, "unsaved").start()
+    # The settings folder becomes a file: the save at the end fails, as root too.
+    conf = os.path.join(rx.root, "Conf")
+    shutil.rmtree(conf)
+    open(conf, "w").write("not a folder")
+    rx.stop(check=False)
+    rx.cleanup()
+    assert rx.proc.returncode == 0, rx.proc.returncode
+    logs = os.listdir(os.path.join(rx.root, "Log"))
+    text = "".join(open(os.path.join(rx.root, "Log", n), "rb").read()[2:].decode("utf-16-le") for n in logs)
+    ini = (rx.root + "/Conf/Tidewell.ini").replace("/", "\\")
+    assert "[ERROR] 設定ファイル[%s]の保存に失敗しました。" % ini in text, text[-1000:]
+
+
 CASES = [case_echo, case_store_many, case_ten_at_once, case_twelve, case_abort, case_raw_peer, case_disk_limit,
-         case_kill_mid_transfer, case_log]
+         case_kill_mid_transfer, case_log, case_settings_not_saved]
 
 
 def main():

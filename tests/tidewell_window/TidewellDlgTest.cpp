@@ -196,6 +196,43 @@ TEST_F(DialogTest, SettingsRestartWithTheNewPort) {
   EXPECT_NE(Ini().find("PortNo=11999\r\n"), std::string::npos) << Ini();
 }
 
+TEST_F(DialogTest, SettingsThatCannotBeSavedKeepThePortAndSaySo) {
+  // The settings folder turned into a file: no write can succeed, not even
+  // as root.
+  fs::remove_all(root_ + "/Conf");
+  std::ofstream(root_ + "/Conf") << "not a folder";
+  t::ScriptedUi ui;
+  t::ModalDrivers drivers;
+  drivers.Expect([](plat::ui::Dialog& d) {
+    d.GetItem(kIdcPort)->SetText("11999");
+    t::ClickButton(*d.GetItem(1));
+  });
+  ui.ExpectMessageBox(plat::kIdYes);  // the restart question
+  ui.ExpectMessageBox(plat::kIdOk);   // the failed save
+  dlg_->OnMenuSettings();
+  ASSERT_EQ(ui.Calls().size(), 2u);
+  const std::string ini = plat::Utf16ToCp932(dlg_->Service().IniPath());
+  EXPECT_EQ(ui.Calls()[1].text, Cp932("設定ファイル[") + ini + Cp932("]の保存に失敗しました。\nポート番号は変更されません。"));
+  EXPECT_EQ(ui.Calls()[1].type, plat::kMbOk | plat::kMbIconError);
+  EXPECT_TRUE(started_.empty()) << "no restart on the old port";
+  EXPECT_EQ(dlg_->Result(), 0) << "the receiver keeps running";
+  EXPECT_EQ(tidewell::ReceiveConfig::Instance().PortNo, 0);
+  EXPECT_TRUE(dlg_->Menu().IsItemEnabled(1) && dlg_->Menu().IsItemEnabled(2));
+  std::string log;
+  for (const auto& e : fs::directory_iterator(root_ + "/Log")) {
+    std::ifstream f(e.path(), std::ios::binary);
+    std::string raw(std::istreambuf_iterator<char>(f), {});
+    std::u16string text;
+    for (size_t i = 2; i + 1 < raw.size(); i += 2) {
+      text += static_cast<char16_t>(static_cast<unsigned char>(raw[i]) | static_cast<unsigned char>(raw[i + 1]) << 8);
+    }
+    log += Utf8(text);
+  }
+  EXPECT_NE(log.find("[ERROR] 設定ファイル[" + Utf8(dlg_->Service().IniPath()) + "]の保存に失敗しました。"),
+            std::string::npos)
+      << log;
+}
+
 TEST_F(DialogTest, SettingsWithTheSamePortRestartsWithoutAsking) {
   t::ScriptedUi ui;
   t::ModalDrivers drivers;

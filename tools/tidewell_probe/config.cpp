@@ -42,7 +42,7 @@ int RunConfig(const Args& args) {
   std::printf("PortNo=%d\nStoreFolder=%s\nLogFolder=%s\nDiskLimitSize=%d\n", config.PortNo,
               plat::Utf16ToUtf8(config.StoreFolder).c_str(), plat::Utf16ToUtf8(config.LogFolder).c_str(),
               config.DiskLimitSize);
-  if (save) config.Save(ini);
+  if (save && !config.Save(ini)) return Fail(1, "the settings could not be written to " + args[0]);
   return 0;
 }
 

@@ -429,13 +429,25 @@ void CTidewellDlg::OnMenuSettings() {
   CSettingsDlg settings;
   settings.port = static_cast<int>(DecimalOf(plat::ui::ToProgramText(GetPortText())));
   if (settings.DoModal(this) == 1) {
-    tidewell::ReceiveConfig::Instance().PortNo = settings.port;
-    const std::string program = tidewell::SystemPathOf(moduleFolder_ + moduleName_);
-    char cwd[PATH_MAX];
-    const std::string folder = getcwd(cwd, sizeof cwd) != nullptr ? cwd : "";
-    starter_(program, {"/restart", std::to_string(static_cast<unsigned>(getpid()))}, folder);
-    // The new process waits for this one to end, which writes PortNo first.
-    End(1);
+    tidewell::ReceiveConfig& config = tidewell::ReceiveConfig::Instance();
+    const int before = config.PortNo;
+    config.PortNo = settings.port;
+    // The new process reads the port from the file: written now, so that a
+    // failure is told here and this receiver keeps its port, rather than a
+    // restart on the old port that looks like a change.
+    if (service_->SaveSettings()) {
+      const std::string program = tidewell::SystemPathOf(moduleFolder_ + moduleName_);
+      char cwd[PATH_MAX];
+      const std::string folder = getcwd(cwd, sizeof cwd) != nullptr ? cwd : "";
+      starter_(program, {"/restart", std::to_string(static_cast<unsigned>(getpid()))}, folder);
+      // The new process waits for this one to end.
+      End(1);
+    } else {
+      config.PortNo = before;
+      plat::ui::Ui().MessageBox(
+          this, P(u"設定ファイル[" + service_->IniPath() + u"]の保存に失敗しました。\nポート番号は変更されません。"),
+          "Tidewell", plat::kMbOk | plat::kMbIconError);
+    }
   }
   menu_.EnableItem(1, true);
   menu_.EnableItem(2, true);
