@@ -115,9 +115,18 @@ std::string InstanceLock::LockFilePath(const std::string& name) {
   return std::string(dir) + "/" + ToSystemName(name);
 }
 
+std::string InstanceLock::UserLockFilePath(const std::string& name) {
+  return LockFilePath(name) + "." + std::to_string(::getuid());
+}
+
 InstanceLockResult InstanceLock::Acquire(const std::string& name) {
   if (fd_ >= 0) return InstanceLockResult::kAcquired;
-  const std::string path = LockFilePath(name);
+  const InstanceLockResult shared = Take(LockFilePath(name));
+  return shared == InstanceLockResult::kFailed ? Take(UserLockFilePath(name)) : shared;
+}
+
+InstanceLockResult InstanceLock::Take(const std::string& path) {
+  path_ = path;
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
     SetLastErrorFromErrno(errno);

@@ -37,11 +37,15 @@ bool SetCurrentDirectory(const std::string& path);
 // A named lock that marks one running instance of a program, as a named
 // mutex does on Windows: an flock on the file `name` in XDG_RUNTIME_DIR (else
 // the temporary folder), opened close-on-exec, so a started program does not
-// inherit it and the lock is free again however the holder ends.
+// inherit it and the lock is free again however the holder ends. Only a lock
+// held by another process means another instance. A file that cannot be
+// opened or locked for any other reason (another user's file in a shared
+// temporary folder, a folder in its place) leaves this user the name
+// "<name>.<uid>" beside it, as a Windows session has names of its own.
 enum class InstanceLockResult {
   kAcquired,      // this process holds it now
   kHeldElsewhere, // another process holds it
-  kFailed,        // the file could not be opened (last error set)
+  kFailed,        // neither file could be opened and locked (last error set; Path() names the last)
 };
 class InstanceLock {
  public:
@@ -51,11 +55,17 @@ class InstanceLock {
   InstanceLock& operator=(const InstanceLock&) = delete;
   InstanceLockResult Acquire(const std::string& name);
   bool Held() const { return fd_ >= 0; }
-  // The file the lock is taken on.
+  // The file the lock is taken on; after kFailed, the file that failed last.
+  const std::string& Path() const { return path_; }
+  // The file of the name, and this user's own file of it.
   static std::string LockFilePath(const std::string& name);
+  static std::string UserLockFilePath(const std::string& name);
 
  private:
+  InstanceLockResult Take(const std::string& path);
+
   int fd_ = -1;
+  std::string path_;
 };
 
 // Ends process pid as TerminateProcess does: SIGTERM through a pidfd, then

@@ -118,6 +118,17 @@ bool IsFolder(const std::u16string& path) {
   return plat::GetEntryKind(plat::Utf16ToCp932(path)) == plat::EntryKind::kFolder;
 }
 
+// The settings file of the tree whose program folder has the parent root.
+std::u16string IniPathOf(const std::u16string& root) { return root + u"\\Conf\\Tidewell.ini"; }
+
+// The log folder the settings name (Log beside the program folder when
+// they name none), with a trailing backslash; created (one level) when missing.
+std::u16string LogFolderOf(const ReceiveConfig& config, const std::u16string& root) {
+  std::u16string folder = WithBackslash(config.LogFolder.empty() ? root + u"\\Log\\" : config.LogFolder);
+  if (!IsFolder(folder)) CreateFolderIfMissing(folder);
+  return folder;
+}
+
 // The four values read from a data set for the screen, the log and the name.
 std::string ValueOf(const dicomnet::DicomDataSet& set, uint16_t group, uint16_t element, const char* vr) {
   const dicomnet::DicomElement* e = set.Get(group, element);
@@ -279,9 +290,9 @@ void StorageService::StartReceiver(const std::u16string& programFolder, const st
   const std::u16string root = ParentOf(programFolder);
   ReceiveConfig& config = ReceiveConfig::Instance();
 
-  std::u16string confFolder = root + u"\\Conf\\";
+  const std::u16string confFolder = root + u"\\Conf\\";
   if (!IsFolder(confFolder)) CreateFolderIfMissing(confFolder);
-  iniPath_ = confFolder + u"Tidewell.ini";
+  iniPath_ = IniPathOf(root);
   config.Load(iniPath_);
 
   std::u16string store = config.StoreFolder.empty() ? root + u"\\Tidebox\\" : config.StoreFolder;
@@ -290,9 +301,7 @@ void StorageService::StartReceiver(const std::u16string& programFolder, const st
   config.StoreFolder = store;
   storeFolder_ = store;
 
-  std::u16string logFolder = config.LogFolder.empty() ? root + u"\\Log\\" : config.LogFolder;
-  logFolder = WithBackslash(logFolder);
-  if (!IsFolder(logFolder)) CreateFolderIfMissing(logFolder);
+  const std::u16string logFolder = LogFolderOf(config, root);
   config.LogFolder = logFolder;
 
   log_ = std::make_unique<LogWriter>(1, logFolder);
@@ -325,6 +334,13 @@ void StorageService::StartReceiver(const std::u16string& programFolder, const st
   listener_ = std::make_unique<dicomnet::SocketListener>();
   if (loopbackOnly_) listener_->SetBindAddress(plat::kLoopbackAddress);
   StartListening();
+}
+
+void StorageService::LogBeforeStart(const std::u16string& programFolder, int level, std::u16string_view text) {
+  const std::u16string root = ParentOf(programFolder);
+  ReceiveConfig config;
+  config.Load(IniPathOf(root));
+  LogWriter(1, LogFolderOf(config, root)).Write(level, text);
 }
 
 void StorageService::StopReceiver() {

@@ -131,6 +131,9 @@ class StorageService {
   // status block, terminate file removed, start line, listening. The
   // program folder is in the Windows form with a trailing backslash.
   void StartReceiver(const std::u16string& programFolder, const std::u16string& programFileName);
+  // One line of the log of the receiver in programFolder, written before
+  // it starts (its log folder as the start finds it).
+  static void LogBeforeStart(const std::u16string& programFolder, int level, std::u16string_view text);
   // Listener closed, stop line.
   void StopReceiver();
   // What the window's destruction does: listener and status block closed,

@@ -162,6 +162,32 @@ def case_raw_peer(base):
     probe_reads(tw.store)
 
 
+def case_instance_lock(base):
+    # A lock file that cannot be opened (here a folder, which stops root too;
+    # in /tmp another user's file) is no running instance: the program takes
+    # this user's own name beside it, and a second start still ends silently.
+    with Tree(base, "lock") as tw:
+        os.makedirs(os.path.join(tw.root, "run", "Tidewell.lock"))
+        tw.start()
+        assert os.path.exists(os.path.join(tw.root, "run", "Tidewell.lock.%d" % os.getuid()))
+        second = subprocess.run([os.path.join(tw.root, "bin", "Tidewell")], env=tw.env, timeout=30)
+        assert second.returncode == 0, second.returncode
+        run(["echoscu", "127.0.0.1", str(tw.port)])
+    # Neither name can be had: reported on stderr and in the log, exit 1.
+    with Tree(base, "no-lock") as tw:
+        own = os.path.join(tw.root, "run", "Tidewell.lock.%d" % os.getuid())
+        os.makedirs(os.path.join(tw.root, "run", "Tidewell.lock"))
+        os.makedirs(own)
+        p = subprocess.run([os.path.join(tw.root, "bin", "Tidewell")], env=tw.env, timeout=30,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        err = p.stderr.decode("utf-8", "replace")
+        want = "Tidewellの多重起動確認用ファイル[%s]が開けないため、起動できません。" % own
+        assert p.returncode == 1, (p.returncode, err)
+        assert want in err and "The directory name is invalid. (267)" in err, err
+        assert "[ERROR] " + want in tw.log(), tw.log()
+        assert not listening(tw.port)
+
+
 def case_restart_wait(base):
     # A predecessor that lives 12 s: the new program gives up after 10 s.
     sleeper = subprocess.Popen(["sleep", "12"])
@@ -243,7 +269,7 @@ def case_log_file(base):
         assert line in log, log
 
 
-CASES = [case_echo_and_second_start, case_store, case_raw_peer, case_restart_wait, case_terminate_file,
+CASES = [case_echo_and_second_start, case_instance_lock, case_store, case_raw_peer, case_restart_wait, case_terminate_file,
          case_port_zero, case_kill_mid_transfer, case_log_file]
 
 

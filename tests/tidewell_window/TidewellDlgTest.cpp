@@ -14,6 +14,7 @@
 
 #include "platform/sys/codepage.h"
 #include "platform/sys/message_box.h"
+#include "platform/sys/process.h"
 #include "platform/ui/testing/ui_testing.h"
 #include "receiver/app/ReceiveConfig.h"
 #include "receiver/app/StatusBlock.h"
@@ -29,6 +30,21 @@ using plat::ui::Rect;
 
 std::string Utf8(const std::u16string& s) { return plat::Utf16ToUtf8(s); }
 std::string Cp932(const char* utf8) { return plat::Utf16ToCp932(plat::Utf8ToUtf16(utf8)); }
+
+// The lines of every log file in a folder (UTF-16LE after the byte-order mark), as UTF-8.
+std::string LogFiles(const std::string& folder) {
+  std::string log;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    std::ifstream f(e.path(), std::ios::binary);
+    const std::string raw(std::istreambuf_iterator<char>(f), {});
+    std::u16string text;
+    for (size_t i = 2; i + 1 < raw.size(); i += 2) {
+      text += static_cast<char16_t>(static_cast<unsigned char>(raw[i]) | static_cast<unsigned char>(raw[i + 1]) << 8);
+    }
+    log += Utf8(text);
+  }
+  return log;
+}
 
 class DialogTest : public ::testing::Test {
  protected:
@@ -218,16 +234,7 @@ TEST_F(DialogTest, SettingsThatCannotBeSavedKeepThePortAndSaySo) {
   EXPECT_EQ(dlg_->Result(), 0) << "the receiver keeps running";
   EXPECT_EQ(tidewell::ReceiveConfig::Instance().PortNo, 0);
   EXPECT_TRUE(dlg_->Menu().IsItemEnabled(1) && dlg_->Menu().IsItemEnabled(2));
-  std::string log;
-  for (const auto& e : fs::directory_iterator(root_ + "/Log")) {
-    std::ifstream f(e.path(), std::ios::binary);
-    std::string raw(std::istreambuf_iterator<char>(f), {});
-    std::u16string text;
-    for (size_t i = 2; i + 1 < raw.size(); i += 2) {
-      text += static_cast<char16_t>(static_cast<unsigned char>(raw[i]) | static_cast<unsigned char>(raw[i + 1]) << 8);
-    }
-    log += Utf8(text);
-  }
+  const std::string log = LogFiles(root_ + "/Log");
   EXPECT_NE(log.find("[ERROR] 設定ファイル[" + Utf8(dlg_->Service().IniPath()) + "]の保存に失敗しました。"),
             std::string::npos)
       << log;
@@ -312,14 +319,42 @@ TEST(TidewellArguments, WaitPidAndInstanceLock) {
   char templ[] = "/tmp/tidewell-lock-XXXXXX";
   std::string dir = mkdtemp(templ);
   setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-  int first = CTidewellApp::AcquireInstanceLock();
-  EXPECT_GE(first, 0);
-  EXPECT_EQ(CTidewellApp::AcquireInstanceLock(), -1) << "a second instance";
-  EXPECT_TRUE(fcntl(first, F_GETFD) & FD_CLOEXEC) << "never inherited by the restarted program";
-  close(first);
-  int again = CTidewellApp::AcquireInstanceLock();
-  EXPECT_GE(again, 0);
-  close(again);
+  const std::u16string program = u"\\nowhere\\bin\\";
+  {
+    CTidewellApp first, second;
+    EXPECT_EQ(first.TakeInstanceLock(program), plat::InstanceLockResult::kAcquired);
+    EXPECT_EQ(second.TakeInstanceLock(program), plat::InstanceLockResult::kHeldElsewhere) << "a second instance";
+    EXPECT_TRUE(fs::exists(dir + "/Tidewell.lock"));
+  }
+  CTidewellApp again;
+  EXPECT_EQ(again.TakeInstanceLock(program), plat::InstanceLockResult::kAcquired) << "free once the first ends";
+  unsetenv("XDG_RUNTIME_DIR");
+  fs::remove_all(dir);
+}
+
+// No lock file can be had (folders at both names, which stops root too):
+// the log of the program's tree and stderr name the file and the error.
+TEST(TidewellArguments, AnInstanceLockThatCannotBeTakenIsReported) {
+  char templ[] = "/tmp/tidewell-lock-XXXXXX";
+  std::string dir = mkdtemp(templ);
+  setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+  fs::create_directories(dir + "/bin");
+  fs::create_directories(plat::InstanceLock::LockFilePath(CTidewellApp::kInstanceLockName));
+  const std::string file = plat::InstanceLock::UserLockFilePath(CTidewellApp::kInstanceLockName);
+  fs::create_directories(file);
+  std::u16string program = plat::Utf8ToUtf16(dir + "/bin/");
+  for (char16_t& c : program) {
+    if (c == u'/') c = u'\\';
+  }
+  CTidewellApp app;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(app.TakeInstanceLock(program), plat::InstanceLockResult::kFailed);
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string want = "Tidewellの多重起動確認用ファイル[" + file + "]が開けないため、起動できません。";
+  EXPECT_EQ(err.find(want), 0u) << err;
+  EXPECT_NE(err.find("The directory name is invalid. (267)"), std::string::npos) << err;
+  const std::string log = LogFiles(dir + "/Log");
+  EXPECT_NE(log.find("[ERROR] " + want), std::string::npos) << log;
   unsetenv("XDG_RUNTIME_DIR");
   fs::remove_all(dir);
 }

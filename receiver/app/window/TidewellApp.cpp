@@ -1,14 +1,15 @@
 #include "receiver/app/window/TidewellApp.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
+#include "platform/sys/codepage.h"
+#include "platform/sys/last_error.h"
 #include "platform/ui/app.h"
 #include "receiver/app/StorageService.h"
 #include "receiver/app/window/TidewellDlg.h"
@@ -39,30 +40,28 @@ bool CTidewellApp::WaitForExit(int pid, int timeoutMs) {
   return r > 0;
 }
 
-std::string CTidewellApp::LockPath() {
-  const char* dir = std::getenv("XDG_RUNTIME_DIR");
-  std::string folder = dir != nullptr && *dir != '\0' ? dir : "";
-  if (folder.empty()) {
-    const char* tmp = std::getenv("TMPDIR");
-    folder = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-  }
-  return folder + "/Tidewell.lock";
-}
-
-int CTidewellApp::AcquireInstanceLock() {
-  int fd = open(LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return -1;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+plat::InstanceLockResult CTidewellApp::TakeInstanceLock(const std::u16string& programFolder) {
+  const plat::InstanceLockResult result = instanceLock_.Acquire(kInstanceLockName);
+  if (result != plat::InstanceLockResult::kFailed) return result;
+  const uint32_t error = plat::GetLastError();
+  std::string reason = plat::FormatErrorMessage(error);
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+  const std::u16string text = u"Tidewellの多重起動確認用ファイル[" + plat::Utf8ToUtf16(instanceLock_.Path()) +
+                              u"]が開けないため、起動できません。" + plat::Cp932ToUtf16(reason) + u" (" +
+                              plat::Utf8ToUtf16(std::to_string(error)) + u")";
+  std::fprintf(stderr, "%s\n", plat::Utf16ToUtf8(text).c_str());
+  tidewell::StorageService::LogBeforeStart(programFolder, 2, text);
+  return result;
 }
 
 int CTidewellApp::Run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!WaitForExit(WaitPidOf(args), 10000)) return 0;
-  if (AcquireInstanceLock() < 0) return 0;  // the first instance keeps running
+  switch (TakeInstanceLock(GetModuleFolder())) {
+    case plat::InstanceLockResult::kHeldElsewhere: return 0;  // the first instance keeps running
+    case plat::InstanceLockResult::kFailed: return 1;
+    case plat::InstanceLockResult::kAcquired: break;
+  }
   tidewell::KeepReceiveMemory();
   plat::ui::App app(argc, argv);
   CTidewellDlg dialog;

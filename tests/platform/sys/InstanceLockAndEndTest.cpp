@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sys/last_error.h"
 #include "platform/sys/process.h"
 #include "tests/platform/sys/TempTree.h"
 
@@ -88,6 +91,69 @@ TEST(InstanceLock, HeldByAChildUntilItEnds) {
   EXPECT_EQ(after.Acquire("Quintara.running.mutex"), plat::InstanceLockResult::kAcquired);
   ::close(ready[0]);
   ::close(ready[1]);
+  ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+// Another user's lock file in a shared sticky folder, as /tmp holds one
+// after that user's program ran: this user's program is no second instance
+// of it and takes a name of its own. As root the child turns into nobody;
+// otherwise the file is made unreadable for its owner.
+TEST(InstanceLock, AnotherUsersFileLeavesThisUserItsOwnName) {
+  TempTree tree;
+  ::chmod(tree.Sys().c_str(), 01777);
+  ::setenv("XDG_RUNTIME_DIR", tree.Sys().c_str(), 1);
+  const std::string shared = tree.Sys() + "/Tidewell.lock";
+  ::close(::open(shared.c_str(), O_RDWR | O_CREAT, 0600));
+  if (::getuid() != 0) ::chmod(shared.c_str(), 0);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::getuid() == 0 && ::setuid(65534) != 0) ::_exit(1);
+    plat::InstanceLock lock;
+    std::string got = lock.Acquire("Tidewell.lock") == plat::InstanceLockResult::kAcquired ? "y" : "n";
+    got += lock.Path() == plat::InstanceLock::UserLockFilePath("Tidewell.lock") ? "y" : "n";
+    plat::InstanceLock second;
+    got += second.Acquire("Tidewell.lock") == plat::InstanceLockResult::kHeldElsewhere ? "y" : "n";
+    (void)!::write(ready[1], got.data(), got.size());
+    ::_exit(0);
+  }
+  char got[4] = {};
+  ASSERT_EQ(::read(ready[0], got, 3), 3);
+  EXPECT_STREQ(got, "yyy") << "taken, on the user's own name, and held there against a second instance";
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+// A folder at both names fails for root as well: reported, naming the file
+// that failed last; a folder at the shared name only leaves the user's name.
+TEST(InstanceLock, NoFileToLockFails) {
+  TempTree tree;
+  ::setenv("XDG_RUNTIME_DIR", tree.Sys().c_str(), 1);
+  fs::create_directory(plat::InstanceLock::LockFilePath("Tidewell.lock"));
+  fs::create_directory(plat::InstanceLock::UserLockFilePath("Tidewell.lock"));
+  {
+    plat::InstanceLock lock;
+    EXPECT_EQ(lock.Acquire("Tidewell.lock"), plat::InstanceLockResult::kFailed);
+    EXPECT_FALSE(lock.Held());
+    EXPECT_EQ(lock.Path(), tree.Sys() + "/Tidewell.lock." + std::to_string(::getuid()));
+    EXPECT_EQ(plat::GetLastError(), plat::kErrorDirectory);
+  }
+  fs::remove(plat::InstanceLock::UserLockFilePath("Tidewell.lock"));
+  plat::InstanceLock lock;
+  EXPECT_EQ(lock.Acquire("Tidewell.lock"), plat::InstanceLockResult::kAcquired);
+  EXPECT_EQ(lock.Path(), plat::InstanceLock::UserLockFilePath("Tidewell.lock"));
+  // Never inherited by a program it starts.
+  bool cloexec = false;
+  for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (fs::read_symlink(e.path(), ec) != fs::path(lock.Path())) continue;
+    cloexec = (::fcntl(std::stoi(e.path().filename().string()), F_GETFD) & FD_CLOEXEC) != 0;
+  }
+  EXPECT_TRUE(cloexec);
   ::unsetenv("XDG_RUNTIME_DIR");
 }
 
