@@ -95,6 +95,7 @@ App::~App() {
 
 int App::Run() { return QApplication::exec(); }
 void App::Quit(int code) { QApplication::exit(code); }
+void App::SetQuitOnLastWindowClosed(bool on) { QApplication::setQuitOnLastWindowClosed(on); }
 void App::ProcessEvents() {
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents(QEventLoop::AllEvents);

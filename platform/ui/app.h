@@ -18,6 +18,10 @@ class App {
 
   // Runs the event loop until Quit.
   int Run();
+  // Whether closing the last shown window ends Run as well (so it does at
+  // first). A program that lives behind its notification-area icon with
+  // every window hidden turns it off: closing one of its dialogs is no end.
+  static void SetQuitOnLastWindowClosed(bool on);
   static void Quit(int code = 0);
   // Handles every pending event, posted messages included.
   static void ProcessEvents();

@@ -188,6 +188,63 @@ def case_instance_lock(base):
         assert not listening(tw.port)
 
 
+def case_settings_not_saved_in_window(base):
+    # The real window in a virtual X server with trayer as the notification
+    # area: the port changed through the menu's "設定" while the settings
+    # file cannot be written (its folder replaced by a file, which stops
+    # root too). The user is told, the receiver keeps running on its port.
+    for tool in ("Xvfb", "trayer", "xdotool"):
+        assert shutil.which(tool), "missing %s (scripts/install-deps installs it)" % tool
+    r, w = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                            pass_fds=(w,), stderr=subprocess.DEVNULL)
+    os.close(w)
+    display = ":" + os.read(r, 16).decode().strip()
+    os.close(r)
+    x_env = dict(os.environ, DISPLAY=display)
+    tray = subprocess.Popen(["trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "120",
+                             "--heighttype", "pixel", "--height", "32"], env=x_env, stderr=subprocess.DEVNULL)
+
+    def xdo(*args):
+        subprocess.run(["xdotool"] + list(args), env=x_env, check=True, timeout=20, stdout=subprocess.DEVNULL)
+
+    try:
+        time.sleep(1.5)
+        with Tree(base, "unsaved") as tw:
+            tw.env.update(DISPLAY=display, QT_QPA_PLATFORM="xcb")
+            tw.start()
+            time.sleep(1)
+            conf = os.path.join(tw.root, "Conf")
+            shutil.rmtree(conf)
+            open(conf, "w").write("not a folder")
+            xdo("mousemove", "16", "16", "click", "3")  # the icon, first in the tray
+            time.sleep(1)
+            xdo("key", "Down", "Down", "Return")  # "設定"
+            xdo("search", "--sync", "--onlyvisible", "--name", "^設定$")
+            time.sleep(0.5)
+            xdo("key", "Tab", "Tab", "ctrl+a")  # from OK over キャンセル to the port
+            xdo("type", str(tw.port + 1))
+            xdo("key", "Tab", "space")  # OK
+            time.sleep(1)
+            xdo("key", "space")  # Yes to the restart question
+            time.sleep(1)
+            want = "設定ファイル[%s]の保存に失敗しました。" % (tw.root + "/Conf/Tidewell.ini").replace("/", "\\")
+            for _ in range(100):
+                if want in tw.log():
+                    break
+                time.sleep(0.05)
+            assert "[ERROR] " + want in tw.log(), tw.log()
+            xdo("key", "space")  # OK to the failure
+            time.sleep(1)
+            assert tw.proc.poll() is None, "the receiver ended (%s)" % tw.proc.returncode
+            run(["echoscu", "127.0.0.1", str(tw.port)])
+    finally:
+        tray.terminate()
+        tray.wait(10)
+        xvfb.terminate()
+        xvfb.wait(10)
+
+
 def case_restart_wait(base):
     # A predecessor that lives 12 s: the new program gives up after 10 s.
     sleeper = subprocess.Popen(["sleep", "12"])
@@ -270,7 +327,7 @@ def case_log_file(base):
 
 
 CASES = [case_echo_and_second_start, case_instance_lock, case_store, case_raw_peer, case_restart_wait, case_terminate_file,
-         case_port_zero, case_kill_mid_transfer, case_log_file]
+         case_port_zero, case_kill_mid_transfer, case_log_file, case_settings_not_saved_in_window]
 
 
 def main():

@@ -64,6 +64,9 @@ int CTidewellApp::Run(int argc, char** argv) {
   }
   tidewell::KeepReceiveMemory();
   plat::ui::App app(argc, argv);
+  // Every window is hidden while the program runs: closing the settings
+  // dialog, the About box or a message box must not end it.
+  plat::ui::App::SetQuitOnLastWindowClosed(false);
   CTidewellDlg dialog;
   if (!dialog.CreateModeless()) return 1;
   app.Run();
