@@ -265,7 +265,9 @@ class WriterLock {
   bool Take(const std::string& path) {
     if (!internal::SystemPathOf(path + ".$lock", &m_sys)) return false;
     for (;;) {
-      int fd = internal::Open(m_sys, O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
+      // Read-only is enough for the lock, so a lock file another user left
+      // (a killed installer run by root) does not stop the writers.
+      int fd = internal::Open(m_sys, O_RDONLY | O_CREAT | O_NOFOLLOW, 0666);
       if (fd < 0) return internal::Fail();
       int r;
       do {
