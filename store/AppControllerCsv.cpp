@@ -1,6 +1,7 @@
 // CSV files of the measurement data of the current test item and of the
-// worksheet: CP932, CR LF, labels and texts quoted, numbers bare and in the
-// C locale whatever the process's LC_NUMERIC says. An existing file is
+// worksheet: CP932, CR LF, labels and texts quoted (texts guarded against
+// formulas, CsvText.h), numbers bare and in the C locale whatever the
+// process's LC_NUMERIC says. An existing file is
 // replaced only once the new one is whole; on any failure it is back under
 // its name.
 #include <clocale>
@@ -13,6 +14,7 @@
 #include "platform/sys/file.h"
 #include "platform/sys/last_error.h"
 #include "store/AppController.h"
+#include "store/CsvText.h"
 
 namespace {
 
@@ -37,31 +39,14 @@ class CNumericScope {
   locale_t m_previous = static_cast<locale_t>(0);
 };
 
-// A text between double quotes; a quote inside is doubled so the row stays
-// one row for every reader.
-std::string Quoted(const std::string& text) {
-  std::string out = "\"";
-  for (char ch : text) {
-    out += ch;
-    if (ch == '"') out += '"';
-  }
-  out += '"';
-  return out;
-}
-
-// Writes the content as a text-mode file does: every "\n" becomes CR LF.
+// Writes the content as a text-mode file does: a "\n" alone becomes CR LF.
 bool WriteTextFile(const std::string& path, const std::string& content, const char* name) {
   plat::File file;
   if (!file.OpenWrite(path)) {
     LASTERROR_LOG(name, plat::GetLastError(), "open failed. [ %s ]", path.c_str());
     return false;
   }
-  std::string bytes;
-  bytes.reserve(content.size() + content.size() / 16);
-  for (char ch : content) {
-    if (ch == '\n') bytes += '\r';
-    bytes += ch;
-  }
+  const std::string bytes = CsvLineEnds(content);
   if (!file.Write(bytes.data(), bytes.size()) || !file.Close()) {
     const uint32_t code = plat::GetLastError();
     const std::string text = plat::FormatErrorMessage(code);
@@ -106,16 +91,16 @@ bool ReplaceCsv(const std::string& target, const char* name, Writer write) {
 
 void AppController::MakeCsvHeaderBuffer(std::string& out, bool worksheet) const {
   CNumericScope c;
-  out += "\"装置名\"," + Quoted(m_equipment_name) + "\n";
-  out += "\"ステーション名\"," + Quoted(m_station_name) + "\n";
-  out += "\"試験分類\"," + Quoted(GetTestCategoryName()) + "\n";
+  out += "\"装置名\"," + CsvTextCell(m_equipment_name) + "\n";
+  out += "\"ステーション名\"," + CsvTextCell(m_station_name) + "\n";
+  out += "\"試験分類\"," + CsvTextCell(GetTestCategoryName()) + "\n";
   if (worksheet) return;
-  out += "\"試験項目\"," + Quoted(GetTestItemName(m_test_item, false)) + "\n";
+  out += "\"試験項目\"," + CsvTextCell(GetTestItemName(m_test_item, false)) + "\n";
   out += "\n";
   out += FormatString("\"管電圧[kV]\",%d\n", m_scan_kv);
   out += FormatString("\"管電流[mA]\",%d\n", m_scan_ma);
   out += FormatString("\"スキャンタイム[sec]\", %.3f\n", m_scan_exposure_ms / 1000.0);
-  out += "\"関数\"," + Quoted(m_scan_kernel) + "\n";
+  out += "\"関数\"," + CsvTextCell(m_scan_kernel) + "\n";
   out += FormatString("\"FOV[mm]\",%.3f\n", m_scan_fov_um / 1000.0);
   out += FormatString("\"設定スライス厚[mm]\",%.3f\n", m_scan_thickness_um / 1000.0);
 }

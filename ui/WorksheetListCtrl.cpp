@@ -7,6 +7,7 @@
 #include "platform/sys/message_box.h"
 #include "platform/ui/service.h"
 #include "store/AppController.h"
+#include "store/CsvText.h"
 #include "store/TestResult.h"
 #include "ui/ReferResultDlg.h"
 
@@ -44,17 +45,6 @@ void AddKey(std::vector<WorksheetItemKey>& keys, int32_t item, int32_t subItem, 
     }
   }
   keys.push_back({item, subItem, thicknessUm});
-}
-
-// A field between double quotes, a quote inside doubled so that a name with
-// a quote does not end the field.
-void AppendQuoted(std::string& out, const std::string& text) {
-  out += '"';
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
 }
 
 }  // namespace
@@ -235,16 +225,16 @@ std::string WorksheetListCtrl::MakeCsvBuffer() const {
   const int columns = GetColumnCount();
   std::string out;
   for (int c = 0; c + 1 < columns; ++c) {
-    AppendQuoted(out, c < 5 && !m_hide_reference_columns ? std::string(kCsvTitles[c]) : GetColumnTitle(c));
+    out += CsvTextCell(c < 5 && !m_hide_reference_columns ? std::string(kCsvTitles[c]) : GetColumnTitle(c));
     out += ',';
   }
-  AppendQuoted(out, m_app->GetTestCategoryName());
+  out += CsvTextCell(m_app->GetTestCategoryName());
   out += '\n';
   const int rows = GetItemCount();
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < columns; ++c) {
       if (c > 0) out += ',';
-      AppendQuoted(out, GetItemText(r, c));
+      out += CsvTextCell(GetItemText(r, c));
     }
     out += '\n';
   }

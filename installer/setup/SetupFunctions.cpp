@@ -7,6 +7,7 @@
 #include "platform/sys/file_attributes.h"
 #include "platform/sys/file_system.h"
 #include "platform/sys/last_error.h"
+#include "platform/sys/path_boundary.h"
 #include "platform/sys/shell.h"
 
 namespace larkspan {
@@ -78,14 +79,15 @@ bool CabinetFileCallback(const std::string& folder, const std::string& memberNam
   if (n.empty() || n == "." || n == "..") return Refuse(plat::kErrorInvalidName);
   if (n.size() >= 2 && ((n[0] >= 'A' && n[0] <= 'Z') || (n[0] >= 'a' && n[0] <= 'z')) && n[1] == ':')
     return Refuse(plat::kErrorInvalidName);
-  for (size_t i = 0; i < n.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(n[i]);
-    if (plat::IsSjisLeadByte(c) && i + 1 < n.size()) {
-      ++i;
-      continue;
-    }
-    if (c == '\\' || c == '/') return Refuse(plat::kErrorInvalidName);
-  }
+  // A separator byte anywhere, even where it would be a trail byte, and a
+  // lead byte without a trail byte (the conversion would turn the pair into
+  // a substitute and a separator) refuse the name.
+  if (n.find_first_of("\\/") != std::string::npos || plat::HasLoneSjisLeadByte(n))
+    return Refuse(plat::kErrorInvalidName);
+  // What the file system is given must still be one plain name.
+  const std::string system = plat::ToSystemName(n);
+  if (system.empty() || system == "." || system == ".." || system.find('/') != std::string::npos)
+    return Refuse(plat::kErrorInvalidName);
   std::string t = folder + "\\" + n;
   if (t.size() > kMaxPathChars) return Refuse(plat::kErrorFilenameExceedRange);
   *target = std::move(t);

@@ -30,9 +30,11 @@ bool MoveFilesByPattern(const std::string& source, const std::string& target, co
 
 // The target of a package member: folder + "\" + name. False, and nothing
 // is to be written, when the name would not stay a file of that folder:
-// empty, ".", "..", holding "\" or "/", starting with a drive ("X:"), or
-// when the target is longer than 259 characters (a cut name could name
-// another file).
+// empty, ".", "..", holding the byte "\" or "/" anywhere (also where it
+// would be the second byte of a two-byte character), a lead byte without a
+// valid trail byte, starting with a drive ("X:"), a name that is not one
+// plain name once converted for the file system, or when the target is
+// longer than 259 characters (a cut name could name another file).
 bool CabinetFileCallback(const std::string& folder, const std::string& memberName, std::string* target);
 
 // Writes every member of the cabinet into folder. Every name is checked

@@ -1,6 +1,10 @@
 #include "platform/sys/profile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -18,8 +22,8 @@
 namespace plat {
 namespace {
 
-// One read-modify-write at a time in this process, so two threads writing
-// keys of one file never lose each other's key.
+// One read-modify-write at a time in this process; across processes the
+// writers' lock beside the file does the same.
 std::mutex g_write_mutex;
 
 constexpr std::string_view kLineEnd = "\r\n";
@@ -240,16 +244,104 @@ bool HasLineEnd(std::string_view s) {
   return s.find('\r') != std::string_view::npos || s.find('\n') != std::string_view::npos;
 }
 
-// Writes content to "<path>.$tmp" (never through a link or a file someone
-// left there) and puts it in place of path.
+// The lock beside a settings file ("<path>.$lock") that serialises its
+// writers across processes, held from the read to the replace. The file is
+// there only while a writer holds it: the holder deletes it before letting
+// go, and a writer that was waiting on the deleted file takes the lock
+// again on the one that stands under the name now.
+class WriterLock {
+ public:
+  WriterLock() = default;
+  WriterLock(const WriterLock&) = delete;
+  WriterLock& operator=(const WriterLock&) = delete;
+  ~WriterLock() {
+    if (m_fd < 0) return;
+    ::unlink(m_sys.c_str());
+    ::close(m_fd);
+  }
+
+  // Waits for the lock. False (last error set) when the lock file cannot be
+  // made: a missing or read-only folder, or something else under its name.
+  bool Take(const std::string& path) {
+    if (!internal::SystemPathOf(path + ".$lock", &m_sys)) return false;
+    for (;;) {
+      // Read-only is enough for the lock, so a lock file another user left
+      // (a killed installer run by root) does not stop the writers.
+      int fd = internal::Open(m_sys, O_RDONLY | O_CREAT | O_NOFOLLOW, 0666);
+      if (fd < 0) return internal::Fail();
+      int r;
+      do {
+        r = ::flock(fd, LOCK_EX);
+      } while (r < 0 && errno == EINTR);
+      if (r < 0) {
+        int e = errno;
+        ::close(fd);
+        errno = e;
+        return internal::Fail();
+      }
+      struct stat held, named;
+      if (::fstat(fd, &held) == 0 && ::lstat(m_sys.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+          held.st_ino == named.st_ino) {
+        m_fd = fd;
+        return true;
+      }
+      ::close(fd);
+    }
+  }
+
+ private:
+  int m_fd = -1;
+  std::string m_sys;
+};
+
+// Deletes the temporary files that earlier writers of the file left
+// ("<name>.$tmp" and "<name>.$tmp<pid>" beside it): those that no writer
+// holds locked, and links, which no writer makes. Folders are left alone.
+void DeleteStaleTemporaries(const std::string& sysPath) {
+  const size_t slash = sysPath.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : sysPath.substr(0, slash == 0 ? 1 : slash);
+  const std::string prefix = sysPath.substr(slash == std::string::npos ? 0 : slash + 1) + ".$tmp";
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  std::vector<std::string> stale;
+  while (const dirent* d = ::readdir(dir)) {
+    std::string_view name = d->d_name;
+    if (!name.starts_with(prefix)) continue;
+    std::string_view rest = name.substr(prefix.size());
+    if (rest.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    const std::string full = folder + "/" + std::string(name);
+    int fd = ::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ELOOP) stale.push_back(full);
+      continue;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      stale.push_back(full);
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
+  for (const std::string& f : stale) ::unlink(f.c_str());
+}
+
+// Writes content to a temporary file of this writer's own beside path
+// ("<path>.$tmp<pid>", never through a link or a file someone left there)
+// and puts it in place of path. The caller holds the writers' lock; the
+// temporary file is held locked too until it is in place, so no other
+// writer ever takes it for stale.
 bool WriteThroughTemporary(const std::string& path, const std::string& content) {
-  std::string tmp = path + ".$tmp";
+  const std::string suffix = ".$tmp" + std::to_string(::getpid());
+  const std::string tmp = path + suffix;
   std::string sys;
   if (!internal::SystemPathOf(tmp, &sys)) return false;
-  // A temporary file left by a writer that was killed is stale.
-  if (GetEntryKind(tmp, false) != EntryKind::kNone && !DeleteFile(tmp)) return false;
+  if (sys.ends_with(suffix)) DeleteStaleTemporaries(sys.substr(0, sys.size() - suffix.size()));
   int fd = internal::Open(sys, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
   if (fd < 0) return internal::Fail();
+  // A second descriptor holds the lock while the first is closed (and its
+  // close checked) before the replace.
+  int held = ::open(sys.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (held >= 0) ::flock(held, LOCK_EX | LOCK_NB);
   size_t done = 0;
   bool ok = internal::WriteAll(fd, content.data(), content.size(), sys, &done);
   int err = errno;
@@ -257,16 +349,18 @@ bool WriteThroughTemporary(const std::string& path, const std::string& content) 
     ok = false;
     err = errno;
   }
+  uint32_t code = 0;
   if (ok) {
-    if (ReplaceFile(tmp, path)) return true;
-    uint32_t code = GetLastError();
-    DeleteFile(tmp);
-    SetLastError(code);
-    return false;
+    if (ReplaceFile(tmp, path)) {
+      if (held >= 0) ::close(held);
+      return true;
+    }
+    code = GetLastError();
+  } else {
+    code = SetLastErrorFromFailure(err);
   }
-  SetLastErrorFromFailure(err);
-  uint32_t code = GetLastError();
   DeleteFile(tmp);
+  if (held >= 0) ::close(held);
   SetLastError(code);
   return false;
 }
@@ -404,14 +498,23 @@ bool GetPrivateProfileStruct(const char* section, const char* key, void* data, u
 
 bool WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const std::string& path) {
+  // A name with a lead byte that no trail byte follows would pair with the
+  // "]" or "=" written after it and never be found again.
   if (!section || HasLineEnd(section) || FindChar(section, ']') != std::string_view::npos ||
+      HasLoneSjisLeadByte(section) ||
       (key && (HasLineEnd(key) || FindChar(key, '=') != std::string_view::npos ||
-               Trim(key).starts_with('['))) ||
+               Trim(key).starts_with('[') || HasLoneSjisLeadByte(key))) ||
       (value && HasLineEnd(value))) {
     SetLastError(kErrorInvalidParameter);
     return false;
   }
   std::lock_guard<std::mutex> lock(g_write_mutex);
+  WriterLock writers;
+  if (!writers.Take(path)) {
+    // Without a folder there is no file either, so nothing to delete.
+    const uint32_t e = GetLastError();
+    return (e == kErrorFileNotFound || e == kErrorPathNotFound) && (!key || !value);
+  }
   std::string content;
   switch (ReadWholeFile(path, &content)) {
     case ReadResult::kFailed:

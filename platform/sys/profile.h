@@ -11,8 +11,15 @@
 //   - of two sections or two keys with one name the first counts;
 //   - lines ending with LF alone are read as well as CR LF;
 //   - a missing file, section or key gives the default.
-// Writing rewrites the whole file through "<path>.$tmp" and a replace, so a
-// reader (or a program killed half-way) sees the old or the new file:
+// Writing rewrites the whole file through a temporary file of the writer's
+// own ("<path>.$tmp<pid>") and a replace, so a reader (or a program killed
+// half-way) sees the old or the new file. Writers of one file, in any
+// process, take turns on a lock file beside it ("<path>.$lock", there only
+// while a writer holds it) from their read to their replace, so none loses
+// another's lines. A temporary file of the file's name that no writer holds
+// is left over from a killed writer and deleted. A write fails when the lock
+// file cannot be made (no folder, a folder of the lock's name there).
+// What a write changes:
 //   - a missing file and a missing section are created, a new section at the
 //     end after an empty line;
 //   - a new key goes after the last key of its section, an existing key's
@@ -59,8 +66,9 @@ bool GetPrivateProfileStruct(const char* section, const char* key, void* data, u
 // Sets key in section to value. A null value deletes the key, a null key
 // deletes the section with all its lines. Deleting what is not there
 // changes nothing and succeeds. A section, key or value holding a line end
-// (or a key holding "=", a section "]") is refused with
-// kErrorInvalidParameter: it would write other keys than the ones asked for.
+// (or a key holding "=", a section "]", a name with a lead byte that no
+// trail byte follows) is refused with kErrorInvalidParameter: it would write
+// other keys than the ones asked for, or one never found again.
 bool WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const std::string& path);
 

@@ -5,6 +5,9 @@
 //   note.txt        no DICOM file
 //   cut.dcm         a1.dcm cut inside its pixel data
 //   TestInfo-7.tbl  a test table without rows whose counter is 7
+// and, given MEASURE_DIR, files to measure there (wires, noise images, and
+// formula.dcm: a wire whose model is "=1+2", station "@SUM(A1)", kernel
+// "+cmd|x").
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -85,6 +88,18 @@ int main(int argc, char** argv) {
     w.discRadius = 256.0;
     w.wires.push_back({0.25, -0.25, 0.75, 3000.0});
     ok &= Write(m + "/wire512.dcm", phantom::MakeCtDicomFile(w));
+    // The same wire from a scanner whose texts a spreadsheet would run as
+    // formulas.
+    phantom::PhantomRecipe f = w;
+    f.manufacturer = "MakerF";
+    f.modelName = "=1+2";
+    f.stationName = "@SUM(A1)";
+    f.kernel = "+cmd|x";
+    f.studyId = "F";
+    f.studyUid = "1.2.826.0.1.3680043.9.6.1";
+    f.seriesUid = "1.2.826.0.1.3680043.9.6.1.1";
+    f.sopUid = f.seriesUid + ".1";
+    ok &= Write(m + "/formula.dcm", phantom::MakeCtDicomFile(f));
     w.columns = w.rows = 1024;
     w.pixelSize = 0.25;
     w.seriesUid = "1.2.826.0.1.3680043.9.5.1.2";

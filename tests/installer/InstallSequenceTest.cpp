@@ -156,6 +156,26 @@ TEST_F(SetupTest, BadPackagesFailAfterTheFoldersAndMoveNothing) {
   }
 }
 
+// "\x81/evil" would become the substitute character, a separator and
+// "evil": through an entry of that name in bin (here a link to another
+// folder) it would be written anywhere. The whole package is refused before
+// anything is extracted.
+TEST_F(SetupTest, ALeadByteBeforeASlashRefusesThePackageEvenWithALinkInBin) {
+  t.Folder("elsewhere");
+  t.Folder("I\\bin");
+  const std::string substitute = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+  ASSERT_EQ(::symlink(t.Sys("elsewhere").c_str(), (t.Sys("I\\bin") + "/" + substitute).c_str()), 0);
+  cabtest::MakeCabinet(t.Sys("media\\Quintara.package"), {{"Quintara.bat", kBat}, {"\x81/evil", "x"}});
+  boxes.Expect(kExisting, plat::kMbYesNo, plat::kIdYes);
+  boxes.Expect(kFailed, kError);
+  EXPECT_EQ(Run(Fields(t.Win("I"), t.Win("D"))), InstallResult::kStopped);
+  EXPECT_TRUE(Names(t.Sys("elsewhere")).empty());
+  EXPECT_EQ(Names(t.Sys("I\\bin")), List{substitute});
+  EXPECT_TRUE(Names(t.Sys("I\\Conf")).empty());
+  EXPECT_TRUE(Names(t.Sys("I\\Help")).empty());
+  boxes.Verify();
+}
+
 // A package cut inside its data: the members before the cut are written,
 // the member at the cut leaves its earlier file and no part of itself.
 TEST_F(SetupTest, CutPackageKeepsMembersDoneAndTheEarlierFileOfTheFailedOne) {

@@ -93,9 +93,13 @@ TEST(CabinetFileCallback, TargetsInsideTheFolderOnly) {
     std::string name;
     bool ok;
   } cases[] = {
-      {"Quintara.bat", true}, {HYO ".txt", true},  {"..a", true},      {"a..", true},     {"ab:c", true}, {"a:b", false},
-      {"", false},            {".", false},        {"..", false},      {"..\\x", false},  {"a\\b", false},
-      {"a/b", false},         {"/abs", false},     {"C:x", false},     {"z:", false},     {"\\x", false},
+      {"Quintara.bat", true}, {"\x83\x41.txt", true}, {"\x80\xFF", true}, {"..a", true},  {"a..", true},
+      {"ab:c", true},         {"a:b", false},           {"", false},        {".", false},   {"..", false},
+      {"..\\x", false},       {"a\\b", false},          {"a/b", false},     {"/abs", false}, {"C:x", false},
+      {"z:", false},          {"\\x", false},
+      // A separator byte refuses the name wherever it stands, also after a
+      // lead byte, and so does a lead byte without a trail byte.
+      {"\x81/evil", false},    {HYO ".txt", false},      {"a\x81", false},   {"\x81", false}, {"\x81 x", false},
       {std::string(259 - folder.size() - 1, 'n'), true},
       {std::string(259 - folder.size(), 'n'), false},
   };

@@ -70,6 +70,35 @@ message error ok インストール中に異常が発生しました。\nイン�
 [ -d "$dir/K/Tidebox" ] || fail "folders of the failed install gone"
 [ -z "$(ls "$dir/K/bin")" ] || fail "K/bin not empty: $(ls "$dir/K/bin")"
 
+# A member "\x81/evil" (a lead byte before "/") into an installation whose
+# bin holds an entry of the name it would pass through (the substitute
+# character U+FFFD, here a link to another folder): the package is refused
+# whole, nothing is extracted anywhere.
+python3 - "$dir/evil.package" <<'PY' || fail "python cabinet"
+import struct, sys
+members = [(b"Quintara.bat", b"#!/bin/sh\nexit 0\n"), (b"Help.pdf", b"%PDF-1.4\n"), (b"\x81/evil", b"evil\n")]
+data = b"".join(d for _, d in members)
+files, offset = b"", 0
+for name, d in members:
+    files += struct.pack("<IIHHHH", len(d), offset, 0, 0x5A21, 0, 0x20) + name + b"\0"
+    offset += len(d)
+files_at = 36 + 8
+data_at = files_at + len(files)
+block = struct.pack("<IHH", 0, len(data), len(data)) + data
+head = b"MSCF" + struct.pack("<IIIII", 0, data_at + len(block), 0, files_at, 0)
+head += bytes([3, 1]) + struct.pack("<HHHHH", 1, len(members), 0, 0x1234, 0)
+head += struct.pack("<IHH", data_at, 1, 0)
+open(sys.argv[1], "wb").write(head + files + block)
+PY
+mkdir -p "$dir/L/bin" "$dir/elsewhere"
+ln -s "$dir/elsewhere" "$dir/L/bin/$(printf '\357\277\275')"
+expect 1 "message none yesno インストールフォルダが存在します。\nインストールしてよろしいですか？
+message error ok インストール中に異常が発生しました。\nインストールを中止します。" \
+  install --install "$dir/L" --data "$dir/DL" $base --package "$dir/evil.package" --answer yes
+[ -z "$(ls -A "$dir/elsewhere")" ] || fail "written through the link: $(ls -A "$dir/elsewhere")"
+[ "$(ls -A "$dir/L/bin")" = "$(printf '\357\277\275')" ] || fail "L/bin holds: $(ls -A "$dir/L/bin")"
+[ -z "$(ls -A "$dir/L/Conf" "$dir/L/Help" | grep -v ':$' | grep -v '^$')" ] || fail "L/Conf or L/Help not empty"
+
 # Bad arguments.
 for args in "" "uninstall" "install --install $dir/J" "install --install $dir/J --data $dir/D --answer maybe" \
   "install --install $dir/J --data $dir/D --system 6" "install --install $dir/J --data $dir/D --system 6.1,SPARC" \

@@ -13,6 +13,7 @@
 #include "platform/sys/fault_injection.h"
 #include "platform/sys/last_error.h"
 #include "store/AppController.h"
+#include "store/CsvText.h"
 #include "tests/platform/sys/TempTree.h"
 
 namespace {
@@ -128,6 +129,46 @@ TEST_F(CsvTest, WorksheetFile) {
   EXPECT_EQ(t_.Read("ws.csv"),
             "\"装置名\",\"CT \"\"A\"\"\"\r\n\"ステーション名\",\"ST-1\"\r\n\"試験分類\",\"受入試験\"\r\n\r\n"
             "\"項目\",\"値\"\r\n\"ノイズ\",\"4.02\"\r\n");
+}
+
+// Texts that a spreadsheet would run as formulas get an apostrophe inside
+// their quotes; plain numbers and other texts stay as they are.
+TEST(CsvTextCell, GuardsFormulaTextsOnly) {
+  struct Case {
+    std::string text, cell;
+  } cases[] = {
+      {"=1+2", "\"'=1+2\""},         {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+      {"@SUM(A1)", "\"'@SUM(A1)\""}, {"+cmd|x", "\"'+cmd|x\""},
+      {"-1+2", "\"'-1+2\""},         {"-", "\"'-\""},
+      {"\tx", "\"'\tx\""},           {"\rx", "\"'\rx\""},
+      {"-0.52", "\"-0.52\""},        {"+12", "\"+12\""},
+      {"-1.", "\"'-1.\""},           {"a=b", "\"a=b\""},
+      {" =x", "\" =x\""},            {"", "\"\""},
+      {"CT \"A\"", "\"CT \"\"A\"\"\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CsvTextCell(c.text), c.cell) << c.text;
+}
+
+// The scanner's texts in the header come from received files: a model
+// "=1+2" is written as the text "'=1+2".
+TEST_F(CsvTest, FormulaTextsInTheHeaderAreGuarded) {
+  c_.m_equipment_name = "=1+2";
+  c_.m_station_name = "@SUM(A1)";
+  c_.m_scan_kernel = "+cmd|x";
+  ASSERT_TRUE(c_.SaveTestItemCsv(t_.Win("mtf.csv")));
+  const std::string bytes = t_.Read("mtf.csv");
+  EXPECT_NE(bytes.find("\"装置名\",\"'=1+2\"\r\n\"ステーション名\",\"'@SUM(A1)\"\r\n"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("\"関数\",\"'+cmd|x\"\r\n"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("\r\n2, -3.250\r\n"), std::string::npos) << "numbers stay bare";
+}
+
+// A line end inside a value: a CR LF stays one, a LF alone becomes CR LF.
+TEST_F(CsvTest, LineEndsInsideValuesAreNotDoubled) {
+  c_.m_station_name = "line1\r\nline2";
+  ASSERT_TRUE(c_.SaveWorksheetCsv(t_.Win("ws.csv"), "\"a\nb\",\"c\r\nd\"\n"));
+  EXPECT_EQ(t_.Read("ws.csv"),
+            "\"装置名\",\"CT \"\"A\"\"\"\r\n\"ステーション名\",\"line1\r\nline2\"\r\n\"試験分類\",\"受入試験\"\r\n\r\n"
+            "\"a\r\nb\",\"c\r\nd\"\r\n");
 }
 
 TEST_F(CsvTest, FailuresLeaveTheOldFile) {

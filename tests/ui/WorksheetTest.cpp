@@ -186,6 +186,20 @@ TEST_F(WorksheetTest, CsvBodyQuotesEveryCellAndDoublesQuotes) {
   EXPECT_EQ(csv.substr(1, 8), "\x8E\x8E\x8C\xB1\x8D\x80\x96\xDA") << "CP932 bytes of 試験項目";
 }
 
+// Typed names that a spreadsheet would run as formulas are guarded; a
+// negative mean CT number stays a number.
+TEST_F(WorksheetTest, CsvBodyGuardsFormulaTextsButNotNumbers) {
+  EquipmentTestInfo& e = Current(1);
+  TestResult& r = AddResult(e, 3, 1, {{1, 0, 5000, "-0.52", ""}});
+  r.safety_manager = "=HYPERLINK(\"http://x\")";
+  r.performer = "@SUM(A1)";
+  ASSERT_TRUE(L().UpdateWorksheet(false, false));
+  const std::string csv = L().MakeCsvBuffer();
+  EXPECT_NE(csv.find(",\"-0.52\"\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",\"'=HYPERLINK(\"\"http://x\"\")\"\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",\"'@SUM(A1)\"\n"), std::string::npos) << csv;
+}
+
 TEST_F(WorksheetTest, DoubleClicksOpenTheCellsResultImage) {
   c_.m_equipment_name = "M2";
   c_.m_station_name = "ST-B";

@@ -110,6 +110,22 @@ set -e
 [ $rc -eq 1 ] || fail "csv of item 0 exit $rc"
 cmp -s "$csv" "$dir/keep.csv" || fail "csv of item 0 changed the file"
 
+# A scanner whose model is "=1+2" (station "@SUM(A1)", kernel "+cmd|x"): a
+# CSV reader gets the texts with the apostrophe that keeps a spreadsheet from
+# running them; the numbers stay bare.
+out=$("$cli" --root "$R" import "$dir/m/formula.dcm" 2>"$dir/err") || fail "import formula: $(cat "$dir/err")"
+[ "$out" = "files=1	registered=1" ] || fail "import formula: $out"
+fid=$("$cli" --root "$R" list 2>/dev/null | sed -n 's/^equipment	id=\([0-9]*\)	.*model==1+2	.*/\1/p')
+[ -n "$fid" ] || fail "no equipment of model =1+2: $("$cli" --root "$R" list 2>/dev/null | grep '^equipment')"
+fcsv=$dir/formula.csv
+"$cli" --root "$R" csv "$fcsv" --equipment "$fid" --category 0 --item 6 "$dir/m/formula.dcm" >/dev/null 2>&1 || fail "formula csv exit"
+iconv -f CP932 -t UTF-8 "$fcsv" | grep -q "^\"装置名\",\"'=1+2\"$(printf '\r')\$" || fail "model cell: $(iconv -f CP932 -t UTF-8 "$fcsv" | head -3)"
+cells=$(iconv -f CP932 -t UTF-8 "$fcsv" | python3 -c '
+import csv, sys
+rows = list(csv.reader(sys.stdin))
+print("|".join(r[1] for r in rows if r and r[0] in ("装置名", "ステーション名", "関数", "管電圧[kV]")))')
+[ "$cells" = "'=1+2|'@SUM(A1)|120|'+cmd|x" ] || fail "cells as a CSV reader reads them: $cells"
+
 set +e
 "$cli" >/dev/null 2>&1; [ $? -eq 2 ] || fail "no arguments"
 "$cli" --root "$R" frob >/dev/null 2>&1; [ $? -eq 2 ] || fail "unknown command"

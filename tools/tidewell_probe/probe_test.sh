@@ -51,5 +51,21 @@ want=$(printf '[Other]\nA=1\n\n[receive]\nportno=104\nStoreFolder=C:\\受信\nDi
 [ "$saved" = "$want" ] || fail "saved file '$saved'"
 "$probe" config "$dir/Tidewell.ini" --set Bogus=1 >/dev/null 2>&1; [ $? = 2 ] || fail "unknown key accepted"
 
+# Four processes saving one file at once, 15 times each: every other line is
+# kept and nothing is left beside the file.
+mkdir "$dir/shared"
+printf '; notes\r\n[Receive]\r\nPortNo=104\r\nStoreFolder=C:\\T\r\nLogFolder=C:\\L\r\nDiskLimitSize=10\r\n\r\n[Other]\r\nA=1\r\n' \
+  >"$dir/shared/Tidewell.ini"
+for p in 1 2 3 4; do
+  (for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15; do
+     "$probe" config "$dir/shared/Tidewell.ini" --set PortNo=$((p * 100 + i)) --save >/dev/null 2>&1
+   done) &
+done
+wait
+saved=$(tr -d '\r' <"$dir/shared/Tidewell.ini" | sed 's/^PortNo=[1-4]15$/PortNo=last/')
+want=$(printf '; notes\n[Receive]\nPortNo=last\nStoreFolder=C:\\T\nLogFolder=C:\\L\nDiskLimitSize=10\n\n[Other]\nA=1')
+[ "$saved" = "$want" ] || fail "file saved by four processes '$saved'"
+[ "$(ls -A "$dir/shared")" = "Tidewell.ini" ] || fail "left beside the file: $(ls -A "$dir/shared")"
+
 [ $failures = 0 ] && echo "tidewell_probe: all checks passed"
 exit $failures

@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/sys/fault_injection.h"
 #include "platform/sys/last_error.h"
@@ -20,6 +28,14 @@ const std::string kHyo = "\x95\x5C";
 std::string Read(const TempTree& t, const char* section, const char* key, const char* def,
                  size_t size = 260) {
   return plat::GetPrivateProfileString(section, key, def, size, t.Win("a.ini"));
+}
+
+// Every name in the tree's root, sorted: what a write left beside the file.
+std::vector<std::string> Names(const TempTree& t) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(t.Root())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 TEST(ProfileRead, FindsValuesAsTheProfileFunctionsDo) {
@@ -201,7 +217,7 @@ TEST(ProfileWrite, ChangesOnlyTheLineItWrites) {
     if (!c.before.empty()) t.File("a.ini", c.before);
     EXPECT_TRUE(plat::WritePrivateProfileString(c.section, c.key, c.value, t.Win("a.ini"))) << c.name;
     EXPECT_EQ(t.Read("a.ini"), c.after) << c.name;
-    EXPECT_FALSE(t.Has("a.ini.$tmp")) << c.name;
+    EXPECT_EQ(Names(t), std::vector<std::string>{"a.ini"}) << c.name;
   }
   // Deleting from a missing file creates nothing.
   TempTree t;
@@ -218,7 +234,11 @@ TEST(ProfileWrite, RefusesTextsThatWouldWriteOtherKeys) {
     const char* value;
   } cases[] = {{"A", "x", "1\r\ny=2"}, {"A", "x", "1\ny=2"}, {"A", "y=2", "1"},
                {"A]", "x", "1"},       {"A\n", "x", "1"},   {"A", "[B]", "1"},
-               {nullptr, "x", "1"}};
+               {nullptr, "x", "1"},
+               // A lead byte with no trail byte after it would pair with the
+               // "]" or "=" written next: such a name is never found again.
+               {"A\x81", "x", "1"},    {"A", "x\x81", "1"}, {"A", "x\x81 ", "1"},
+               {"\x83\x5D\x9F", "x", "1"}};
   for (const Case& c : cases) {
     plat::SetLastError(0);
     EXPECT_FALSE(plat::WritePrivateProfileString(c.section, c.key, c.value, t.Win("a.ini")));
@@ -241,7 +261,7 @@ TEST(ProfileWrite, AFailedWriteLeavesTheFileAsItWas) {
     EXPECT_FALSE(plat::WritePrivateProfileString("A", "x", "2", t.Win("a.ini"))) << int(op);
     EXPECT_EQ(plat::InjectedFaultHits(op), 1) << int(op);
     EXPECT_EQ(t.Read("a.ini"), before) << int(op);
-    EXPECT_FALSE(t.Has("a.ini.$tmp")) << int(op);
+    EXPECT_EQ(Names(t), std::vector<std::string>{"a.ini"}) << int(op);
   }
   // A missing folder is not created.
   TempTree t;
@@ -258,6 +278,95 @@ TEST(ProfileWrite, NeverWritesThroughALeftTemporaryFile) {
   EXPECT_EQ(t.Read("a.ini"), "[A]\r\nx=2\r\n");
   EXPECT_EQ(t.Read("other"), "keep");
   EXPECT_FALSE(t.Has("a.ini.$tmp"));
+}
+
+// Temporary files beside the file: those of writers that were killed are
+// deleted, one that a live writer holds locked is left to it, and so are
+// other names and folders.
+TEST(ProfileWrite, OnlyUnheldTemporaryFilesAreStale) {
+  TempTree t;
+  t.File("a.ini", "[A]\r\nx=1\r\n");
+  t.File("a.ini.$tmp", "killed before");
+  t.File("a.ini.$tmp4242", "killed");
+  t.File("a.ini.$tmp7", "live");
+  t.File("a.ini.$tmp.txt", "not a temporary file");
+  t.Folder("a.ini.$tmp8");
+  t.File("b.ini.$tmp9", "another file's");
+  int live = ::open(t.Sys("a.ini.$tmp7").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+  EXPECT_TRUE(plat::WritePrivateProfileString("A", "x", "2", t.Win("a.ini")));
+  ::close(live);
+  EXPECT_EQ(t.Read("a.ini"), "[A]\r\nx=2\r\n");
+  EXPECT_EQ(Names(t), (std::vector<std::string>{"a.ini", "a.ini.$tmp.txt", "a.ini.$tmp7", "a.ini.$tmp8", "b.ini.$tmp9"}));
+  EXPECT_EQ(t.Read("a.ini.$tmp7"), "live");
+}
+
+// The writers' lock beside the file: one left by a killed writer is taken
+// over and gone afterwards; something that cannot be opened as a lock (a
+// folder of that name) fails the write and leaves the file as it was, as
+// does a settings path that is itself a folder.
+TEST(ProfileWrite, TheLockBesideTheFile) {
+  TempTree t;
+  t.File("a.ini", "[A]\r\nx=1\r\n");
+  t.File("a.ini.$lock", "");
+  EXPECT_TRUE(plat::WritePrivateProfileString("A", "x", "2", t.Win("a.ini")));
+  EXPECT_EQ(Names(t), std::vector<std::string>{"a.ini"});
+  t.Folder("a.ini.$lock");
+  EXPECT_FALSE(plat::WritePrivateProfileString("A", "x", "3", t.Win("a.ini")));
+  EXPECT_EQ(t.Read("a.ini"), "[A]\r\nx=2\r\n");
+  t.Folder("d.ini");
+  EXPECT_FALSE(plat::WritePrivateProfileString("A", "x", "3", t.Win("d.ini")));
+  EXPECT_EQ(Names(t), (std::vector<std::string>{"a.ini", "a.ini.$lock", "d.ini"}));
+}
+
+// Processes writing different keys of one file at once: every key of every
+// writer and every line that was there before are kept, each write succeeds,
+// and a reader in the meantime always sees a whole file.
+TEST(ProfileWrite, WritersInSeveralProcessesKeepEveryLine) {
+  TempTree t;
+  const std::string before = "; foreign\r\n[Other]\r\nkeep=1\r\n";
+  t.File("a.ini", before);
+  const std::string path = t.Win("a.ini");
+  constexpr int kWriters = 6, kKeys = 40;
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int failed = 0;
+      for (int k = 0; k < kKeys; ++k) {
+        const std::string key = "w" + std::to_string(w) + "k" + std::to_string(k);
+        const std::string section = k % 2 ? "Odd" : "Even";
+        if (!plat::WritePrivateProfileString(section.c_str(), key.c_str(), key.c_str(), path)) ++failed;
+      }
+      ::_exit(failed > 100 ? 100 : failed);
+    }
+    children.push_back(pid);
+  }
+  int cutReads = 0;
+  for (size_t left = children.size(); left > 0;) {
+    const std::string now = t.Read("a.ini");
+    if (!now.starts_with(before) || !now.ends_with("\r\n")) ++cutReads;
+    for (pid_t& pid : children) {
+      int status = 0;
+      if (pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed writes: " << WEXITSTATUS(status);
+        pid = -1;
+        --left;
+      }
+    }
+  }
+  EXPECT_EQ(cutReads, 0);
+  const std::string after = t.Read("a.ini");
+  EXPECT_TRUE(after.starts_with(before)) << after;
+  for (int w = 0; w < kWriters; ++w) {
+    for (int k = 0; k < kKeys; ++k) {
+      const std::string key = "w" + std::to_string(w) + "k" + std::to_string(k);
+      EXPECT_EQ(Read(t, k % 2 ? "Odd" : "Even", key.c_str(), "lost"), key);
+    }
+  }
+  EXPECT_EQ(Names(t), std::vector<std::string>{"a.ini"});
 }
 
 }  // namespace
