@@ -114,8 +114,9 @@ for f in wire512 wire1024; do
   within "$v2" 0.455388 0.05 || fail "$f MTF 10 %: $out"
   printf "%s\n" "$out" | grep -q '^error_no=0$' || fail "$f error_no: $out"
 done
-out=$("$cli" analyze --item 0 "$dir"/m/noise1.dcm "$dir"/m/noise2.dcm 2>/dev/null) || fail "noise exit"
-printf "%s\n" "$out" | grep -q '^row=1	[0-9.]*$' && printf "%s\n" "$out" | grep -q '^row=2	[0-9.]*$' || fail "noise rows: $out"
+# Two images of one series: both measured, each row with its own instance.
+out=$("$cli" analyze --item 0 "$dir"/m/noise2.dcm "$dir"/m/noise4.dcm 2>/dev/null) || fail "noise exit"
+[ "$(printf "%s\n" "$out" | grep '^row=' | cut -f1 | tr '\n' ' ')" = "row=2 row=4 " ] || fail "noise rows: $out"
 v1=$(printf "%s\n" "$out" | sed -n 's/^value1=//p')
 within "$v1" 10 0.03 || fail "noise: $out"
 set +e
