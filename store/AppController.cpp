@@ -9,6 +9,7 @@
 #include "core/StringHelper.h"
 #include "dicom/tree/DicomImageInfo.h"
 #include "dicom/tree/DicomStudyInfo.h"
+#include "platform/sys/file_system.h"
 #include "platform/sys/profile.h"
 #include "store/EquipmentInfo.h"
 #include "store/LocalDbController.h"
@@ -67,6 +68,28 @@ std::string CategoryName(int32_t category) {
 
 // ---------------------------------------------------------------- start-up
 
+namespace {
+bool Absent(const std::string& path) { return plat::GetEntryKind(path, false) == plat::EntryKind::kNone; }
+// A database folder made and never written to: it holds nothing at all, so
+// its table is not lost but not written yet.
+bool NewFolder(const std::string& folder) {
+  std::vector<plat::FolderEntry> entries;
+  return PathController::ExistFolder(folder) && plat::ListFolder(folder, &entries, false) && entries.empty();
+}
+
+// Before the first test neither test table is written; a table missing
+// after that is lost.
+bool NoTestRecordedYet(AppController& c) {
+  if (!Absent(c.GetTestInfoTablePath()) || !Absent(c.GetTestImageInfoTablePath())) return false;
+  if (c.m_last_test_no != 0 || !c.m_test_infos.empty()) return false;
+  EquipmentInfoContainer& list = *c.m_equipment_manager.GetContainer();
+  SerializeLock lock(list.GetCriticalSection(), true);
+  for (EquipmentInfo* e : list.m_list)
+    if (e->m_latest_test_no != 0) return false;
+  return true;
+}
+}  // namespace
+
 void AppController::SetupFolders(const std::string& root) {
   m_data_folder = FormatString("%s%s", root.c_str(), "Data");
   m_test_result_db_folder = FormatString("%s\\%s", m_data_folder.c_str(), "TestResultDB");
@@ -102,9 +125,11 @@ bool AppController::LoadDB() {
   static const char* const kName = "AppController::LoadDB";
   DEBUG_LOG("called", kName);
   LocalDbController db;
-  if (!db.LoadEquipmentDB(m_test_result_db_folder, &m_equipment_manager))
+  // A new database (its folders made, nothing imported yet) is an empty
+  // one, not a failure.
+  if (!NewFolder(m_test_result_db_folder) && !db.LoadEquipmentDB(m_test_result_db_folder, &m_equipment_manager))
     DEBUG_LOG("[ERROR]", kName, "LoadEquipmentDB failed.");
-  if (!db.LoadStudyDB(m_study_db_folder, &m_study_db)) {
+  if (!NewFolder(m_study_db_folder) && !db.LoadStudyDB(m_study_db_folder, &m_study_db)) {
     DEBUG_LOG("[ERROR]", kName, "LoadStudyDB failed.");
     return false;
   }
@@ -545,7 +570,7 @@ void AppController::DiscardCurrentTestResult() {
 
 bool AppController::LoadTestInfoTable() {
   const std::string path = GetTestInfoTablePath();
-  if (!PathController::ExistFile(path)) return false;
+  if (Absent(path)) return NoTestRecordedYet(*this);  // else the table is lost
   int32_t last = 0;
   std::vector<TestInfo> rows;
   if (!TestInfoTableHandler().LoadTestInfoTable(path, rows, &last)) {
@@ -566,6 +591,7 @@ bool AppController::SaveTestInfoTable() {
 bool AppController::LoadTestImageInfoTable() {
   static const char* const kName = "AppController::LoadTestImageInfoTable";
   m_test_image_info.Clear();
+  if (Absent(GetTestImageInfoTablePath()) && NoTestRecordedYet(*this)) return true;
   std::vector<TestImageRecord> records;
   if (!TestImageInfoTableHandler().LoadTestImageInfoTable(GetTestImageInfoTablePath(), records)) {
     DEBUG_LOG("[ERROR]", kName, "LoadTestImageInfoTable failed.");

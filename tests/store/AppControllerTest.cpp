@@ -286,6 +286,44 @@ TEST_F(RecordingTest, LoadReadsTheTestImagesAlsoWithoutATestTable) {
   EXPECT_EQ(c_.m_test_image_info.Records()[0].path, t_.Win("Data\\StudyDB\\a.dcm"));
 }
 
+// A new database (its folders made and empty, or scanners imported and no
+// test recorded) loads without an error; a table missing beside the data
+// it lists is lost and still fails the load.
+TEST(NewDatabaseTest, LoadsWithoutAnErrorUntilATableIsLost) {
+  struct Case {
+    const char* name;
+    void (*make)(TempTree&);
+    bool loads;
+  };
+  const Case cases[] = {
+      {"folders made, nothing in them", [](TempTree&) {}, true},
+      {"a scanner imported, no test recorded",
+       [](TempTree& t) {
+         AppController w;
+         w.SetupFolders(t.Win() + "\\");
+         w.LoadConfig("Quintara.ini");
+         w.m_equipment_manager.GetContainer()->CreateEquipmentInfo(0, "MakerA", "M1", "ST-A");
+         ASSERT_TRUE(w.SaveEquipmentInfo());
+         ASSERT_TRUE(StudyTableHandler().SaveStudyTable(t.Win("Data\\StudyDB\\Study.tbl"), {}));
+       },
+       true},
+      {"a study folder without its table", [](TempTree& t) { t.Folder("Data\\StudyDB\\S_1_20240501100203.045"); },
+       false},
+  };
+  for (const Case& k : cases) {
+    TempTree t;
+    t.Folder("Data\\TestResultDB");
+    t.Folder("Data\\StudyDB");
+    k.make(t);
+    LogCapture log;
+    AppController c;
+    c.SetupFolders(t.Win() + "\\");
+    c.LoadConfig("Quintara.ini");
+    EXPECT_EQ(c.LoadDB(), k.loads) << k.name;
+    EXPECT_EQ(log.Contains("[ERROR]"), !k.loads) << k.name;
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -61,6 +61,10 @@ class ScriptedPrompt : public IUserPrompt {
   bool m_yes;
 };
 
+// Items 0 to 6 are measured on their images; 7 and 8 are read on an image.
+constexpr int32_t kLastMeasuredItem = 6;
+bool IsImageItem(int32_t item) { return item >= 0 && item <= 8; }
+
 bool ParseInt(const std::string& text, int32_t* out) {
   char* end = nullptr;
   long v = std::strtol(text.c_str(), &end, 10);
@@ -96,6 +100,20 @@ bool ParseArgs(int argc, char** argv, int from, const std::vector<std::string>& 
       }
     } else {
       a->words.push_back(s);
+    }
+  }
+  return true;
+}
+
+// The folders of the installed tree that the database and the import work
+// in, made when missing: on a fresh root the first import finds its
+// received-files folder and the database loads as a new, empty one.
+bool MakeFolders(AppController& c) {
+  for (const std::string* folder : {&c.m_data_folder, &c.m_test_result_db_folder, &c.m_study_db_folder,
+                                    &c.m_receive_folder}) {
+    if (!PathController::ExistFolder(*folder) && !PathController::CreateFolder(*folder)) {
+      std::fprintf(stderr, "quintara-cli: cannot make the folder %s\n", Sys(*folder).c_str());
+      return false;
     }
   }
   return true;
@@ -204,6 +222,23 @@ int ImageRecordsOf(AppController& c, const std::vector<std::string>& files, bool
   return 0;
 }
 
+// The selection is given one series, as the page's lists show one: a file of
+// another series would be looked up by its id (ids are numbered per series)
+// among the first file's images, and another image measured in its place.
+// Names every file of another series, then ends as the selection does.
+bool OneSeries(const std::vector<DicomImageInfo*>& images, const std::vector<std::string>& files) {
+  bool one = true;
+  for (size_t i = 1; i < images.size(); ++i) {
+    if (images[i]->m_study_info_id != images[0]->m_study_info_id ||
+        images[i]->m_series_info_id != images[0]->m_series_info_id) {
+      std::fprintf(stderr, "quintara-cli: %s is of another series than %s\n", files[i].c_str(), files[0].c_str());
+      one = false;
+    }
+  }
+  if (!one) std::fprintf(stderr, "%s\n", Utf8("エラー：データ不整合です。").c_str());
+  return one;
+}
+
 // What the image selection page's Next runs for the item: the selection
 // rules, then the analysis. Prints the values, the error number and the rows.
 int RunAnalysis(AppController& c, const Args& a, const std::vector<std::string>& files, bool registered) {
@@ -214,6 +249,7 @@ int RunAnalysis(AppController& c, const Args& a, const std::vector<std::string>&
   }
   std::vector<DicomImageInfo*> images;
   if (int rc = ImageRecordsOf(c, files, registered, &images)) return rc;
+  if (item != 3 && !OneSeries(images, files)) return 1;
   if (a.Has("--thickness"))
     for (DicomImageInfo* im : images) im->SliceThickness = thickness / 1000.0;
   StderrPrompt prompt;
@@ -251,9 +287,21 @@ int Analyze(AppController& c, const Args& a) { return RunAnalysis(c, a, a.words,
 
 // The analysis of the files, then the worksheet rows of its values.
 int RecordAnalysis(AppController& c, const Args& a) {
-  int32_t equipment = 0, category = 0;
+  int32_t equipment = 0, category = 0, item = 0;
+  double v1 = 0, v2 = 0;
+  const bool values = a.Has("--value1") || a.Has("--value2");
   if (!a.Has("--equipment") || !a.Has("--category") || !ParseInt(a.options.at("--equipment"), &equipment) ||
-      !ParseInt(a.options.at("--category"), &category)) {
+      !ParseInt(a.options.at("--category"), &category) || !a.Has("--item") ||
+      !ParseInt(a.options.at("--item"), &item)) {
+    return Usage();
+  }
+  if (values && (!a.Has("--value1") || !a.Has("--value2") || !ParseDouble(a.options.at("--value1"), &v1) ||
+                 !ParseDouble(a.options.at("--value2"), &v2))) {
+    return Usage();
+  }
+  if (values && item <= kLastMeasuredItem) {
+    // The values of the measured items are the analysis' own.
+    std::fprintf(stderr, "quintara-cli: item %d is measured: --value1/--value2 stand for items 7 to 11\n", item);
     return Usage();
   }
   if (!c.SelectEquipment(equipment)) {
@@ -263,12 +311,7 @@ int RecordAnalysis(AppController& c, const Args& a) {
   c.m_test_category = category;
   if (!c.SetupCurrentTestResult()) return 1;
   if (int rc = RunAnalysis(c, a, a.words, true)) return rc;
-  double v1 = 0, v2 = 0;
-  if (a.Has("--value1") || a.Has("--value2")) {
-    if (!a.Has("--value1") || !a.Has("--value2") || !ParseDouble(a.options.at("--value1"), &v1) ||
-        !ParseDouble(a.options.at("--value2"), &v2)) {
-      return Usage();
-    }
+  if (values) {
     c.m_result_value1 = v1;
     c.m_result_value2 = v2;
   }
@@ -300,6 +343,18 @@ int Csv(AppController& c, const Args& a) {
     return 1;
   }
   return 0;
+}
+
+// Every path to import is there; else a line naming the first that is not.
+bool ImportPathsExist(const Args& a) {
+  for (const std::string& w : a.words) {
+    const std::string path = plat::FromSystemPath(w);
+    if (!PathController::ExistFile(path) && !PathController::ExistFolder(path)) {
+      std::fprintf(stderr, "quintara-cli: no such file or folder: %s\n", w.c_str());
+      return false;
+    }
+  }
+  return true;
 }
 
 int Import(AppController& c, const Args& a) {
@@ -351,6 +406,11 @@ int Record(AppController& c, const Args& a) {
       (a.Has("--sub") && !ParseInt(a.options.at("--sub"), &sub))) {
     return Usage();
   }
+  if (IsImageItem(item) && a.words.empty()) {
+    // The result would be written without the images it was measured on.
+    std::fprintf(stderr, "quintara-cli: item %d is recorded with its images: FILE... missing\n", item);
+    return Usage();
+  }
   if (!c.SelectEquipment(equipment)) {
     std::fprintf(stderr, "quintara-cli: no equipment %d\n", equipment);
     return 1;
@@ -382,6 +442,12 @@ int Approve(AppController& c, const Args& a) {
   }
   if (!c.SelectEquipment(equipment) || c.m_current_test_result == nullptr) {
     std::fprintf(stderr, "quintara-cli: no open result of equipment %d\n", equipment);
+    return 1;
+  }
+  if (!c.m_current_test_result->fix_date.empty()) {
+    // As on the page: an approved test keeps its approvers and fix date.
+    std::fprintf(stderr, "quintara-cli: test %d of equipment %d is approved already (%s)\n",
+                 c.m_current_test_result->test_no, equipment, Utf8(c.m_current_test_result->fix_date).c_str());
     return 1;
   }
   c.m_current_test_result->safety_manager = plat::Utf8ToCp932(a.options.at("--safety"));
@@ -456,8 +522,10 @@ int main(int argc, char** argv) {
     }
     return Analyze(c, a);
   }
+  if (command == "import" && !ImportPathsExist(a)) return 2;
   c.SetupFolders(root);
   c.LoadConfig("Quintara.ini");
+  if (!MakeFolders(c)) return 1;
   if (!c.LoadDB()) std::fprintf(stderr, "quintara-cli: LoadDB failed.\n");
   if (command == "import") return Import(c, a);
   if (command == "list") return List(c);

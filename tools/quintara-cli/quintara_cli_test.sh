@@ -16,6 +16,30 @@ R=$dir/R
 # scanner B later makes scanner A equipment 1 on every run.
 cp "$dir/in/a1.dcm" "$dir/in/a2.dcm" "$dir/in/note.txt" "$dir/in/cut.dcm" "$R/Tidebox/"
 
+# A fresh root: the first import makes the folders of the tree and finds the
+# received-files folder empty; a new database is no error, nor is a path
+# that is not there an import of nothing.
+F=$dir/fresh
+out=$("$cli" --root "$F" import 2>"$dir/err") || fail "fresh import exit: $(cat "$dir/err")"
+[ "$out" = "files=0	registered=0" ] || fail "fresh import: $out"
+[ -d "$F/Tidebox" ] && [ -d "$F/Data/TestResultDB" ] && [ -d "$F/Data/StudyDB" ] || fail "fresh folders: $(find "$F")"
+cp "$dir/in/a1.dcm" "$F/Tidebox/"
+out=$("$cli" --root "$F" import 2>>"$dir/err") || fail "second fresh import exit: $(cat "$dir/err")"
+[ "$out" = "files=1	registered=1" ] || fail "second fresh import: $out"
+"$cli" --root "$F" list >/dev/null 2>>"$dir/err" || fail "fresh list exit: $(cat "$dir/err")"
+! grep -q '\[ERROR\]\|LoadDB failed' "$dir/err" || fail "a new database reported as failed: $(cat "$dir/err")"
+set +e
+"$cli" --root "$dir/none" import "$dir/no/such" >"$dir/out" 2>"$dir/err"; rc=$?
+set -e
+[ $rc -eq 2 ] || fail "import of a missing path: exit $rc $(cat "$dir/out")"
+grep -q "$dir/no/such" "$dir/err" || fail "missing path not named: $(cat "$dir/err")"
+[ ! -e "$dir/none" ] || fail "a refused import made folders"
+mkdir -p "$dir/blocked" && touch "$dir/blocked/Tidebox"
+set +e
+"$cli" --root "$dir/blocked" import >/dev/null 2>"$dir/err"; rc=$?
+set -e
+[ $rc -eq 1 ] || fail "import without a received-files folder: exit $rc"
+
 out=$("$cli" --root "$R" import 2>"$dir/err") || fail "import exit"
 printf "%s\n" "$out" | grep -q "^files=4	registered=2$" || fail "import: $out"
 [ "$(printf "%s\n" "$out" | grep -c '^kept=')" -eq 1 ] || fail "kept lines: $out"
@@ -32,6 +56,13 @@ printf "%s\n" "$list" | grep -q "images=3$" || fail "images: $list"
 # A test table whose counter is 7: the next test is number 8.
 mkdir -p "$R/Data/TestResultDB"
 cp "$dir/in/TestInfo-7.tbl" "$R/Data/TestResultDB/TestInfo.tbl"
+# An image item without its images is refused before anything is written.
+set +e
+"$cli" --root "$R" record --equipment 1 --category 0 --item 0 --thickness 5000 --text 1.0 >/dev/null 2>&1; rc=$?
+set -e
+[ $rc -eq 2 ] || fail "record of an image item without images: exit $rc"
+cmp -s "$dir/in/TestInfo-7.tbl" "$R/Data/TestResultDB/TestInfo.tbl" || fail "test table written without images"
+[ ! -e "$R/Data/TestResultDB/001/008" ] || fail "test folder written without images"
 out=$("$cli" --root "$R" record --equipment 1 --category 0 --item 0 --thickness 5000 --text 12.34 \
       "$dir/in/a1.dcm" 2>/dev/null) || fail "record exit"
 [ "$out" = "test_no=8" ] || fail "record: $out"
@@ -50,6 +81,14 @@ printf "%s\n" "$result" | grep -q 'test_item=0	sub_item=0	thickness_um=5000	valu
 [ -f "$R/Data/TestResultDB/001/BasicValueInfo.dat" ] || fail "no basic values"
 "$dump" "$R/Data/TestResultDB/001/BasicValueInfo.dat" | grep -q 'value_text=12.34' || fail "basic value"
 "$cli" --root "$R" list 2>/dev/null | grep -q "^test	no=8	equipment=1	category=0	rows=1	fix_date=....\/..\/..$" || fail "test line"
+# An approved test keeps its approvers and fix date.
+cp "$R/Data/TestResultDB/001/008/TestResult.dat" "$dir/approved.dat"
+set +e
+"$cli" --root "$R" approve --equipment 1 --safety "別 人" --performer "別 人" >/dev/null 2>"$dir/err"; rc=$?
+set -e
+[ $rc -eq 1 ] || fail "second approval: exit $rc"
+grep -q "approved already" "$dir/err" || fail "second approval: $(cat "$dir/err")"
+cmp -s "$dir/approved.dat" "$R/Data/TestResultDB/001/008/TestResult.dat" || fail "approval overwritten"
 
 # Deleting the image used by the test asks first.
 ids=$("$cli" --root "$R" list 2>/dev/null | grep "^image	.*uid=2.25.314159265358979.1.1	" | head -1 |
@@ -75,8 +114,9 @@ for f in wire512 wire1024; do
   within "$v2" 0.455388 0.05 || fail "$f MTF 10 %: $out"
   printf "%s\n" "$out" | grep -q '^error_no=0$' || fail "$f error_no: $out"
 done
-out=$("$cli" analyze --item 0 "$dir"/m/noise1.dcm "$dir"/m/noise2.dcm 2>/dev/null) || fail "noise exit"
-[ "$(printf "%s\n" "$out" | grep -c '^row=[12]	[0-9.]*$')" -eq 2 ] || fail "noise rows: $out"
+# Two images of one series: both measured, each row with its own instance.
+out=$("$cli" analyze --item 0 "$dir"/m/noise2.dcm "$dir"/m/noise4.dcm 2>/dev/null) || fail "noise exit"
+[ "$(printf "%s\n" "$out" | grep '^row=' | cut -f1 | tr '\n' ' ')" = "row=2 row=4 " ] || fail "noise rows: $out"
 v1=$(printf "%s\n" "$out" | sed -n 's/^value1=//p')
 within "$v1" 10 0.03 || fail "noise: $out"
 set +e
@@ -84,6 +124,18 @@ set +e
 set -e
 [ $rc -eq 1 ] || fail "six noise images exit $rc"
 grep -q '^6個以上の画像が選択されています。選択できる画像は最大5個です。$' "$dir/err" || fail "message 1: $(cat "$dir/err")"
+# Two series of one study (image ids are numbered per series): refused as
+# the selection refuses an image it does not find, never the first file's
+# image measured in the second's place.
+two_series() {  # what... ; the command's output must be empty, exit 1
+  set +e
+  out=$("$@" 2>"$dir/err"); rc=$?
+  set -e
+  [ $rc -eq 1 ] && [ -z "$out" ] || fail "two series: exit $rc: $out"
+  grep -q '^エラー：データ不整合です。$' "$dir/err" || fail "two series message: $(cat "$dir/err")"
+  grep -q "wire512.dcm is of another series" "$dir/err" || fail "two series file: $(cat "$dir/err")"
+}
+two_series "$cli" analyze --item 0 "$dir/m/noise1.dcm" "$dir/m/wire512.dcm"
 set +e
 "$cli" analyze --item 0 "$dir/in/note.txt" >/dev/null 2>&1; rc=$?
 set -e
@@ -95,6 +147,18 @@ out=$("$cli" --root "$R" import "$dir/m/wire512.dcm" 2>"$dir/err") || fail "impo
 out=$("$cli" --root "$R" record --equipment 1 --category 0 --item 6 "$dir/m/wire512.dcm" 2>"$dir/err") \
   || fail "record analysis exit: $out $(cat "$dir/err")"
 no=$(printf "%s\n" "$out" | sed -n 's/^test_no=//p')
+"$cli" --root "$R" import "$dir/m/noise1.dcm" >/dev/null 2>&1 || fail "import noise1"
+tests=$("$cli" --root "$R" list 2>/dev/null | grep '^test	')
+two_series "$cli" --root "$R" record --equipment 1 --category 0 --item 0 "$dir/m/noise1.dcm" "$dir/m/wire512.dcm"
+two_series "$cli" --root "$R" csv "$dir/two.csv" --equipment 1 --category 0 --item 4 "$dir/m/noise1.dcm" "$dir/m/wire512.dcm"
+[ ! -e "$dir/two.csv" ] || fail "csv of two series written"
+# The values of a measured item are its analysis' own.
+set +e
+"$cli" --root "$R" record --equipment 1 --category 0 --item 6 --value1 1 --value2 2 "$dir/m/wire512.dcm" >/dev/null 2>&1
+rc=$?
+set -e
+[ $rc -eq 2 ] || fail "values for a measured item: exit $rc"
+[ "$("$cli" --root "$R" list 2>/dev/null | grep '^test	')" = "$tests" ] || fail "refused records changed the tests"
 result=$("$dump" "$R/Data/TestResultDB/001/$(printf %03d "$no")/TestResult.dat")
 [ "$(printf "%s\n" "$result" | grep -c 'test_item=6	sub_item=[01]	thickness_um=5000	value_text=0\.[0-9][0-9]LP/mm	')" -eq 2 ] \
   || fail "two LP/mm rows: $result"

@@ -17,6 +17,7 @@
 #include "dicom/tree/DicomTreeManager.h"
 #include "platform/sys/codepage.h"
 #include "platform/sys/debug_output.h"
+#include "platform/sys/file_system.h"
 #include "platform/sys/path_boundary.h"
 #include "store/EquipmentInfo.h"
 #include "store/EquipmentManager.h"
@@ -42,12 +43,53 @@ struct Db {
   std::string StudyDB() const { return data + "\\StudyDB"; }
 };
 
-// Loads both tables; false when either load failed (what loaded stays).
-bool Load(Db& db) {
+bool Absent(const std::string& path) { return plat::GetEntryKind(path, false) == plat::EntryKind::kNone; }
+
+// Loads both tables; false when either load failed (what loaded stays), with
+// a line naming the table. With firstStart, a table not written yet is an
+// empty one.
+bool Load(Db& db, bool firstStart = false) {
   LocalDbController c;
-  bool ok = c.LoadEquipmentDB(db.TestResultDB(), &db.equipment);
-  ok = c.LoadStudyDB(db.StudyDB(), &db.tree) && ok;
+  bool ok = true;
+  auto load = [&](const std::string& folder, const char* name, auto&& run) {
+    const std::string table = folder + "\\" + name;
+    if (firstStart && Absent(table)) return;
+    if (run()) return;
+    std::fprintf(stderr, "studydb: %s could not be loaded\n", plat::ToSystemPath(table).c_str());
+    ok = false;
+  };
+  load(db.TestResultDB(), LocalDbController::kEquipmentTableName,
+       [&] { return c.LoadEquipmentDB(db.TestResultDB(), &db.equipment); });
+  load(db.StudyDB(), LocalDbController::kStudyTableName, [&] { return c.LoadStudyDB(db.StudyDB(), &db.tree); });
   c.CorrelateEquipmentAndStudy(&db.equipment, &db.tree);
+  return ok;
+}
+
+// Every id names a study (study 0), a series of the study (series 0) or an
+// image of the series; else a line naming what is not there, and false.
+bool AllListed(Db& db, int32_t study, int32_t series, const std::vector<int32_t>& ids) {
+  bool ok = true;
+  auto missing = [&](const std::string& what) {
+    std::fprintf(stderr, "studydb: no %s in %s\n", what.c_str(), plat::ToSystemPath(db.data).c_str());
+    ok = false;
+  };
+  DicomStudyInfo* s = study == 0 ? nullptr : db.tree.GetDicomStudyInfo(study);
+  DicomSeriesInfo* se = series == 0 ? nullptr : db.tree.GetDicomSeriesInfo(study, series);
+  if (study != 0 && s == nullptr) {
+    missing(FormatString("study %d", study));
+    return false;
+  }
+  if (series != 0 && se == nullptr) {
+    missing(FormatString("series %d of study %d", series, study));
+    return false;
+  }
+  for (int32_t id : ids) {
+    if (study == 0 && db.tree.GetDicomStudyInfo(id) == nullptr) missing(FormatString("study %d", id));
+    if (study != 0 && series == 0 && db.tree.GetDicomSeriesInfo(study, id) == nullptr)
+      missing(FormatString("series %d of study %d", id, study));
+    if (se != nullptr && se->m_images.GetDicomImageInfo(id) == nullptr)
+      missing(FormatString("image %d of series %d of study %d", id, series, study));
+  }
   return ok;
 }
 
@@ -89,7 +131,7 @@ int main(int argc, char** argv) {
   }
   if (command == "add") {
     if (argc < 4) return Usage();
-    Load(db);  // missing tables are fine: a first start
+    bool ok = Load(db, true);  // missing tables are fine: a first start
     std::vector<std::string> files;
     for (int i = 3; i < argc; ++i) {
       const std::string path = plat::FromSystemPath(argv[i]);
@@ -107,7 +149,7 @@ int main(int argc, char** argv) {
     if (!files.empty() && creator.CreateDicomFileTree(files, &db.tree)) registered = creator.GetRegisteredCount();
     std::printf("files=%zu\tregistered=%d\n", files.size(), registered);
     LocalDbController c;
-    bool ok = c.CorrelateEquipmentAndStudy(&db.equipment, &db.tree);
+    ok = c.CorrelateEquipmentAndStudy(&db.equipment, &db.tree) && ok;
     ok = c.SaveEquipmentDB(db.TestResultDB(), &db.equipment, false) && ok;
     ok = c.SaveStudyDB(db.StudyDB(), &db.tree, false) && ok;
     return ok ? 0 : 1;
@@ -119,7 +161,7 @@ int main(int argc, char** argv) {
         (study == 0 && series != 0)) {
       return Usage();
     }
-    if (!Load(db)) return 1;
+    if (!Load(db) || !AllListed(db, study, series, ids)) return 1;
     LocalDbController c;
     bool ok;
     if (study == 0) {

@@ -41,7 +41,8 @@ out=$("$db" add "$data" "$dir/in/c1.dcm" 2>/dev/null) || fail "add c1"
 mv "$dir/kept.dcm" "$file"
 "$db" list "$data" | grep -q "^counts	equipment=2	studies=3	series=3	images=4$" || fail "image did not come back"
 
-# A cut study table: list fails; the next add keeps it aside and writes a new one.
+# A cut study table: list fails; the next add registers, keeps it aside,
+# writes a new one and still fails, naming the table.
 folders=$(ls "$data/StudyDB" | grep -v '\.tbl')
 size=$(stat -c %s "$data/StudyDB/Study.tbl")
 head -c $((size - 10)) "$data/StudyDB/Study.tbl" > "$dir/cut.tbl"
@@ -52,7 +53,12 @@ rc=$?
 set -e
 [ $rc -eq 1 ] || fail "list of a cut table exit $rc"
 grep -q "Study.tbl" "$dir/err" || fail "no message names the cut table"
-out=$("$db" add "$data" "$dir/in/d1.dcm" 2>/dev/null) || fail "add after the cut"
+set +e
+out=$("$db" add "$data" "$dir/in/d1.dcm" 2>"$dir/err")
+rc=$?
+set -e
+[ $rc -eq 1 ] || fail "add after the cut: exit $rc"
+grep -q "^studydb: .*Study.tbl could not be loaded$" "$dir/err" || fail "no line names the refused table: $(cat "$dir/err")"
 [ "$out" = "files=1	registered=1" ] || fail "add after the cut: $out"
 cmp "$dir/cut.tbl" "$data/StudyDB/Study.tbl.damaged" || fail "damaged table not kept"
 for f in $folders; do [ -d "$data/StudyDB/$f" ] || fail "study folder $f gone"; done
@@ -61,6 +67,18 @@ for f in $folders; do [ -d "$data/StudyDB/$f" ] || fail "study folder $f gone"; 
 # Deleting the only image of the new study removes its series and study.
 list=$("$db" list "$data")
 ids=$(echo "$list" | grep "^image	" | head -1 | sed 's/^image	id=\([0-9]*\)	equipment=[0-9]*	study=\([0-9]*\)	series=\([0-9]*\).*/\2 \3 \1/')
+# What is not there is named and nothing is deleted: a study, a series of
+# it, an image of its series, at each level.
+set -- $ids
+for args in "0 0 99" "99 0 1" "$1 99 1" "$1 $2 99" "0 0 $1,99"; do
+  set +e
+  "$db" delete "$data" $args >/dev/null 2>"$dir/err"
+  rc=$?
+  set -e
+  [ $rc -eq 1 ] || fail "delete $args: exit $rc"
+  grep -q "^studydb: no .*99" "$dir/err" || fail "delete $args: $(cat "$dir/err")"
+  [ "$("$db" list "$data")" = "$list" ] || fail "delete $args changed the database"
+done
 "$db" delete "$data" $ids || fail "delete"
 "$db" list "$data" | grep -q "studies=0	series=0	images=0$" || fail "after delete"
 [ "$(stat -c %s "$data/StudyDB/Study.tbl")" -eq 512 ] || fail "empty Study.tbl"

@@ -16,7 +16,6 @@
 #include <QWheelEvent>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <unistd.h>
 
 #include "platform/sys/codepage.h"
@@ -31,22 +30,51 @@ namespace {
 App* g_app = nullptr;
 quint64 g_event_time = 1;
 
-void PrepareEnvironment() {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-    // One fixed screen, so sizes and positions do not depend on the machine.
-    const std::string dir = QDir::tempPath().toStdString();
-    const std::string path = dir + "/quintara-offscreen-1280x1024.json";
-    // Test processes run side by side: the file is replaced whole, never
-    // seen half written.
-    const std::string part = path + "." + std::to_string(getpid());
-    std::ofstream f(part, std::ios::trunc);
-    f << R"({"screens":[{"name":"screen0","x":0,"y":0,"width":1280,"height":1024,)"
-      << R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
-    f.close();
-    std::rename(part.c_str(), path.c_str());
-    const std::string value = "offscreen:configfile=" + path;
-    setenv("QT_QPA_PLATFORM", value.c_str(), 0);
+// Whether the platform the caller chose (the name before any ':' options) is
+// the offscreen one, or none was chosen.
+bool OffscreenPlatform(const char* value) {
+  if (value == nullptr || *value == '\0') return true;
+  const std::string name = std::string(value).substr(0, std::string(value).find(':'));
+  return name == "offscreen";
+}
+
+// The screen file of this process: made for it alone, so nothing another
+// test process does can replace or remove it; removed when the process ends.
+std::string g_screen_file;
+pid_t g_screen_file_owner = 0;
+
+void RemoveScreenFile() {
+  // A forked child that exits must not take its parent's file away.
+  if (!g_screen_file.empty() && getpid() == g_screen_file_owner) std::remove(g_screen_file.c_str());
+}
+
+// One fixed 1280 x 1024 screen for the offscreen platform, so sizes and
+// positions depend neither on the machine nor on the caller's environment.
+void UseFixedOffscreenScreen() {
+  std::string path = QDir::tempPath().toStdString() + "/quintara-offscreen-XXXXXX.json";
+  const int fd = ::mkstemps(path.data(), 5);
+  if (fd < 0) {
+    ADD_FAILURE() << "cannot make the offscreen screen file " << path;
+    return;
   }
+  const std::string json =
+      R"({"screens":[{"name":"screen0","x":0,"y":0,"width":1280,"height":1024,)"
+      R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
+  const bool written = ::write(fd, json.data(), json.size()) == static_cast<ssize_t>(json.size());
+  ::close(fd);
+  g_screen_file = path;
+  g_screen_file_owner = getpid();
+  std::atexit(RemoveScreenFile);
+  if (!written) {
+    ADD_FAILURE() << "cannot write the offscreen screen file " << path;
+    return;
+  }
+  setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + path).c_str(), 1);
+}
+
+void PrepareEnvironment() {
+  // A real platform the caller chose (xcb under xvfb-run) stays.
+  if (OffscreenPlatform(std::getenv("QT_QPA_PLATFORM"))) UseFixedOffscreenScreen();
   setenv("QT_FONT_DPI", "96", 0);
   if (std::getenv("XDG_RUNTIME_DIR") == nullptr) {
     const std::string run = QDir::tempPath().toStdString() + "/quintara-runtime";
