@@ -545,7 +545,9 @@ void ReportList::SetSortMark(int column, bool ascending) {
   if (v == nullptr) return;
   QHeaderView* h = v->horizontalHeader();
   h->setSortIndicatorShown(column >= 0);
-  if (column >= 0) h->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+  // The toolkit's ascending order draws a downward mark; the system's list
+  // shows an ascending column with the mark pointing up.
+  if (column >= 0) h->setSortIndicator(column, ascending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 }  // namespace plat::ui

@@ -434,6 +434,44 @@ TEST_F(UiTest, ReportListNotifiesInTheSystemOrder) {
   EXPECT_NE(t::PixelAt(*shot, c11.left + 3, c11.bottom + 3), Rgb(0, 200, 0));
 }
 
+// The header's sort mark points up for an ascending column and down for a
+// descending one, as users of the system's lists know it: the mark's dark
+// pixels are fewer in its top row than in its bottom row when it points up.
+TEST_F(UiTest, ReportListSortMarkPointsUpForAscending) {
+  Window top;
+  ASSERT_TRUE(top.Create(nullptr, Rect{0, 0, 800, 600}, kStyleVisible));
+  ListHost host;
+  ASSERT_TRUE(host.CreateChild(&top));
+  OwnerList& l = host.list;
+  l.InsertColumn(0, "", 60);
+  l.InsertColumn(1, "", 120);
+  l.SetItemCount(3);
+  for (const bool ascending : {true, false}) {
+    l.SetSortMark(1, ascending);
+    t::ProcessEvents();
+    auto shot = l.CaptureClient();
+    ASSERT_TRUE(shot);
+    const Rect h = l.GetHeaderRect();
+    // Rows of the mark inside the second section, its edges left out.
+    std::vector<int> widths;
+    for (int y = h.top + 2; y < h.bottom - 2; ++y) {
+      int dark = 0;
+      for (int x = h.left + 60 + 3; x < h.left + 180 - 3; ++x) {
+        const Colour c = t::PixelAt(*shot, x, y);
+        const int luma = (int(c & 0xFF) + int((c >> 8) & 0xFF) + int((c >> 16) & 0xFF)) / 3;
+        if (luma < 128) ++dark;
+      }
+      if (dark > 0) widths.push_back(dark);
+    }
+    ASSERT_GE(widths.size(), 2u) << "no sort mark drawn";
+    if (ascending) {
+      EXPECT_LT(widths.front(), widths.back()) << "ascending: the mark points up";
+    } else {
+      EXPECT_GT(widths.front(), widths.back()) << "descending: the mark points down";
+    }
+  }
+}
+
 // Clicks and keys with Ctrl and Shift, as the system's list view takes
 // them: Ctrl toggles a row, Shift selects the range from the anchor (the row
 // last clicked without Shift), Ctrl+Shift adds that range; a
