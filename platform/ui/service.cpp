@@ -1,7 +1,6 @@
 #include "platform/ui/service.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -12,12 +11,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-#include <QUrl>
 #include <atomic>
 
 #include "platform/sys/codepage.h"
 #include "platform/sys/message_box.h"
 #include "platform/sys/path_boundary.h"
+#include "platform/sys/shell.h"
 #include "platform/ui/qt_internal.h"
 
 namespace plat::ui {
@@ -237,10 +236,7 @@ class RealService : public UiService {
     return ToProgramPath(d.selectedFiles().front(), folder);
   }
 
-  bool OpenDocument(const std::string& path) override {
-    return QDesktopServices::openUrl(
-        QUrl::fromLocalFile(QString::fromStdString(plat::ToSystemPath(path))));
-  }
+  bool OpenDocument(const std::string& path) override { return plat::OpenDocument(path); }
 
   Rect WorkArea() override {
     QScreen* s = QGuiApplication::primaryScreen();
