@@ -8,6 +8,7 @@
 #include "dicom/tree/DicomSeriesInfo.h"
 #include "dicom/tree/DicomStudyInfo.h"
 #include "dicom/tree/DicomTreeCreator.h"
+#include "platform/sys/path_boundary.h"
 #include "store/AppController.h"
 #include "store/LocalDbController.h"
 
@@ -23,7 +24,13 @@ IUserPrompt::Answer AppController::Prompt(const std::string& text, IUserPrompt::
 void AppController::OpenHelp() {
   const std::string path = m_help_folder + "\\" + "Help.pdf";
   if (PathController::ExistFile(path)) {
-    if (m_shell != nullptr) m_shell->OpenDocument(path);
+    // With no viewer for it the user is told where the guide lies, in the
+    // form the desktop names it, to open it another way.
+    if (m_shell != nullptr && !m_shell->OpenDocument(path)) {
+      const std::string shown = plat::FromSystemName(plat::ToSystemPath(path));
+      Prompt("ヘルプファイルを開けませんでした。\n" + shown, IUserPrompt::kOk, IUserPrompt::kIconNone,
+             IUserPrompt::kAnswerOk);
+    }
     return;
   }
   Prompt("へプルファイルが見つかりません。", IUserPrompt::kOk, IUserPrompt::kIconNone, IUserPrompt::kAnswerOk);

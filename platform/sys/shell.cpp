@@ -1,12 +1,15 @@
 #include "platform/sys/shell.h"
 
 #include <pwd.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "platform/sys/codepage.h"
 #include "platform/sys/file.h"
@@ -175,6 +178,33 @@ int32_t SaveShellLink(const std::string& linkFile, const ShellLink& link) {
   // executable for desktops to start it.
   ::chmod(ToSystemPath(linkFile).c_str(), 0755);
   return kSOk;
+}
+
+bool OpenDocument(const std::string& path, const std::string& opener, int settleMs) {
+  const std::string file = ToSystemPath(path);
+  std::string program = opener;
+  char* argv[] = {program.data(), const_cast<char*>(file.c_str()), nullptr};
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // Its own session: the viewer outlives the program as a started document does.
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return false;
+  for (int waited = 0; waited <= settleMs; waited += 10) {
+    int status = 0;
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (r < 0) return false;
+    usleep(10000);
+  }
+  // The viewer runs in the opener's place; it is reaped when it ends.
+  std::thread([pid]() {
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }).detach();
+  return true;
 }
 
 }  // namespace plat

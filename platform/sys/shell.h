@@ -42,4 +42,11 @@ int32_t HresultFromWin32(uint32_t error);
 // failures of the file system give HresultFromWin32 of the last error.
 int32_t SaveShellLink(const std::string& linkFile, const ShellLink& link);
 
+// Opens a document (Windows-form path) with the desktop's viewer through
+// its opener program ("xdg-open" found on PATH unless another is named).
+// The opener ends at once when it finds no viewer; one still running after
+// settleMs milliseconds runs a viewer and is left to it. False when the
+// opener cannot be started or ends with a non-zero status.
+bool OpenDocument(const std::string& path, const std::string& opener = "xdg-open", int settleMs = 1500);
+
 }  // namespace plat

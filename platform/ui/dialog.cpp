@@ -1,5 +1,7 @@
 #include "platform/ui/dialog.h"
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
@@ -18,6 +20,7 @@
 
 #include "platform/ui/qt_internal.h"
 #include "platform/ui/report_list.h"
+#include "platform/ui/service.h"
 #include "platform/ui/testing_hooks.h"
 
 namespace plat::ui {
@@ -359,10 +362,7 @@ bool Dialog::Build(Window* parent, bool child) {
     Qt::WindowFlags f = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     w->setWindowFlags(f);
     if (!(template_.style & kDialogResizable)) w->setFixedSize(size.right, size.bottom);
-    if (parent != nullptr && parent->Exists()) {
-      const QPoint c = parent->impl()->widget->window()->geometry().center();
-      w->move(c.x() - size.right / 2, c.y() - size.bottom / 2);
-    }
+    PlaceOver(parent);
     SetText(template_.caption);
   }
   w->setAutoFillBackground(true);
@@ -391,6 +391,38 @@ bool Dialog::Build(Window* parent, bool child) {
   return true;
 }
 
+void Dialog::PlaceOver(Window* owner) {
+  if (owner == nullptr || !owner->Exists() || !Exists()) return;
+  QWidget* w = impl()->widget;
+  const QRect g = w->geometry();
+  // The frame the window manager adds (none before the first showing).
+  const QRect f = w->frameGeometry();
+  const int frameLeft = g.left() - f.left();
+  const int frameTop = g.top() - f.top();
+  const int frameRight = f.right() - g.right();
+  const int frameBottom = f.bottom() - g.bottom();
+  const QRect o = owner->impl()->widget->window()->geometry();
+  int x = o.x() + o.width() / 2 - g.width() / 2;
+  int y = o.y() + o.height() / 2 - g.height() / 2;
+  // Inside the work area, frame included; where it is too big, its top-left
+  // corner (the title and the caption) stays on the screen.
+  const Rect work = Ui().WorkArea();
+  x = std::max(std::min(x, work.right - frameRight - g.width()), work.left + frameLeft);
+  y = std::max(std::min(y, work.bottom - frameBottom - g.height()), work.top + frameTop);
+  Move(x, y, g.width(), g.height());
+}
+
+bool Dialog::InitAndPlace(Window* owner) {
+  const Rect before = GetWindowRect();
+  const bool ok = OnInitDialog();
+  const Rect after = GetWindowRect();
+  if (Exists() && after.left == before.left && after.top == before.top &&
+      (after.Width() != before.Width() || after.Height() != before.Height())) {
+    PlaceOver(owner);
+  }
+  return ok;
+}
+
 bool Dialog::CreateChild(Window* parent) {
   if (parent == nullptr || !Build(parent, true)) return false;
   if (!OnInitDialog()) return false;
@@ -400,7 +432,7 @@ bool Dialog::CreateChild(Window* parent) {
 
 bool Dialog::CreateModeless(Window* owner) {
   if (!Build(owner, false)) return false;
-  if (!OnInitDialog()) return false;
+  if (!InitAndPlace(owner)) return false;
   if (!(template_.style & kDialogHidden)) Show(true);
   return true;
 }
@@ -414,7 +446,7 @@ int Dialog::DoModal(Window* owner) {
   loop_ = &loop;
   impl()->widget->setWindowModality(Qt::ApplicationModal);
   Show(true);
-  OnInitDialog();
+  InitAndPlace(owner);
   if (!in_modal_) ended = true;  // ended inside its initialisation
   if (!ended) {
     if (g_modal_hook) {

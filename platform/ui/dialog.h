@@ -134,6 +134,10 @@ class Dialog : public Window {
 
   // A child dialog (panel) inside parent at (0, 0) with the template size.
   bool CreateChild(Window* parent);
+  // A top-level dialog with an owner opens centred over the owner and inside
+  // the work area; when its initialisation changes its size but leaves its
+  // place, it is placed so once more for the new size.
+  //
   // A top-level dialog that runs without a loop of its own (a hidden main
   // window, a tool's window); shown unless kDialogHidden.
   bool CreateModeless(Window* owner = nullptr);
@@ -162,6 +166,9 @@ class Dialog : public Window {
 
  private:
   bool Build(Window* parent, bool child);
+  void PlaceOver(Window* owner);
+  // OnInitDialog, then the placement again when it resized the dialog.
+  bool InitAndPlace(Window* owner);
 
   DialogTemplate template_;
   std::map<int, Control*> items_;

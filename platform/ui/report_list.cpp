@@ -158,7 +158,9 @@ class ListView : public QTableView {
       default: QTableView::keyPressEvent(e); return;
     }
     if (n > 0 && next >= 0 && next != cur) {
-      owner_->UserClick(next, 0);
+      unsigned mods = 0;
+      if (e->modifiers() & Qt::ShiftModifier) mods |= kMkShift | ((e->modifiers() & Qt::ControlModifier) ? kMkControl : 0u);
+      owner_->UserClick(next, mods);
       scrollTo(model()->index(next, 0));
     }
     e->accept();
@@ -291,6 +293,7 @@ bool ReportList::DeleteItem(int row) {
   return true;
 }
 bool ReportList::DeleteAllItems() {
+  anchor_ = -1;
   rows_.clear();
   states_.clear();
   if (owner_data_) {
@@ -362,6 +365,7 @@ bool ReportList::SetItemState(int row, unsigned state, unsigned mask) {
       }
     }
     states_[r] = now;
+    if ((now & kLvisFocused) && !(old & kLvisFocused)) anchor_ = r;
     Changed(r, old, now);
   };
   if (row == -1) {
@@ -391,6 +395,11 @@ int ReportList::GetNextItem(int after, unsigned mask) const {
 
 void ReportList::UserClick(int row, unsigned modifiers) {
   const int n = GetItemCount();
+  if ((modifiers & kMkShift) && !single_sel_) {
+    SelectRange(row, (modifiers & kMkControl) != 0);
+    return;
+  }
+  if (row >= 0 && row < n) anchor_ = row;
   if ((modifiers & kMkControl) && !single_sel_) {
     if (row < 0 || row >= n) return;
     const unsigned old = states_[row];
@@ -412,6 +421,28 @@ void ReportList::UserClick(int row, unsigned modifiers) {
     states_[row] = kLvisFocused | kLvisSelected;
     Changed(row, old, states_[row]);
   }
+}
+
+void ReportList::SelectRange(int row, bool add) {
+  const int n = GetItemCount();
+  if (row < 0 || row >= n) return;
+  int from = anchor_ >= 0 && anchor_ < n ? anchor_ : GetNextItem(-1, kLvisFocused);
+  if (from < 0) from = row;
+  anchor_ = from;
+  const int lo = std::min(from, row);
+  const int hi = std::max(from, row);
+  for (int r = 0; r < n; ++r) {
+    if (r == row) continue;
+    const unsigned old = states_[r];
+    const bool selected = (r >= lo && r <= hi) || (add && (old & kLvisSelected));
+    const unsigned now = selected ? unsigned{kLvisSelected} : 0u;
+    if (now == old) continue;
+    states_[r] = now;
+    Changed(r, old, now);
+  }
+  const unsigned old = states_[row];
+  states_[row] = kLvisFocused | kLvisSelected;
+  Changed(row, old, states_[row]);
 }
 
 bool ReportList::EnsureVisible(int row) {
@@ -514,7 +545,9 @@ void ReportList::SetSortMark(int column, bool ascending) {
   if (v == nullptr) return;
   QHeaderView* h = v->horizontalHeader();
   h->setSortIndicatorShown(column >= 0);
-  if (column >= 0) h->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+  // The toolkit's ascending order draws a downward mark; the system's list
+  // shows an ascending column with the mark pointing up.
+  if (column >= 0) h->setSortIndicator(column, ascending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 }  // namespace plat::ui

@@ -8,6 +8,14 @@
 // and focused in one change. SetItemState reports one change per row whose
 // state it changes. In a list made with kCtlSingleSel a Ctrl-click is a plain
 // click.
+//
+// Ranges, as the system's list view: a Shift-click (or Shift with an arrow,
+// Home or End key) selects the rows from the anchor to the row and nothing
+// else; Ctrl+Shift adds that range to the selection. The anchor is the row
+// last clicked or moved to without Shift, else the row that last took the
+// focus. Rows leaving or joining the selection report first, in row order,
+// the row clicked last, selected and focused in one change. In a
+// single-selection list Shift is ignored.
 #pragma once
 #include <string>
 #include <vector>
@@ -129,7 +137,9 @@ class ReportList : public Control {
 
  private:
   void Refresh();
+  void SelectRange(int row, bool add);
   bool owner_data_ = false;
+  int anchor_ = -1;  // where a range selection starts
   bool single_sel_ = false;
   unsigned ex_style_ = 0;  // kCtlSingleSel: a Ctrl-click selects only its row
   int owner_count_ = 0;

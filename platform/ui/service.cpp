@@ -1,18 +1,22 @@
 #include "platform/ui/service.h"
 
 #include <QApplication>
-#include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-#include <QUrl>
 #include <atomic>
 
 #include "platform/sys/codepage.h"
 #include "platform/sys/message_box.h"
 #include "platform/sys/path_boundary.h"
+#include "platform/sys/shell.h"
 #include "platform/ui/qt_internal.h"
 
 namespace plat::ui {
@@ -54,15 +58,103 @@ bool ToProgramPath(const QString& picked, std::string* out) {
   return PickedPathToProgram(picked.toStdString(), out);
 }
 
+// Filters with the system's meanings: "*.*" is every name, also one
+// without a dot; each pair's text is shown as the program wrote it (the
+// dialog is told to hide the patterns it is given).
 QString FilterText(const std::string& filter) {
   QStringList list;
   for (const auto& [name, patterns] : SplitFilter(filter)) {
-    QString p = ToQString(patterns);
-    p.replace(QLatin1Char(';'), QLatin1Char(' '));
-    list << ToQString(name) + QStringLiteral(" (") + p + QStringLiteral(")");
+    QStringList each;
+    for (const QString& p : ToQString(patterns).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+      const QString t = p.trimmed();
+      each << (t == QLatin1String("*.*") ? QStringLiteral("*") : t);
+    }
+    list << ToQString(name) + QStringLiteral(" (") + each.join(QLatin1Char(' ')) + QStringLiteral(")");
   }
   return list.join(QStringLiteral(";;"));
 }
+
+// What both kinds of file dialog share, set after their mode: the
+// toolkit's own dialog, the filters, the initial folder and name.
+void SetUpFileDialog(QFileDialog& d, const FileDialogRequest& r) {
+  d.setWindowTitle(ToQString(r.title));
+  d.setDirectory(QString::fromStdString(plat::ToSystemPath(r.folder)));
+  d.setOption(QFileDialog::DontUseNativeDialog);
+  d.setOption(QFileDialog::HideNameFilterDetails);
+  d.setNameFilters(FilterText(r.filter).split(QStringLiteral(";;"), Qt::SkipEmptyParts));
+  if (!r.file_name.empty()) d.selectFile(QString::fromStdString(plat::ToSystemName(r.file_name)));
+}
+
+// An open dialog that finds a typed name as the system's does: as it
+// stands, else with the default extension when it has none (a wildcard
+// extension names no file), else the one name of its folder that differs
+// only in case, since the program's names are case-blind. The toolkit
+// grays its accept button for a name that is not on the disk as typed;
+// the button is made usable again for a name found so.
+class OpenDialog : public QFileDialog {
+ public:
+  OpenDialog(QWidget* parent, const FileDialogRequest& r)
+      : QFileDialog(parent), ext_(ToQString(r.default_ext)) {
+    setOption(QFileDialog::DontUseNativeDialog);
+    setFileMode(QFileDialog::ExistingFiles);
+    // After the toolkit's own handlers, which were connected first.
+    if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+      connect(edit, &QLineEdit::textChanged, this, [this]() { UpdateAccept(); });
+    }
+    if (auto* model = findChild<QFileSystemModel*>()) {
+      connect(model, &QFileSystemModel::directoryLoaded, this, [this]() { UpdateAccept(); });
+    }
+    SetUpFileDialog(*this, r);
+  }
+  QStringList Chosen() const { return chosen_; }
+
+ protected:
+  void accept() override {
+    const QStringList found = Found(selectedFiles());
+    if (found.isEmpty()) {
+      // Folders, missing names: the dialog's own handling.
+      QFileDialog::accept();
+      if (result() == QDialog::Accepted) chosen_ = selectedFiles();
+      return;
+    }
+    chosen_ = found;
+    QDialog::accept();
+  }
+
+ private:
+  void UpdateAccept() {
+    auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QPushButton* b = buttons != nullptr ? buttons->button(QDialogButtonBox::Open) : nullptr;
+    if (b != nullptr && !b->isEnabled() && !Found(selectedFiles()).isEmpty()) b->setEnabled(true);
+  }
+  // Every name found, or nothing when one is not.
+  QStringList Found(const QStringList& names) const {
+    QStringList out;
+    for (const QString& n : names) {
+      const QString file = Existing(n);
+      if (file.isEmpty()) return QStringList();
+      out << file;
+    }
+    return out;
+  }
+  QString Existing(const QString& path) const {
+    const QFileInfo info(path);
+    if (info.isFile()) return path;
+    if (info.isDir()) return QString();
+    const bool wildcard = ext_.contains(QLatin1Char('*')) || ext_.contains(QLatin1Char('?'));
+    if (!ext_.isEmpty() && !wildcard && !info.fileName().contains(QLatin1Char('.'))) {
+      const QString with = path + QLatin1Char('.') + ext_;
+      if (QFileInfo(with).isFile()) return with;
+    }
+    QStringList same;
+    for (const QString& n : info.dir().entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+      if (n.compare(info.fileName(), Qt::CaseInsensitive) == 0) same << info.dir().filePath(n);
+    }
+    return same.size() == 1 ? same.front() : QString();
+  }
+  QString ext_;
+  QStringList chosen_;
+};
 
 class RealService : public UiService {
  public:
@@ -111,24 +203,19 @@ class RealService : public UiService {
   }
 
   bool SaveFile(const FileDialogRequest& r, std::string* path) override {
-    QFileDialog d(WidgetOf(r.owner), ToQString(r.title),
-                  QString::fromStdString(plat::ToSystemPath(r.folder)), FilterText(r.filter));
-    d.setOption(QFileDialog::DontUseNativeDialog);
+    QFileDialog d(WidgetOf(r.owner));
     d.setAcceptMode(QFileDialog::AcceptSave);
+    SetUpFileDialog(d, r);
     if (!r.default_ext.empty()) d.setDefaultSuffix(ToQString(r.default_ext));
-    if (!r.file_name.empty()) d.selectFile(QString::fromStdString(plat::ToSystemName(r.file_name)));
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
     return ToProgramPath(d.selectedFiles().front(), path);
   }
 
   bool OpenFiles(const FileDialogRequest& r, std::vector<std::string>* paths) override {
-    QFileDialog d(WidgetOf(r.owner), ToQString(r.title),
-                  QString::fromStdString(plat::ToSystemPath(r.folder)), FilterText(r.filter));
-    d.setOption(QFileDialog::DontUseNativeDialog);
-    d.setFileMode(QFileDialog::ExistingFiles);
+    OpenDialog d(WidgetOf(r.owner), r);
     if (d.exec() != QDialog::Accepted) return false;
     std::vector<std::string> out;
-    for (const QString& f : d.selectedFiles()) {
+    for (const QString& f : d.Chosen()) {
       std::string p;
       if (!ToProgramPath(f, &p)) return false;
       out.push_back(p);
@@ -149,10 +236,7 @@ class RealService : public UiService {
     return ToProgramPath(d.selectedFiles().front(), folder);
   }
 
-  bool OpenDocument(const std::string& path) override {
-    return QDesktopServices::openUrl(
-        QUrl::fromLocalFile(QString::fromStdString(plat::ToSystemPath(path))));
-  }
+  bool OpenDocument(const std::string& path) override { return plat::OpenDocument(path); }
 
   Rect WorkArea() override {
     QScreen* s = QGuiApplication::primaryScreen();

@@ -367,9 +367,10 @@ namespace {
 TEST(AppControllerHelp, OpensTheDocumentOrSaysItIsMissing) {
   struct Shell : IShell {
     std::vector<std::string> opened;
+    bool viewer = true;
     bool OpenDocument(const std::string& path) override {
       opened.push_back(path);
-      return true;
+      return viewer;
     }
   } shell;
   struct Prompt : IUserPrompt {
@@ -394,6 +395,11 @@ TEST(AppControllerHelp, OpensTheDocumentOrSaysItIsMissing) {
   c.OpenHelp();
   EXPECT_EQ(shell.opened, std::vector<std::string>{t.Win("Help\\Help.pdf")});
   EXPECT_EQ(prompt.texts.size(), 1u);
+  // No viewer opened it: a box says so and where the file lies.
+  shell.viewer = false;
+  c.OpenHelp();
+  ASSERT_EQ(prompt.texts.size(), 2u);
+  EXPECT_EQ(prompt.texts[1], "ヘルプファイルを開けませんでした。\n" + t.Sys("Help/Help.pdf"));
   c.SetUserPrompt(nullptr);
   c.SetShell(nullptr);
 }

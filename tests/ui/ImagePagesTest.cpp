@@ -703,3 +703,34 @@ TEST_F(ImagePagesTest, NextOutcomesPerItem) {
   EXPECT_TRUE(c_.m_test_images.empty());
   EXPECT_TRUE(next->IsEnabled());
 }
+
+// The user's range: a click on the first image and a Shift-click on the
+// third choose all three, and "次へ" measures the three.
+TEST_F(ImagePagesTest, AShiftClickRangeIsMeasuredWhole) {
+  UiUserPrompt prompt(&host_);
+  c_.SetUserPrompt(&prompt);
+  WriteSeries(t_, "range", 1, {0.0, 5.0, 10.0});
+  int32_t found = 0, added = 0;
+  std::vector<std::string> files;
+  ASSERT_TRUE(c_.AddDicomImageFolder(t_.Win("range"), found, added, files));
+  ASSERT_EQ(added, 3);
+  ASSERT_TRUE(c_.SelectEquipment(c_.m_equipment_manager.GetContainer()->GetByIndex(0)->GetId()));
+  c_.m_test_item = 0;
+  SelectImagePage page(c_);
+  Open(page);
+  page.SetupPage(false);
+  ImageListCtrl* images = page.m_worklist_ctrl.GetImageListCtrl();
+  ASSERT_EQ(images->GetItemCount(), 3);
+  auto rowPoint = [&](int row) {
+    const Rect r = images->GetSubItemRect(row, 0);
+    return plat::ui::Point{r.left + 5, (r.top + r.bottom) / 2};
+  };
+  pt::Click(*images, rowPoint(0));
+  pt::MouseDown(*images, rowPoint(2), plat::ui::MouseButton::Left, plat::ui::kMkShift);
+  pt::MouseUp(*images, rowPoint(2), plat::ui::MouseButton::Left, plat::ui::kMkShift);
+  EXPECT_EQ(images->GetSelectedCount(), 3);
+  pt::ClickButton(*page.GetItem(SelectImagePage::kIdcNext));
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(log_.Contains("images= 3")) << "the trace of CheckImage";
+  EXPECT_EQ(c_.m_test_images.size(), 3u);
+}

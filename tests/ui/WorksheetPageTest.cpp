@@ -114,6 +114,33 @@ TEST_F(WorksheetPageTest, TheResultImageDialogIsSizedFromTheImage) {
   ShowReferResultDlg(nullptr, t_.Win("r.png"), "見出し");
 }
 
+// A captured result page (1008 x 561) opened over a main window that fills
+// the screen: the grown dialog lies on the screen, "閉じる" with it.
+TEST_F(WorksheetPageTest, TheResultImageDialogOpensWholeOnTheScreen) {
+  Png(t_.Win("page.png"), 1008, 561);
+  const Rect work = plat::ui::Ui().WorkArea();
+  plat::ui::Window main;
+  ASSERT_TRUE(main.Create(nullptr, work, plat::ui::kStyleVisible));
+  plat::ui::Window page;
+  ASSERT_TRUE(page.Create(&main, Rect{0, 100, work.Width(), work.Height()}, plat::ui::kStyleVisible));
+  t::ModalDrivers drivers;
+  drivers.Expect([&work](plat::ui::Dialog& d) {
+    const Rect r = d.GetWindowRect();
+    EXPECT_EQ(r.Width(), 1018);
+    EXPECT_GE(r.left, work.left);
+    EXPECT_GE(r.top, work.top);
+    EXPECT_LE(r.right, work.right);
+    EXPECT_LE(r.bottom, work.bottom);
+    plat::ui::Control* ok = d.GetItem(plat::kIdOk);
+    EXPECT_EQ(ok->GetText(), "閉じる");
+    const Rect b = ok->GetWindowRect();
+    EXPECT_LE(r.left + b.right, work.right) << "the close button is on the screen";
+    EXPECT_LE(r.top + b.bottom, work.bottom);
+    t::ClickButton(*ok);
+  });
+  ShowReferResultDlg(&page, t_.Win("page.png"), "見出し");
+}
+
 }  // namespace
 
 namespace {

@@ -5,7 +5,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QListView>
+#include <QPushButton>
+#include <QTimer>
 #include <QFile>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -16,6 +21,8 @@
 #include <QWheelEvent>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <unistd.h>
 
 #include "platform/sys/codepage.h"
@@ -267,6 +274,44 @@ void ChooseComboItem(ComboBox& combo, int index) {
   if (c == nullptr) return;
   c->setCurrentIndex(index);
   emit c->activated(index);
+}
+
+void AnswerNextFileDialog(size_t rows, const std::string& typed, FileDialogSight* seen) {
+  // Looks again until the dialog runs its loop.
+  auto look = std::make_shared<std::function<void()>>();
+  *look = [look, rows, typed, seen]() {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (d == nullptr) {
+      QTimer::singleShot(20, [look]() { (*look)(); });
+      return;
+    }
+    auto* view = d->findChild<QListView*>(QStringLiteral("listView"));
+    auto* combo = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* buttons = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    if (view == nullptr || combo == nullptr || edit == nullptr || buttons == nullptr) {
+      ADD_FAILURE() << "the file dialog's parts were not found";
+      d->reject();
+      *look = nullptr;
+      return;
+    }
+    WaitFor([&] { return static_cast<size_t>(view->model()->rowCount(view->rootIndex())) >= rows; }, 3000);
+    *seen = FileDialogSight{};
+    for (int i = 0; i < view->model()->rowCount(view->rootIndex()); ++i) {
+      seen->listed.push_back(view->model()->index(i, 0, view->rootIndex()).data().toString().toStdString());
+    }
+    for (int i = 0; i < combo->count(); ++i) seen->filters.push_back(combo->itemText(i).toStdString());
+    seen->name = edit->text().toStdString();
+    if (!typed.empty()) edit->setText(QString::fromStdString(typed));
+    QPushButton* accept = buttons->button(QDialogButtonBox::Open);
+    if (accept == nullptr) accept = buttons->button(QDialogButtonBox::Save);
+    if (accept != nullptr) accept->click();
+    QTimer::singleShot(200, d, [d]() {
+      if (d->isVisible()) d->reject();
+    });
+    *look = nullptr;
+  };
+  QTimer::singleShot(0, [look]() { (*look)(); });
 }
 
 Colour PixelAt(const gfx::Surface& s, int x, int y) {

@@ -89,6 +89,18 @@ class MenuDrivers {
   int runs_ = 0;
 };
 
+// The real service's next file dialog (the toolkit's own): once it lists
+// at least `rows` entries (or after three seconds) what it shows is noted
+// in `seen` (UTF-8), `typed` (UTF-8; empty: nothing) goes into its name
+// field and its accept button is pressed; a dialog that refuses the name is
+// cancelled.
+struct FileDialogSight {
+  std::vector<std::string> listed;   // the entries of its folder, in its order
+  std::vector<std::string> filters;  // the filter box's texts
+  std::string name;                  // the name field
+};
+void AnswerNextFileDialog(size_t rows, const std::string& typed, FileDialogSight* seen);
+
 // A UI service answering from a script. Every prompt must have been
 // expected, in order, and every expected answer must be used.
 class ScriptedUi : public UiService {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <optional>
 
@@ -207,3 +208,37 @@ TEST(FileAttributes, ReadOnlyAndDriveTypes) {
 }
 
 }  // namespace
+
+// The desktop's opener as scripts: one that finds no viewer (status 3, as
+// xdg-open ends then), one that hands the document on and ends with 0, one
+// that stays as a viewer does; and one that is not there.
+TEST(OpenDocument, TheOpenersOutcomeIsReported) {
+  TempTree t;
+  t.File("guide.pdf", "%PDF");
+  struct Case {
+    const char* name;
+    const char* script;  // empty: no opener at all
+    bool opened;
+  } cases[] = {
+      {"no viewer", "exit 3", false},
+      {"handed on", "exit 0", true},
+      {"a viewer runs", "sleep 3", true},
+      {"no opener", "", false},
+  };
+  for (const Case& c : cases) {
+    const std::string opener = t.Sys(std::string("open-") + std::to_string(&c - cases));
+    if (*c.script != '\0') {
+      t.File(std::string("open-") + std::to_string(&c - cases),
+             std::string("#!/bin/sh\necho \"$1\" > \"$0.arg\"\n") + c.script + "\n");
+      ASSERT_EQ(::chmod(opener.c_str(), 0755), 0);
+    }
+    EXPECT_EQ(plat::OpenDocument(t.Win("guide.pdf"), opener, 500), c.opened) << c.name;
+    if (*c.script != '\0') {
+      // The opener got the document in the system's form.
+      std::ifstream arg(opener + ".arg");
+      std::string line;
+      std::getline(arg, line);
+      EXPECT_EQ(line, t.Sys("guide.pdf")) << c.name;
+    }
+  }
+}

@@ -131,6 +131,91 @@ TEST_F(UiTest, EnterAndEscapeEndOnlyTheAboutBox) {
   EXPECT_EQ(closing.DoModal(), 2);
 }
 
+// A dialog that changes its size in its initialisation and keeps its place
+// is placed again for its new size: centred over its owner, inside the work
+// area; one that moves itself stays where it went.
+TEST_F(UiTest, ADialogResizedInItsInitialisationIsPlacedAgain) {
+  class Growing : public Dialog {
+   public:
+    Growing(Size to, std::optional<Point> at) : Dialog(Sample()), to_(to), at_(at) {}
+    bool OnInitDialog() override {
+      const Rect w = GetWindowRect();
+      const Point p = at_.value_or(Point{w.left, w.top});
+      Move(p.x, p.y, to_.cx, to_.cy);
+      return true;
+    }
+
+   private:
+    Size to_;
+    std::optional<Point> at_;
+  };
+  const Rect work = Ui().WorkArea();
+  // A window manager's frame (the offscreen one draws 2 pixels) may take a
+  // few pixels at the edges.
+  const int frame = 4;
+  enum Want { kCentred, kInside, kTopLeftShown, kWhereItWent };
+  struct Case {
+    const char* name;
+    Rect owner;
+    Size to;
+    std::optional<Point> at;
+    Want want;
+  };
+  const std::vector<Case> cases = {
+      {"grown over a full-screen owner", work, {1018, 626}, std::nullopt, kCentred},
+      {"grown over an owner in the bottom-right corner",
+       Rect{work.right - 300, work.bottom - 200, work.right, work.bottom}, {600, 400}, std::nullopt, kInside},
+      {"grown over an owner in the top-left corner",
+       Rect{work.left, work.top, work.left + 100, work.top + 100}, {600, 400}, std::nullopt, kInside},
+      {"grown beyond the work area", work, {work.Width() + 50, work.Height() + 50}, std::nullopt,
+       kTopLeftShown},
+      {"moved by itself", work, {300, 200}, Point{work.left + 7, work.top + 9}, kWhereItWent},
+  };
+  for (const Case& c : cases) {
+    Window owner;
+    ASSERT_TRUE(owner.Create(nullptr, c.owner, kStyleVisible));
+    auto check = [&](Dialog& d) {
+      const Rect r = d.GetWindowRect();
+      const Rect o = owner.GetWindowRect();
+      EXPECT_EQ(r.Width(), c.to.cx) << c.name;
+      switch (c.want) {
+        case kCentred:
+          EXPECT_NEAR(r.left + r.right, o.left + o.right, 1) << c.name;
+          EXPECT_NEAR(r.top + r.bottom, o.top + o.bottom, 1) << c.name;
+          [[fallthrough]];
+        case kInside:
+          EXPECT_GE(r.left, work.left) << c.name;
+          EXPECT_GE(r.top, work.top) << c.name;
+          EXPECT_LE(r.right, work.right) << c.name;
+          EXPECT_LE(r.bottom, work.bottom) << c.name;
+          break;
+        case kTopLeftShown:
+          EXPECT_NEAR(r.left, work.left, frame) << c.name;
+          EXPECT_NEAR(r.top, work.top, frame) << c.name;
+          break;
+        case kWhereItWent:
+          EXPECT_EQ(r.left, work.left + 7) << c.name;
+          EXPECT_EQ(r.top, work.top + 9) << c.name;
+          break;
+      }
+    };
+    t::ModalDrivers drivers;
+    drivers.Expect([&check](Dialog& d) { check(d); });
+    Growing modal(c.to, c.at);
+    modal.DoModal(&owner);
+    Growing modeless(c.to, c.at);
+    ASSERT_TRUE(modeless.CreateModeless(&owner));
+    check(modeless);
+  }
+  // Without an owner a dialog places itself (the programs' main windows).
+  Growing main(Size{400, 300}, std::nullopt);
+  ASSERT_TRUE(main.CreateModeless());
+  const Rect r = main.GetWindowRect();
+  EXPECT_NEAR(r.left, 0, frame);
+  EXPECT_NEAR(r.top, 0, frame);
+  EXPECT_EQ(r.Width(), 400);
+}
+
 TEST_F(UiTest, AModalDialogWithoutADriverFailsInsteadOfBlocking) {
   EXPECT_NONFATAL_FAILURE(
       {
@@ -349,29 +434,110 @@ TEST_F(UiTest, ReportListNotifiesInTheSystemOrder) {
   EXPECT_NE(t::PixelAt(*shot, c11.left + 3, c11.bottom + 3), Rgb(0, 200, 0));
 }
 
-// Ctrl-clicks add rows to a list's selection, except in a single-selection
-// list, where they choose one row as a plain click does.
-TEST_F(UiTest, ReportListCtrlClickAndSingleSelection) {
+// The header's sort mark points up for an ascending column and down for a
+// descending one, as users of the system's lists know it: the mark's dark
+// pixels are fewer in its top row than in its bottom row when it points up.
+TEST_F(UiTest, ReportListSortMarkPointsUpForAscending) {
   Window top;
   ASSERT_TRUE(top.Create(nullptr, Rect{0, 0, 800, 600}, kStyleVisible));
-  for (const bool single : {false, true}) {
-    Dialog host(DialogTemplate{300, 200, "list", "MS UI Gothic", 9, kDialogCaption,
-                               {{20, ControlKind::ReportList, "", Rect{0, 0, 280, 180},
-                                 kCtlOwnerData | (single ? kCtlSingleSel : 0u)}}});
-    OwnerList l;
-    host.Bind(20, l);
-    ASSERT_TRUE(host.CreateChild(&top));
-    l.InsertColumn(0, "番号", 60);
-    l.SetItemCount(4);
+  ListHost host;
+  ASSERT_TRUE(host.CreateChild(&top));
+  OwnerList& l = host.list;
+  l.InsertColumn(0, "", 60);
+  l.InsertColumn(1, "", 120);
+  l.SetItemCount(3);
+  for (const bool ascending : {true, false}) {
+    l.SetSortMark(1, ascending);
     t::ProcessEvents();
-    for (int row : {1, 3}) {
-      const Rect r = l.GetSubItemRect(row, 0);
-      const Point p{r.left + 5, (r.top + r.bottom) / 2};
-      t::MouseDown(l, p, MouseButton::Left, kMkControl);
-      t::MouseUp(l, p, MouseButton::Left, kMkControl);
+    auto shot = l.CaptureClient();
+    ASSERT_TRUE(shot);
+    const Rect h = l.GetHeaderRect();
+    // Rows of the mark inside the second section, its edges left out.
+    std::vector<int> widths;
+    for (int y = h.top + 2; y < h.bottom - 2; ++y) {
+      int dark = 0;
+      for (int x = h.left + 60 + 3; x < h.left + 180 - 3; ++x) {
+        const Colour c = t::PixelAt(*shot, x, y);
+        const int luma = (int(c & 0xFF) + int((c >> 8) & 0xFF) + int((c >> 16) & 0xFF)) / 3;
+        if (luma < 128) ++dark;
+      }
+      if (dark > 0) widths.push_back(dark);
     }
-    EXPECT_EQ(l.GetSelectedCount(), single ? 1 : 2) << single;
-    EXPECT_EQ(l.GetItemState(3, kLvisSelected), kLvisSelected) << single;
+    ASSERT_GE(widths.size(), 2u) << "no sort mark drawn";
+    if (ascending) {
+      EXPECT_LT(widths.front(), widths.back()) << "ascending: the mark points up";
+    } else {
+      EXPECT_GT(widths.front(), widths.back()) << "descending: the mark points down";
+    }
+  }
+}
+
+// Clicks and keys with Ctrl and Shift, as the system's list view takes
+// them: Ctrl toggles a row, Shift selects the range from the anchor (the row
+// last clicked without Shift), Ctrl+Shift adds that range; a
+// single-selection list takes each as a plain click on its row. The clicked
+// row reports last, selected and focused in one change.
+TEST_F(UiTest, ReportListCtrlAndShiftSelection) {
+  Window top;
+  ASSERT_TRUE(top.Create(nullptr, Rect{0, 0, 800, 600}, kStyleVisible));
+  struct Step {
+    int row;          // a click on it, or -1 for the key
+    unsigned mk;
+    unsigned vk = 0;  // a key pressed in place of a click
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<int> multi;   // rows selected afterwards
+    std::vector<int> single;  // the same in a single-selection list
+  };
+  const std::vector<Case> cases = {
+      {"Ctrl-clicks add rows", {{1, kMkControl}, {3, kMkControl}}, {1, 3}, {3}},
+      {"Shift-click selects the range", {{1, 0}, {3, kMkShift}}, {1, 2, 3}, {3}},
+      {"Shift-click upwards, anchor kept", {{4, 0}, {2, kMkShift}, {3, kMkShift}}, {3, 4}, {3}},
+      {"a plain click ends the range", {{1, 0}, {3, kMkShift}, {5, 0}}, {5}, {5}},
+      {"Ctrl+Shift adds the range", {{0, 0}, {3, kMkControl}, {5, kMkControl | kMkShift}}, {0, 3, 4, 5}, {5}},
+      {"Shift without Ctrl replaces it", {{0, 0}, {3, kMkControl}, {5, kMkShift}}, {3, 4, 5}, {5}},
+      {"Shift+Down twice", {{2, 0}, {-1, kMkShift, kVkDown}, {-1, kMkShift, kVkDown}}, {2, 3, 4}, {4}},
+      {"Shift+Up, then Down alone", {{2, 0}, {-1, kMkShift, kVkUp}, {-1, 0, kVkDown}}, {2}, {2}},
+      {"Shift+End", {{3, 0}, {-1, kMkShift, kVkEnd}}, {3, 4, 5}, {5}},
+  };
+  for (const Case& c : cases) {
+    for (const bool single : {false, true}) {
+      Dialog host(DialogTemplate{300, 200, "list", "MS UI Gothic", 9, kDialogCaption,
+                                 {{20, ControlKind::ReportList, "", Rect{0, 0, 280, 180},
+                                   kCtlOwnerData | (single ? kCtlSingleSel : 0u)}}});
+      OwnerList l;
+      host.Bind(20, l);
+      ASSERT_TRUE(host.CreateChild(&top));
+      l.InsertColumn(0, "番号", 60);
+      l.SetItemCount(6);
+      t::ProcessEvents();
+      int last = -1;
+      for (const Step& s : c.steps) {
+        l.trace.clear();
+        if (s.row < 0) {
+          l.SetFocus();
+          t::Key(l, s.vk, s.mk);
+          continue;
+        }
+        last = s.row;
+        const Rect r = l.GetSubItemRect(s.row, 0);
+        const Point p{r.left + 5, (r.top + r.bottom) / 2};
+        t::MouseDown(l, p, MouseButton::Left, s.mk);
+        t::MouseUp(l, p, MouseButton::Left, s.mk);
+      }
+      std::vector<int> selected;
+      for (int r = l.GetNextItem(-1, kLvisSelected); r >= 0; r = l.GetNextItem(r, kLvisSelected)) {
+        selected.push_back(r);
+      }
+      EXPECT_EQ(selected, single ? c.single : c.multi) << c.name << (single ? ", single" : "");
+      if (last >= 0 && c.steps.back().row == last) {
+        ASSERT_FALSE(l.trace.empty()) << c.name;
+        EXPECT_EQ(l.trace.back().rfind(std::to_string(last) + ":", 0), 0u) << c.name;
+        EXPECT_EQ(l.trace.back().substr(l.trace.back().size() - 2), ">3") << c.name;
+      }
+    }
   }
 }
 
