@@ -383,10 +383,10 @@ void SelectImagePage::UpdateSelectImageList() {
     if (entry != nullptr && entry->image != nullptr) {
       const DicomImageInfo& image = *entry->image;
       texts[1] = FormatString("%d", image.InstanceNumber);
-      texts[2] = FormatString("%.3f", image.SliceThickness);
-      texts[3] = FormatString("%.3f", image.SliceLocation);
-      texts[4] = FormatString("%.3f", image.GetDisplayCenterPositionAt(0));
-      texts[5] = FormatString("%.3f", image.GetDisplayCenterPositionAt(1));
+      texts[2] = FormatFixed(image.SliceThickness, 3);
+      texts[3] = FormatFixed(image.SliceLocation, 3);
+      texts[4] = FormatFixed(image.GetDisplayCenterPositionAt(0), 3);
+      texts[5] = FormatFixed(image.GetDisplayCenterPositionAt(1), 3);
     }
     m_select_image_list.InsertItem(row, texts[0]);
     for (int c = 0; c < 6; ++c) {

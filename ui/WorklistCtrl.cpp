@@ -93,20 +93,20 @@ std::string ImageCellText(const DicomImageInfo& image, int key) {
   if (image.SopClassIndex != kCtImageStorage || image.FromDicomDir != 0) return {};
   if (image.IsLocalizer()) return key == 11 ? image.GetImageTypeText() : std::string();
   switch (key) {
-    case 2: return FormatString("%8.3lf", image.SliceLocation);
-    case 3: return FormatString("%6.3lf", image.SliceThickness);
-    case 4: return FormatString("%.3lf", image.ReconstructionDiameter);
-    case 5: return FormatString("%.3lf", image.GetDisplayCenterPositionAt(0));
+    case 2: return FormatFixed(image.SliceLocation, 3, 8);
+    case 3: return FormatFixed(image.SliceThickness, 3, 6);
+    case 4: return FormatFixed(image.ReconstructionDiameter, 3);
+    case 5: return FormatFixed(image.GetDisplayCenterPositionAt(0), 3);
     case 6: {
       double y = image.GetDisplayCenterPositionAt(1);
       if (image.SOPInstanceUID.size() >= kTableHeightUidRootLength &&
           image.SOPInstanceUID.compare(0, kTableHeightUidRootLength, kTableHeightUidRoot) == 0)
         y -= image.TableHeight;
-      return FormatString("%.3lf", y);
+      return FormatFixed(y, 3);
     }
     case 7: return FormatString("%d", static_cast<int>(RoundHalfAwayFromZero(image.KVP)));
     case 8: return FormatString("%d", image.XRayTubeCurrent);
-    case 9: return FormatString("%.3lf", image.ExposureTime / 1000.0);
+    case 9: return FormatFixed(image.ExposureTime / 1000.0, 3);
     case 10: return image.ConvolutionKernel;
     case 11: return image.GetImageTypeText();
     default: return {};
