@@ -5,7 +5,7 @@
 //
 // StartApp, before the toolkit starts and unless already set, sets
 // QT_QPA_PLATFORM=offscreen with a 1280 x 1024 screen, QT_FONT_DPI=96 and
-// the font; it fails the test when IPAGothic is not installed. A reviewer
+// the font; it fails the test when IPAPGothic or IPAGothic is not installed. A reviewer
 // may run the same tests in a real window (QT_QPA_PLATFORM=xcb under
 // xvfb-run).
 #pragma once

@@ -68,7 +68,9 @@ TEST_F(UiTest, TextOnAMemoryContextIsDrawnAndRecorded) {
     }
   }
   EXPECT_GT(dark, 30);
-  // Outlined text: white glyphs, a black edge, antialiased between.
+  // Outlined text: white glyphs, a black edge, antialiased between. The
+  // proportional face's curves fall between pixels, so the edge is counted
+  // as the pixels near black.
   m.FillRect(Rect{0, 0, 200, 60}, Rgb(0, 0, 255));
   m.SetTextColor(kWhite);
   m.OutlinedText(4, 30, "Img: 7", kBlack, 1);
@@ -77,7 +79,7 @@ TEST_F(UiTest, TextOnAMemoryContextIsDrawnAndRecorded) {
     for (int x = 0; x < 120; ++x) {
       const Colour c = At(m, x, y);
       white += c == kWhite;
-      black += c == kBlack;
+      black += plat::gfx::RedOf(c) < 0x40 && plat::gfx::GreenOf(c) < 0x40 && plat::gfx::BlueOf(c) < 0x40;
       mixed += c != kWhite && c != kBlack && c != Rgb(0, 0, 255);
     }
   }
