@@ -152,13 +152,23 @@ void WorklistListCtrl::Refill(int count) {
 
 // ---------------------------------------------------------------- StudyListCtrl
 
+namespace {
+// The stand-in font's figures are a quarter wider than the half-width
+// figures these lists were laid out for (10 against 8 pixels in the pages'
+// 16-pixel font), so the columns of date-times and of three-decimal
+// positions have the room their longest texts take in it:
+// "2026/12/27 01:17:45" and "-250.000" show whole.
+constexpr int kDateTimeWidth = 180;
+constexpr int kPositionWidth = 80;
+}  // namespace
+
 StudyListCtrl::StudyListCtrl() = default;
 
 void StudyListCtrl::InitializeColumn() {
   std::vector<ListColumnInfo> all = {
-      {1, "装置名", 120, 0, 0},       {2, "ステーション名", 120, 0, 0}, {3, "登録日時", 150, 0, 0},
+      {1, "装置名", 120, 0, 0},       {2, "ステーション名", 120, 0, 0}, {3, "登録日時", kDateTimeWidth, 0, 0},
       {4, "患者ID", 150, 0, 0},       {5, "患者名", 150, 0, 0},         {6, "検査ID", 70, 0, 0},
-      {7, "検査日", 150, 0, 0},       {8, "コメント", -100, 0, 0},
+      {7, "検査日", kDateTimeWidth, 0, 0}, {8, "コメント", -100, 0, 0},
   };
   if (m_hide_equipment) {
     all.erase(all.begin(), all.begin() + 2);
@@ -374,9 +384,9 @@ void ImageListCtrl::InitializeColumn() {
   SetColumns({{1, "イメージ番号", 110, 0, 0},
               {2, "スライス位置", 90, 0, 0},
               {3, "スライス厚", 80, 0, 0},
-              {4, "FOV", 65, 0, 0},
-              {5, "中心X", 65, 0, 1},
-              {6, "中心Y", 65, 0, 1},
+              {4, "FOV", kPositionWidth, 0, 0},
+              {5, "中心X", kPositionWidth, 0, 1},
+              {6, "中心Y", kPositionWidth, 0, 1},
               {7, "管電圧", 60, 0, 0},
               {8, "管電流", 60, 0, 0},
               {9, "スキャンタイム", 100, 0, 0},

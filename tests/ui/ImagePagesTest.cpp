@@ -12,6 +12,7 @@
 #include "dicom/tree/DicomSeriesInfo.h"
 #include "dicom/tree/DicomStudyInfo.h"
 #include "platform/sys/message_box.h"
+#include "platform/ui/testing/text_fit.h"
 #include "platform/ui/testing/ui_testing.h"
 #include "store/AppController.h"
 #include "store/EquipmentInfo.h"
@@ -179,12 +180,48 @@ TEST_F(ImagePagesTest, AxialControlsOnlyForTheAxialItem) {
     EXPECT_EQ(page.m_select_image_list.IsShown(), axial) << item;
     const Rect nb = page.GetItem(SelectImagePage::kIdcNext)->GetWindowRect();
     const Rect c = page.GetClientRect();
-    const SelectImageLayout l = ComputeSelectImageLayout(c.Width(), c.Height(), Size{nb.Width(), nb.Height()}, axial);
+    const SelectImageLayout l =
+        ComputeSelectImageLayout(c.Width(), c.Height(), Size{nb.Width(), nb.Height()}, axial, page.AxialListRoom());
     EXPECT_EQ(Str(page.m_preview.GetWindowRect()), Str(l.preview)) << item;
     EXPECT_EQ(Str(page.m_worklist_ctrl.GetWindowRect()), Str(l.worklist)) << item;
     EXPECT_EQ(Str(nb), Str(l.next)) << item;
   }
   EXPECT_EQ(page.m_select_image_list.GetColumnTitle(0), "Ser#");
+}
+
+// The lists of page 2 with an axial selection of four images: every column
+// header and cell text whole, no value with a sign on zero, and the
+// selection list showing its four rows.
+TEST_F(ImagePagesTest, ListsShowTheirTextsWholeAndTheAxialListItsFourRows) {
+  Register();
+  c_.m_test_item = 3;
+  SelectImagePage page(c_);
+  Open(page);
+  page.SetupPage(false);
+  DicomSeriesInfo* series = SeriesNumbered(2);
+  ASSERT_NE(series, nullptr);
+  for (int i = 0; i < 4; ++i) {
+    auto e = std::make_unique<AxialSelectImage>();
+    e->study_id = "77";
+    e->series_number = 2;
+    e->image = series->m_images.GetByIndex(i);
+    c_.m_axial_select_images.push_back(std::move(e));
+  }
+  page.UpdateSelectImageList();
+  pt::ProcessEvents();
+  std::vector<std::string> cut = pt::CutTexts(page);
+  // The image type stands in the stretch column, whose width is a least
+  // one: the user widens it.
+  std::erase_if(cut, [](const std::string& line) { return line.rfind("\"ORIGINAL\\PRIMARY\\AXIAL\"", 0) == 0; });
+  EXPECT_EQ(cut, std::vector<std::string>{});
+  ListCtrl& axial = page.m_select_image_list;
+  ASSERT_EQ(axial.GetItemCount(), 4);
+  EXPECT_GE(axial.GetCountPerPage(), 4);
+  const Rect last = axial.GetItemRect(3);
+  EXPECT_LE(last.bottom, axial.GetClientRect().bottom) << "the fourth row shows whole";
+  for (int row = 0; row < 4; ++row)
+    for (int column = 0; column < 6; ++column)
+      EXPECT_NE(axial.GetItemText(row, column).rfind("-0.0", 0), 0u) << row << "," << column;
 }
 
 // Entering anew fills the worklist with automatic selection down to the
@@ -515,6 +552,22 @@ TEST_F(ImagePagesTest, AddFilesAndDicomDir) {
 
 // What Delete takes: images over series over studies, whatever else is
 // selected; declining changes nothing.
+// Page 8's lists, every study with its equipment columns: every column
+// header and cell text whole but the stretch column's image type.
+TEST_F(ImagePagesTest, ManagementListsShowTheirTextsWhole) {
+  Register();
+  DataManagementPage page(c_);
+  Open(page);
+  page.SetupPage();
+  page.m_worklist_ctrl.GetStudyListCtrl()->SelectItem(0, 0);
+  page.m_worklist_ctrl.GetSeriesListCtrl()->SelectItem(0, 0);
+  pt::ProcessEvents();
+  ASSERT_GT(page.m_worklist_ctrl.GetImageListCtrl()->GetItemCount(), 0);
+  std::vector<std::string> cut = pt::CutTexts(page);
+  std::erase_if(cut, [](const std::string& line) { return line.rfind("\"ORIGINAL\\PRIMARY\\AXIAL\"", 0) == 0; });
+  EXPECT_EQ(cut, std::vector<std::string>{});
+}
+
 TEST_F(ImagePagesTest, DeletePrecedence) {
   Register();
   DataManagementPage page(c_);
