@@ -35,7 +35,7 @@ constexpr int kAxialRows = 4;
 // take in it (73 and 61 pixels before).
 std::vector<ListColumnInfo> AxialColumns() {
   return {{1, "Ser#", 50, 0, 0},      {2, "Img#", 46, 0, 0},     {3, "スライス厚", 76, 0, 0},
-          {4, "スライス位置", 90, 0, 0}, {5, "中心X", 80, 0, 1}, {6, "中心Y", 80, 0, 1}};
+          {4, "スライス位置", 90, 0, 0}, {5, "中心X", 82, 0, 1}, {6, "中心Y", 82, 0, 1}};
 }
 
 DialogTemplate SelectImageTemplate() {

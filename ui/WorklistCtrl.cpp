@@ -156,10 +156,10 @@ namespace {
 // The stand-in font's figures are a quarter wider than the half-width
 // figures these lists were laid out for (10 against 8 pixels in the pages'
 // 16-pixel font), so the columns of date-times and of three-decimal
-// positions have the room their longest texts take in it:
-// "2026/12/27 01:17:45" and "-250.000" show whole.
-constexpr int kDateTimeWidth = 180;
-constexpr int kPositionWidth = 80;
+// positions have the room their longest texts take in it, beside the cell's
+// margins and grid line: "2026/12/27 01:17:45" and "-250.000" show whole.
+constexpr int kDateTimeWidth = 185;
+constexpr int kPositionWidth = 82;
 }  // namespace
 
 StudyListCtrl::StudyListCtrl() = default;

@@ -200,6 +200,11 @@ TEST_F(ImagePagesTest, ListsShowTheirTextsWholeAndTheAxialListItsFourRows) {
   page.SetupPage(false);
   DicomSeriesInfo* series = SeriesNumbered(2);
   ASSERT_NE(series, nullptr);
+  // The widest centres a 500 mm field of view gives, and a centre that
+  // rounds to zero.
+  for (int number : {1, 2})
+    for (int32_t i = 0; i < SeriesNumbered(number)->m_images.GetCount(); ++i)
+      SeriesNumbered(number)->m_images.GetByIndex(i)->SetDisplayCenterPosition(-250.0, -0.0004, 0.0);
   for (int i = 0; i < 4; ++i) {
     auto e = std::make_unique<AxialSelectImage>();
     e->study_id = "77";
@@ -208,7 +213,9 @@ TEST_F(ImagePagesTest, ListsShowTheirTextsWholeAndTheAxialListItsFourRows) {
     c_.m_axial_select_images.push_back(std::move(e));
   }
   page.UpdateSelectImageList();
+  page.m_worklist_ctrl.GetImageListCtrl()->Invalidate();
   pt::ProcessEvents();
+  EXPECT_EQ(page.m_worklist_ctrl.GetImageListCtrl()->GetItemText(0, 4), "-250.000");
   std::vector<std::string> cut = pt::CutTexts(page);
   // The image type stands in the stretch column, whose width is a least
   // one: the user widens it.
@@ -219,9 +226,10 @@ TEST_F(ImagePagesTest, ListsShowTheirTextsWholeAndTheAxialListItsFourRows) {
   EXPECT_GE(axial.GetCountPerPage(), 4);
   const Rect last = axial.GetItemRect(3);
   EXPECT_LE(last.bottom, axial.GetClientRect().bottom) << "the fourth row shows whole";
-  for (int row = 0; row < 4; ++row)
-    for (int column = 0; column < 6; ++column)
-      EXPECT_NE(axial.GetItemText(row, column).rfind("-0.0", 0), 0u) << row << "," << column;
+  for (int row = 0; row < 4; ++row) {
+    EXPECT_EQ(axial.GetItemText(row, 4), "-250.000");
+    EXPECT_EQ(axial.GetItemText(row, 5), "0.000");
+  }
 }
 
 // Entering anew fills the worklist with automatic selection down to the

@@ -74,13 +74,15 @@ std::vector<std::string> CutTexts(Window& window) {
     } else if (auto* v = qobject_cast<QTableView*>(w)) {
       // A report list: its header titles, with the header's margins and the
       // sort mark of the sorted column, and every cell text inside the
-      // 6 pixels on the left and 4 on the right that a cell keeps free.
+      // 6 pixels on the left and 4 on the right that a cell keeps free (and
+      // the pixel of a grid line).
       QHeaderView* h = v->horizontalHeader();
       const QAbstractItemModel* m = v->model();
       if (m == nullptr) continue;
       const QFontMetrics hfm(h->font());
       const int margin = h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
       const int mark = h->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, h);
+      const int keep = 10 + (v->showGrid() ? 1 : 0);
       for (int c = 0; c < m->columnCount(); ++c) {
         const QString title = m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
         const int size = h->sectionSize(c);
@@ -90,7 +92,7 @@ std::vector<std::string> CutTexts(Window& window) {
         for (int r = 0; r < m->rowCount(); ++r) {
           const QString text = m->data(m->index(r, c), Qt::DisplayRole).toString();
           const int cell = fm.horizontalAdvance(text);
-          if (!text.isEmpty() && cell > size - 10) cut.push_back(Line(text, "cell", cell, size - 10));
+          if (!text.isEmpty() && cell > size - keep) cut.push_back(Line(text, "cell", cell, size - keep));
         }
       }
     } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
