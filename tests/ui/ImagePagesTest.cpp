@@ -107,6 +107,20 @@ class ImagePagesTest : public testing::Test {
     return nullptr;
   }
 
+  // The first count images of series as the axial selection, in the page's
+  // list.
+  void ChooseAxial(SelectImagePage& page, DicomSeriesInfo* series, int count) {
+    c_.m_axial_select_images.clear();
+    for (int i = 0; i < count; ++i) {
+      auto e = std::make_unique<AxialSelectImage>();
+      e->study_id = "77";
+      e->series_number = 2;
+      e->image = series->m_images.GetByIndex(i);
+      c_.m_axial_select_images.push_back(std::move(e));
+    }
+    page.UpdateSelectImageList();
+  }
+
   // The texts of the message boxes shown so far.
   std::vector<std::string> Boxes() const {
     std::vector<std::string> out;
@@ -121,6 +135,14 @@ class ImagePagesTest : public testing::Test {
   AppController c_;
   plat::ui::Window host_;
 };
+
+// The texts a page cuts but the image type, which stands in the stretch
+// column: its width is a least one, which the user widens.
+std::vector<std::string> CutTextsButTheImageType(plat::ui::Window& page) {
+  std::vector<std::string> cut = pt::CutTexts(page);
+  std::erase_if(cut, [](const std::string& line) { return line.rfind("\"ORIGINAL\\PRIMARY\\AXIAL\"", 0) == 0; });
+  return cut;
+}
 
 Rect At(int x, int y, int w, int h) { return Rect{x, y, x + w, y + h}; }
 std::string Str(const Rect& r) {
@@ -205,22 +227,11 @@ TEST_F(ImagePagesTest, ListsShowTheirTextsWholeAndTheAxialListItsFourRows) {
   for (int number : {1, 2})
     for (int32_t i = 0; i < SeriesNumbered(number)->m_images.GetCount(); ++i)
       SeriesNumbered(number)->m_images.GetByIndex(i)->SetDisplayCenterPosition(-250.0, -0.0004, 0.0);
-  for (int i = 0; i < 4; ++i) {
-    auto e = std::make_unique<AxialSelectImage>();
-    e->study_id = "77";
-    e->series_number = 2;
-    e->image = series->m_images.GetByIndex(i);
-    c_.m_axial_select_images.push_back(std::move(e));
-  }
-  page.UpdateSelectImageList();
+  ChooseAxial(page, series, 4);
   page.m_worklist_ctrl.GetImageListCtrl()->Invalidate();
   pt::ProcessEvents();
   EXPECT_EQ(page.m_worklist_ctrl.GetImageListCtrl()->GetItemText(0, 4), "-250.000");
-  std::vector<std::string> cut = pt::CutTexts(page);
-  // The image type stands in the stretch column, whose width is a least
-  // one: the user widens it.
-  std::erase_if(cut, [](const std::string& line) { return line.rfind("\"ORIGINAL\\PRIMARY\\AXIAL\"", 0) == 0; });
-  EXPECT_EQ(cut, std::vector<std::string>{});
+  EXPECT_EQ(CutTextsButTheImageType(page), std::vector<std::string>{});
   ListCtrl& axial = page.m_select_image_list;
   ASSERT_EQ(axial.GetItemCount(), 4);
   EXPECT_GE(axial.GetCountPerPage(), 4);
@@ -315,17 +326,7 @@ TEST_F(ImagePagesTest, ReleaseAsksForAllRows) {
   page.SetupPage(false);
   DicomSeriesInfo* series = SeriesNumbered(2);
   ASSERT_NE(series, nullptr);
-  auto fill = [&] {
-    c_.m_axial_select_images.clear();
-    for (int i = 0; i < 3; ++i) {
-      auto e = std::make_unique<AxialSelectImage>();
-      e->study_id = "77";
-      e->series_number = 2;
-      e->image = series->m_images.GetByIndex(i);
-      c_.m_axial_select_images.push_back(std::move(e));
-    }
-    page.UpdateSelectImageList();
-  };
+  auto fill = [&] { ChooseAxial(page, series, 3); };
   fill();
   ASSERT_EQ(page.m_select_image_list.GetItemCount(), 3);
   EXPECT_EQ(page.m_select_image_list.GetItemText(0, 0), "2");
@@ -571,9 +572,7 @@ TEST_F(ImagePagesTest, ManagementListsShowTheirTextsWhole) {
   page.m_worklist_ctrl.GetSeriesListCtrl()->SelectItem(0, 0);
   pt::ProcessEvents();
   ASSERT_GT(page.m_worklist_ctrl.GetImageListCtrl()->GetItemCount(), 0);
-  std::vector<std::string> cut = pt::CutTexts(page);
-  std::erase_if(cut, [](const std::string& line) { return line.rfind("\"ORIGINAL\\PRIMARY\\AXIAL\"", 0) == 0; });
-  EXPECT_EQ(cut, std::vector<std::string>{});
+  EXPECT_EQ(CutTextsButTheImageType(page), std::vector<std::string>{});
 }
 
 TEST_F(ImagePagesTest, DeletePrecedence) {

@@ -34,36 +34,30 @@ out=$("$cli" --root R import 2>/dev/null) || fail "import exit"
 within() {  # value truth tolerance (relative, or absolute when truth is 0)
   awk -v v="$1" -v t="$2" -v r="$3" 'BEGIN { d = t == 0 ? v : (v - t) / t; if (d < 0) d = -d; exit !(d < r) }'
 }
-measure() {  # item, then the files; sets v1 and v2
+# item, its files, then the truth and relative tolerance of value1 and of
+# value2 ("-" for a value not checked).
+measure() {
   item=$1
-  shift
-  out=$("$cli" analyze --item "$item" "$@" 2>"$dir/err") || fail "item $item exit: $out $(cat "$dir/err")"
+  files=$2
+  out=$("$cli" analyze --item "$item" $files 2>"$dir/err") || fail "item $item exit: $out $(cat "$dir/err")"
   printf "%s\n" "$out" | grep -q '^error_no=0$' || fail "item $item: $out"
   v1=$(printf "%s\n" "$out" | sed -n 's/^value1=//p')
   v2=$(printf "%s\n" "$out" | sed -n 's/^value2=//p')
   echo "item $item: value1=$v1 value2=$v2"
+  within "$v1" "$3" "$4" || fail "item $item value1 $v1, not $3"
+  [ "$5" = "-" ] || within "$v2" "$5" "$6" || fail "item $item value2 $v2, not $5"
 }
 # Noise of 10 HU on water at 0 HU.
-measure 0 in/1_QA1_1_*.dcm
-within "$v1" 10 0.05 || fail "noise $v1"
-measure 1 in/1_QA1_1_*.dcm
-within "$v1" 0 1.0 || fail "CT number $v1"
+measure 0 "in/1_QA1_1_*.dcm" 10 0.05 - -
+measure 1 "in/1_QA1_1_*.dcm" 0 1.0 - -
 # The axial ramps show a 5.0 mm profile blurred by 0.6 mm: full widths at
 # half and at a tenth of the peak 5.000 and 6.538 mm.
-measure 3 in/1_QA2_1_*.dcm
-within "$v1" 5.000 0.03 || fail "axial FWHM $v1"
-within "$v2" 6.538 0.05 || fail "axial FWTM $v2"
+measure 3 "in/1_QA2_1_*.dcm" 5.000 0.03 6.538 0.05
 # Bead and coin: 5.0 mm blurred by 0.8 mm, 5.004 and 7.052 mm.
-measure 4 in/1_QA3_1_*.dcm
-within "$v1" 5.004 0.03 || fail "bead FWHM $v1"
-within "$v2" 7.052 0.05 || fail "bead FWTM $v2"
-measure 5 in/1_QA3_2_*.dcm
-within "$v1" 5.004 0.01 || fail "coin FWHM $v1"
-within "$v2" 7.052 0.02 || fail "coin FWTM $v2"
+measure 4 "in/1_QA3_1_*.dcm" 5.004 0.03 7.052 0.05
+measure 5 "in/1_QA3_2_*.dcm" 5.004 0.01 7.052 0.02
 # A wire of spread 0.75 mm: MTF 50 % and 10 % at 0.249855 and 0.455388 LP/mm.
 # It lies exactly between pixel centres, where the turned profiles'
 # bilinear samples average neighbours: it reads about 7 % low.
-measure 6 in/1_QA1_2_1_*.dcm
-within "$v1" 0.249855 0.10 || fail "MTF 50 % $v1"
-within "$v2" 0.455388 0.10 || fail "MTF 10 % $v2"
+measure 6 "in/1_QA1_2_1_*.dcm" 0.249855 0.10 0.455388 0.10
 echo "phantom_set: all checks passed"
