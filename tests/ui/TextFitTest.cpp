@@ -52,4 +52,15 @@ TEST_F(TextFitTest, MainWindowAndItsDialogsShowEveryTextWhole) {
   EXPECT_EQ(Cut(refer), V{});
 }
 
+// The lists take the page's proportional face: narrow letters are narrow.
+TEST_F(TextFitTest, PageListsDrawInAProportionalFace) {
+  CQuintaraDlg main(*ctl_);
+  ASSERT_TRUE(main.CreateModeless());
+  t::ProcessEvents();
+  plat::ui::Window& list = *main.Data().m_select_image_page.m_worklist_ctrl.GetImageListCtrl();
+  EXPECT_LT(list.GetTextExtent("iiiiiiiiii").cx, list.GetTextExtent("MMMMMMMMMM").cx);
+  EXPECT_EQ(list.GetTextExtent("iiiiiiiiii").cy, 17) << "16 pixels, the page's 12 points";
+  main.Destroy();
+}
+
 }  // namespace

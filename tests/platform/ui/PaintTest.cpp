@@ -88,6 +88,21 @@ TEST_F(UiTest, TextOnAMemoryContextIsDrawnAndRecorded) {
   EXPECT_GT(mixed, 0) << "outlined text is antialiased";
 }
 
+// The proportional faces of the templates are drawn proportionally, the
+// fixed-pitch gothic with one width for every half-width letter.
+TEST_F(UiTest, ProportionalFacesStayProportional) {
+  const struct {
+    const char* face;
+    bool proportional;
+  } cases[] = {{"MS UI Gothic", true}, {"MS Shell Dlg", true}, {"MS PGothic", true}, {"MS Gothic", false}};
+  MemoryDc m(10, 10);
+  for (const auto& c : cases) {
+    m.SelectFont(Font{c.face, -16, 400, false});
+    const int narrow = m.GetTextExtent("iiiiiiiiii").cx, wide = m.GetTextExtent("MMMMMMMMMM").cx;
+    EXPECT_EQ(narrow < wide, c.proportional) << c.face << ": " << narrow << " / " << wide;
+  }
+}
+
 TEST_F(UiTest, AReleasedMemoryContextLandsOnItsTarget) {
   class Doubled : public Window {
     void OnPaint(Painter& p) override {
