@@ -1,5 +1,6 @@
 #include "core/StringHelper.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <stdexcept>
@@ -28,6 +29,18 @@ std::string FormatString(const char* format, ...) {
   if (m < 0) throw std::runtime_error(format);
   result.resize(static_cast<size_t>(m));
   return result;
+}
+
+std::string FormatFixed(double value, int decimals, int width) {
+  // to_chars never looks at the locale and rounds as printf does.
+  if (decimals < 0) decimals = 0;
+  if (decimals > 100) decimals = 100;
+  char buf[512];  // the largest double has 309 digits before the point
+  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  std::string text(buf, r.ec == std::errc() ? r.ptr : buf);
+  if (!text.empty() && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos) text.erase(0, 1);
+  if (width > 0 && text.size() < static_cast<size_t>(width)) text.insert(0, static_cast<size_t>(width) - text.size(), ' ');
+  return text;
 }
 
 std::string ReplaceString(std::string text, std::string pattern, std::string replacement) {

@@ -10,6 +10,12 @@
 // (message: the format) on a malformed format.
 std::string FormatString(const char* format, ...) QUINTARA_PRINTF(1, 2);
 
+// A number as every list, overlay and CSV file writes it: fixed notation with
+// `decimals` digits after the point, the C way whatever the process locale,
+// padded on the left with blanks to at least `width` characters. A value that
+// rounds to zero at that precision has no sign ("0.000", never "-0.000").
+std::string FormatFixed(double value, int decimals, int width = 0);
+
 // Every occurrence of pattern replaced; the search resumes after the inserted text.
 // An empty pattern leaves the text unchanged.
 std::string ReplaceString(std::string text, std::string pattern, std::string replacement);

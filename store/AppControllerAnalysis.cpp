@@ -37,7 +37,7 @@ RoiInfo PixelRectangle(int width, int height) {
 // A value as the readers show it: the invalid mark becomes "error".
 std::string Value2f(double v, const char* unit = "") {
   if (v == ImageAnalysis::kInvalidValue) return "error";
-  return FormatString("%.2f%s", v, unit);
+  return FormatFixed(v, 2) + unit;
 }
 
 // The largest blob (strictly greater area, so the first of equal blobs
@@ -120,7 +120,7 @@ bool AppController::CalculateMeanCtAndUniformity() {
     const double mean = k < m_analysis.centerMeans.size() ? m_analysis.centerMeans[k] : ImageAnalysis::kInvalidValue;
     const double uni = k < m_analysis.uniformities.size() ? m_analysis.uniformities[k] : ImageAnalysis::kInvalidValue;
     m_result_rows.push_back({FormatString("%d", m_test_images[i]->InstanceNumber),
-                             FormatString("%.3f", m_test_images[i]->SliceLocation), Value2f(mean), Value2f(uni)});
+                             FormatFixed(m_test_images[i]->SliceLocation, 3), Value2f(mean), Value2f(uni)});
   }
   m_result_value1 = meanCt;
   m_result_value2 = uniformity;

@@ -99,10 +99,10 @@ void AppController::MakeCsvHeaderBuffer(std::string& out, bool worksheet) const 
   out += "\n";
   out += FormatString("\"管電圧[kV]\",%d\n", m_scan_kv);
   out += FormatString("\"管電流[mA]\",%d\n", m_scan_ma);
-  out += FormatString("\"スキャンタイム[sec]\", %.3f\n", m_scan_exposure_ms / 1000.0);
+  out += "\"スキャンタイム[sec]\", " + FormatFixed(m_scan_exposure_ms / 1000.0, 3) + "\n";
   out += "\"関数\"," + CsvTextCell(m_scan_kernel) + "\n";
-  out += FormatString("\"FOV[mm]\",%.3f\n", m_scan_fov_um / 1000.0);
-  out += FormatString("\"設定スライス厚[mm]\",%.3f\n", m_scan_thickness_um / 1000.0);
+  out += "\"FOV[mm]\"," + FormatFixed(m_scan_fov_um / 1000.0, 3) + "\n";
+  out += "\"設定スライス厚[mm]\"," + FormatFixed(m_scan_thickness_um / 1000.0, 3) + "\n";
 }
 
 std::string AppController::AppendCsvPairRows(PointProfile pairs, bool numbered) {
@@ -111,7 +111,7 @@ std::string AppController::AppendCsvPairRows(PointProfile pairs, bool numbered) 
   int line = 0;
   for (const ProfilePoint& p : pairs) {
     ++line;
-    out += numbered ? FormatString("%d, %.3f\n", line, p.y) : FormatString("%.3f, %.3f\n", p.x, p.y);
+    out += (numbered ? FormatString("%d", line) : FormatFixed(p.x, 3)) + ", " + FormatFixed(p.y, 3) + "\n";
   }
   return out;
 }
@@ -122,10 +122,10 @@ std::string AppController::AppendCsvColumnRows(std::vector<PointProfile> curves,
   if (curves.empty()) return out;
   const size_t points = curves.front().size();
   for (size_t i = 0; i < points; ++i) {
-    out += numbered ? FormatString("%zu", i + 1) : FormatString("%.3f", curves.front()[i].x);
+    out += numbered ? FormatString("%zu", i + 1) : FormatFixed(curves.front()[i].x, 3);
     for (const PointProfile& curve : curves) {
       // A curve shorter than the first leaves its cells empty.
-      if (i < curve.size()) out += FormatString(", %.3f", curve[i].y);
+      if (i < curve.size()) out += ", " + FormatFixed(curve[i].y, 3);
       else out += ", ";
     }
     out += "\n";
@@ -141,17 +141,17 @@ bool AppController::SaveThicknessAxialCsv(const std::string& path) {
   const double location = m_axial_select_images.empty() || m_axial_select_images.front()->image == nullptr
                               ? 0.0
                               : m_axial_select_images.front()->image->SliceLocation;
-  out += FormatString("\n\"スライス位置\",%.3f\n", location);
+  out += "\n\"スライス位置\"," + FormatFixed(location, 3) + "\n";
   out += "\"計測値\",\"Image#1\",\"Image#2\",\"Image#3\",\"Image#4\"\n";
   out += "\"FWHM\"";
   for (size_t i = 0; i < m_test_images.size(); ++i) {
     const double v = i < m_analysis.fwhms.size() ? m_analysis.fwhms[i] : ImageAnalysis::kInvalidValue;
-    out += v == ImageAnalysis::kInvalidValue ? std::string(",error") : FormatString(",%.3f", v);
+    out += v == ImageAnalysis::kInvalidValue ? std::string(",error") : "," + FormatFixed(v, 3);
   }
   out += "\n\"FWTM\"";
   for (size_t i = 0; i < m_test_images.size(); ++i) {
     const double v = i < m_analysis.fwtms.size() ? m_analysis.fwtms[i] : ImageAnalysis::kInvalidValue;
-    out += v == ImageAnalysis::kInvalidValue ? std::string(",error") : FormatString(",%.3f", v);
+    out += v == ImageAnalysis::kInvalidValue ? std::string(",error") : "," + FormatFixed(v, 3);
   }
   out += "\n";
   out += "\n\"SSP（正規化）\"\n\"Position[mm]\"";

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/DebugLog.h"
+#include "core/StringHelper.h"
 #include "platform/sys/message_box.h"
 #include "platform/ui/service.h"
 #include "store/AppController.h"
@@ -40,12 +41,6 @@ DialogTemplate CtdiTemplate() {
       {InputCtdiDlg::kIdcCancel, ControlKind::Button, "キャンセル", Rect{135, 138, 185, 152}},
   };
   return t;
-}
-
-std::string Format(const char* format, double v) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, v);
-  return buffer;
 }
 
 bool IsCtdiw(int item) { return item == 9 || item == 10; }
@@ -89,8 +84,8 @@ void InputCtdiDlg::InitializeDialogItem() {
   InitializeColumn(item);
   ShowStoredReadings(item);
   if (IsCtdiw(item)) {
-    if (auto* c = GetItem(kIdcMonitor)) c->SetText(m_monitor_value > 0 ? Format("%.2f", m_monitor_value) : "");
-    if (auto* c = GetItem(kIdcPitch)) c->SetText(m_ct_pitch > 0 ? Format("%.3f", m_ct_pitch) : "");
+    if (auto* c = GetItem(kIdcMonitor)) c->SetText(m_monitor_value > 0 ? FormatFixed(m_monitor_value, 2) : "");
+    if (auto* c = GetItem(kIdcPitch)) c->SetText(m_ct_pitch > 0 ? FormatFixed(m_ct_pitch, 3) : "");
   }
 }
 
@@ -180,7 +175,7 @@ void InputCtdiDlg::ShowStoredReadings(int item) {
     for (int p = 1; p <= 5; ++p) {
       const std::vector<double> list = GetReadings(p - 1);
       for (int row = 0; row < kRows; ++row) {
-        m_grid.SetItemText(row, p, row < static_cast<int>(list.size()) ? Format("%.2f", list[row]) : "");
+        m_grid.SetItemText(row, p, row < static_cast<int>(list.size()) ? FormatFixed(list[row], 2) : "");
       }
     }
   } else {
@@ -188,7 +183,7 @@ void InputCtdiDlg::ShowStoredReadings(int item) {
     for (int i = 0; i < 2 * kRows; ++i) {
       const int row = i % kRows;
       const int column = i < kRows ? 1 : 3;
-      m_grid.SetItemText(row, column, i < static_cast<int>(list.size()) ? Format("%.2f", list[i]) : "");
+      m_grid.SetItemText(row, column, i < static_cast<int>(list.size()) ? FormatFixed(list[i], 2) : "");
     }
   }
 }

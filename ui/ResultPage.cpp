@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/DebugLog.h"
+#include "core/StringHelper.h"
 #include "core/PathController.h"
 #include "platform/gfx/png_codec.h"
 #include "platform/sys/file_system.h"
@@ -52,12 +53,6 @@ DialogTemplate ScanTemplate() {
                            {kIdcScanLabel, ControlKind::Static, "撮影条件", Rect{3, 3, 83, 13}},
                            {kIdcScanList, ControlKind::ReportList, "", Rect{3, 16, 190, 80}, plat::ui::kCtlBorder},
                        });
-}
-
-std::string Printf(const char* format, double v) {
-  char b[64];
-  std::snprintf(b, sizeof b, format, v);
-  return b;
 }
 
 }  // namespace
@@ -109,10 +104,10 @@ bool ScanConditionPanel::SetupListItem() {
   } rows[] = {
       {"管電圧[kV]", (std::snprintf(b, sizeof b, "%d", ctl_.m_scan_kv), std::string(b))},
       {"管電流[mA]", (std::snprintf(b, sizeof b, "%d", ctl_.m_scan_ma), std::string(b))},
-      {"スキャンタイム[sec]", Printf("%.3f", ctl_.m_scan_exposure_ms / 1000.0)},
+      {"スキャンタイム[sec]", FormatFixed(ctl_.m_scan_exposure_ms / 1000.0, 3)},
       {"関数", ctl_.m_scan_kernel},
-      {"FOV[mm]", Printf("%.3f", ctl_.m_scan_fov_um / 1000.0)},
-      {"設定スライス厚[mm]", Printf("%.3f", ctl_.m_scan_thickness_um / 1000.0)},
+      {"FOV[mm]", FormatFixed(ctl_.m_scan_fov_um / 1000.0, 3)},
+      {"設定スライス厚[mm]", FormatFixed(ctl_.m_scan_thickness_um / 1000.0, 3)},
   };
   int i = 0;
   for (const auto& row : rows) {

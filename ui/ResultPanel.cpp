@@ -3,6 +3,7 @@
 
 #include "analysis/CtdiCalculator.h"
 #include "core/DebugLog.h"
+#include "core/StringHelper.h"
 #include "core/PathInfo.h"
 #include "platform/sys/message_box.h"
 #include "platform/ui/service.h"
@@ -56,12 +57,6 @@ DialogTemplate PanelTemplate() {
   return t;
 }
 
-std::string Format(const char* format, double v) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, v);
-  return buffer;
-}
-
 std::string FormatInt(int v) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%d", v);
@@ -69,7 +64,7 @@ std::string FormatInt(int v) {
 }
 
 std::string ValueText(double v) {
-  return v == ImageAnalysis::kInvalidValue ? std::string("error") : Format("%.2f", v);
+  return v == ImageAnalysis::kInvalidValue ? std::string("error") : FormatFixed(v, 2);
 }
 
 struct SizeEntry {
@@ -441,7 +436,7 @@ void ResultPanel::OnBnClickedBtInput() {
   if (item == 11) {
     const std::vector<double> r = m_ctdi_dlg.GetReadings(0);
     for (int i = 0; i < 10; ++i) {
-      m_measured_list.SetItemText(i % 5, i < 5 ? 1 : 3, i < static_cast<int>(r.size()) ? Format("%.2f", r[i]) : "");
+      m_measured_list.SetItemText(i % 5, i < 5 ? 1 : 3, i < static_cast<int>(r.size()) ? FormatFixed(r[i], 2) : "");
     }
     bool done = false;
     if (r.size() > 1) {
@@ -459,12 +454,12 @@ void ResultPanel::OnBnClickedBtInput() {
   }
   std::vector<std::vector<double>> positions;
   for (int p = 0; p < 5; ++p) positions.push_back(m_ctdi_dlg.GetReadings(p));
-  if (auto* c = GetItem(kIdcMonitor)) c->SetText(Format("%.2f", m_ctdi_dlg.m_monitor_value));
-  if (auto* c = GetItem(kIdcPitch)) c->SetText(Format("%.3f", m_ctdi_dlg.m_ct_pitch));
+  if (auto* c = GetItem(kIdcMonitor)) c->SetText(FormatFixed(m_ctdi_dlg.m_monitor_value, 2));
+  if (auto* c = GetItem(kIdcPitch)) c->SetText(FormatFixed(m_ctdi_dlg.m_ct_pitch, 3));
   for (int p = 0; p < 5; ++p) {
     for (int row = 0; row < 5; ++row) {
       const std::vector<double>& list = positions[static_cast<size_t>(p)];
-      m_measured_list.SetItemText(row, p + 1, row < static_cast<int>(list.size()) ? Format("%.2f", list[row]) : "");
+      m_measured_list.SetItemText(row, p + 1, row < static_cast<int>(list.size()) ? FormatFixed(list[row], 2) : "");
     }
   }
   CtdiCalculator calculator;
@@ -474,8 +469,8 @@ void ResultPanel::OnBnClickedBtInput() {
     ctl_.m_result_value1 = ctdiw;
     ctl_.m_result_value2 = ctdiw / m_ctdi_dlg.m_ct_pitch;
     for (size_t p = 0; p < statistics.size() && p < 5; ++p) {
-      m_measured_list.SetItemText(5, static_cast<int>(p) + 1, Format("%.2f", statistics[p].first));
-      m_measured_list.SetItemText(6, static_cast<int>(p) + 1, Format("%.2f", statistics[p].second));
+      m_measured_list.SetItemText(5, static_cast<int>(p) + 1, FormatFixed(statistics[p].first, 2));
+      m_measured_list.SetItemText(6, static_cast<int>(p) + 1, FormatFixed(statistics[p].second, 2));
     }
     UpdateResultValue(false);
   } else {

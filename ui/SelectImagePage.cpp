@@ -27,6 +27,16 @@ constexpr int kItemAxial = 3;
 constexpr int kItemHelicalBead = 4;
 constexpr int kItemHelicalCoin = 5;
 constexpr plat::ui::Colour kWhite = 0x00FFFFFF;
+constexpr int kAxialRows = 4;
+
+// The axial selection list's columns. The stand-in font's figures are a
+// quarter wider than the half-width figures they were laid out for, so the
+// thickness and centre columns have the room "-250.000" and their titles
+// take in it (73 and 61 pixels before).
+std::vector<ListColumnInfo> AxialColumns() {
+  return {{1, "Ser#", 50, 0, 0},      {2, "Img#", 46, 0, 0},     {3, "スライス厚", 76, 0, 0},
+          {4, "スライス位置", 90, 0, 0}, {5, "中心X", 82, 0, 1}, {6, "中心Y", 82, 0, 1}};
+}
 
 DialogTemplate SelectImageTemplate() {
   DialogTemplate t;
@@ -64,20 +74,21 @@ const char* AnalysisFailureMessage(int32_t errorNo) {
   return errorNo == 11 ? "ターゲットが見つかりません。" : "計測できませんでした。";
 }
 
-SelectImageLayout ComputeSelectImageLayout(int wc, int hc, plat::ui::Size button, bool axial) {
+SelectImageLayout ComputeSelectImageLayout(int wc, int hc, plat::ui::Size button, bool axial, plat::ui::Size list) {
   SelectImageLayout l;
   const int hN = button.cy;
-  const int c = axial ? hc - 2 * hN - 124 : hc - hN - 30;
+  const int listW = std::max(list.cx, 388), listH = std::max(list.cy, 94);
+  const int c = axial ? hc - 2 * hN - 30 - listH : hc - hN - 30;
   const int f = std::min({wc - 620, c, 512});
   int x = wc - 5 - f;
-  if (axial && f <= 388) x = wc - 393;
+  if (axial && f <= listW) x = wc - 5 - listW;
   l.preview = Rect{x, 10, x + f, 10 + f};
   if (axial) {
     const int y = f + 15;
     l.select = Rect{x, y, x + button.cx, y + hN};
     l.release = Rect{x + button.cx + 5, y, x + 2 * button.cx + 5, y + hN};
     const int listTop = y + hN + 5;
-    l.list = Rect{x, listTop, x + std::max(f, 388), listTop + 94};
+    l.list = Rect{x, listTop, x + std::max(f, listW), listTop + listH};
     l.next = Rect{x, l.list.bottom + 5, x + button.cx, l.list.bottom + 5 + hN};
   } else {
     l.next = Rect{x, f + 15, x + button.cx, f + 15 + hN};
@@ -109,6 +120,9 @@ bool SelectImagePage::OnInitDialog() {
   images->SetExtendedStyle(images->GetExtendedStyle() | plat::ui::kLvsExOneClickActivate);
   m_worklist_handler.m_auto_select = true;
   m_select_image_list.SetFont(GetFont());
+  // Its columns from the start, so that its header has its height when the
+  // layout first reserves the room of its four rows.
+  m_select_image_list.SetColumns(AxialColumns(), 3);
   m_select_image_list.SetExtendedStyle(plat::ui::kLvsExOneClickActivate | plat::ui::kLvsExGridLines);
   m_select_image_list.m_notify = this;
   m_initialized = true;
@@ -128,8 +142,8 @@ void SelectImagePage::LayoutItem() {
   const Rect client = GetClientRect();
   const Rect nb = next->GetWindowRect();
   const bool axial = ctl_.m_test_item == kItemAxial;
-  const SelectImageLayout l =
-      ComputeSelectImageLayout(client.Width(), client.Height(), plat::ui::Size{nb.Width(), nb.Height()}, axial);
+  const SelectImageLayout l = ComputeSelectImageLayout(client.Width(), client.Height(),
+                                                       plat::ui::Size{nb.Width(), nb.Height()}, axial, AxialListRoom());
   if (plat::ui::Control* place = GetItem(kIdcPreviewPlace)) place->Move(l.preview);
   if (m_preview.Exists()) m_preview.Move(l.preview);
   if (axial) {
@@ -143,6 +157,17 @@ void SelectImagePage::LayoutItem() {
   next->Move(l.next);
   if (m_worklist_ctrl.Exists()) m_worklist_ctrl.Move(l.worklist);
   if (axial) Invalidate();
+}
+
+plat::ui::Size SelectImagePage::AxialListRoom() const {
+  // Its columns and its header with four rows in the list's font, inside
+  // its one-pixel border.
+  int width = 0;
+  for (const ListColumnInfo& c : AxialColumns()) width += c.width;
+  const int row = m_select_image_list.GetRowHeight();
+  int header = m_select_image_list.GetHeaderRect().Height();
+  if (header <= 0) header = row + 4;
+  return plat::ui::Size{width + 2, header + kAxialRows * row + 2};
 }
 
 void SelectImagePage::ResetListIds() {
@@ -359,13 +384,7 @@ void SelectImagePage::InitializeSelectImageList() {
   m_select_image_list.SetRedraw(false);
   m_select_image_list.DeleteAllItems();
   if (ctl_.m_test_item == kItemAxial) {
-    m_select_image_list.SetColumns({{1, "Ser#", 50, 0, 0},
-                                    {2, "Img#", 46, 0, 0},
-                                    {3, "スライス厚", 73, 0, 0},
-                                    {4, "スライス位置", 90, 0, 0},
-                                    {5, "中心X", 61, 0, 1},
-                                    {6, "中心Y", 61, 0, 1}},
-                                   3);
+    m_select_image_list.SetColumns(AxialColumns(), 3);
     UpdateSelectImageList();
   }
   m_select_image_list.SetRedraw(true);
@@ -383,10 +402,10 @@ void SelectImagePage::UpdateSelectImageList() {
     if (entry != nullptr && entry->image != nullptr) {
       const DicomImageInfo& image = *entry->image;
       texts[1] = FormatString("%d", image.InstanceNumber);
-      texts[2] = FormatString("%.3f", image.SliceThickness);
-      texts[3] = FormatString("%.3f", image.SliceLocation);
-      texts[4] = FormatString("%.3f", image.GetDisplayCenterPositionAt(0));
-      texts[5] = FormatString("%.3f", image.GetDisplayCenterPositionAt(1));
+      texts[2] = FormatFixed(image.SliceThickness, 3);
+      texts[3] = FormatFixed(image.SliceLocation, 3);
+      texts[4] = FormatFixed(image.GetDisplayCenterPositionAt(0), 3);
+      texts[5] = FormatFixed(image.GetDisplayCenterPositionAt(1), 3);
     }
     m_select_image_list.InsertItem(row, texts[0]);
     for (int c = 0; c < 6; ++c) {

@@ -24,8 +24,11 @@ struct SelectImageLayout {
   plat::ui::Rect next;     // 1046
   plat::ui::Rect worklist;
 };
-// button: the size of "選択", "解除" and "次へ" (one size in the template).
-SelectImageLayout ComputeSelectImageLayout(int wc, int hc, plat::ui::Size button, bool axial);
+// button: the size of "選択", "解除" and "次へ" (one size in the template);
+// list: the room the axial selection list needs for its columns and its
+// four rows, at least 388 x 94.
+SelectImageLayout ComputeSelectImageLayout(int wc, int hc, plat::ui::Size button, bool axial,
+                                           plat::ui::Size list = {388, 94});
 
 // The message of a failed measurement with error number errorNo.
 const char* AnalysisFailureMessage(int32_t errorNo);
@@ -61,6 +64,8 @@ class SelectImagePage : public PageDialog, public IWorklistHandlerNotify, public
   void ItemSelect(const ListNotifyHeader& header, ListCtrl* list) override;
 
   void LayoutItem();
+  // The room the axial selection list needs: its columns and four rows.
+  plat::ui::Size AxialListRoom() const;
   void InitializeSelectImageList();
   void UpdateSelectImageList();
   void ShowImagePreview(DicomImageInfo* image);

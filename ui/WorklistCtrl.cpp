@@ -93,20 +93,20 @@ std::string ImageCellText(const DicomImageInfo& image, int key) {
   if (image.SopClassIndex != kCtImageStorage || image.FromDicomDir != 0) return {};
   if (image.IsLocalizer()) return key == 11 ? image.GetImageTypeText() : std::string();
   switch (key) {
-    case 2: return FormatString("%8.3lf", image.SliceLocation);
-    case 3: return FormatString("%6.3lf", image.SliceThickness);
-    case 4: return FormatString("%.3lf", image.ReconstructionDiameter);
-    case 5: return FormatString("%.3lf", image.GetDisplayCenterPositionAt(0));
+    case 2: return FormatFixed(image.SliceLocation, 3, 8);
+    case 3: return FormatFixed(image.SliceThickness, 3, 6);
+    case 4: return FormatFixed(image.ReconstructionDiameter, 3);
+    case 5: return FormatFixed(image.GetDisplayCenterPositionAt(0), 3);
     case 6: {
       double y = image.GetDisplayCenterPositionAt(1);
       if (image.SOPInstanceUID.size() >= kTableHeightUidRootLength &&
           image.SOPInstanceUID.compare(0, kTableHeightUidRootLength, kTableHeightUidRoot) == 0)
         y -= image.TableHeight;
-      return FormatString("%.3lf", y);
+      return FormatFixed(y, 3);
     }
     case 7: return FormatString("%d", static_cast<int>(RoundHalfAwayFromZero(image.KVP)));
     case 8: return FormatString("%d", image.XRayTubeCurrent);
-    case 9: return FormatString("%.3lf", image.ExposureTime / 1000.0);
+    case 9: return FormatFixed(image.ExposureTime / 1000.0, 3);
     case 10: return image.ConvolutionKernel;
     case 11: return image.GetImageTypeText();
     default: return {};
@@ -152,13 +152,23 @@ void WorklistListCtrl::Refill(int count) {
 
 // ---------------------------------------------------------------- StudyListCtrl
 
+namespace {
+// The stand-in font's figures are a quarter wider than the half-width
+// figures these lists were laid out for (10 against 8 pixels in the pages'
+// 16-pixel font), so the columns of date-times and of three-decimal
+// positions have the room their longest texts take in it, beside the cell's
+// margins and grid line: "2026/12/27 01:17:45" and "-250.000" show whole.
+constexpr int kDateTimeWidth = 185;
+constexpr int kPositionWidth = 82;
+}  // namespace
+
 StudyListCtrl::StudyListCtrl() = default;
 
 void StudyListCtrl::InitializeColumn() {
   std::vector<ListColumnInfo> all = {
-      {1, "装置名", 120, 0, 0},       {2, "ステーション名", 120, 0, 0}, {3, "登録日時", 150, 0, 0},
+      {1, "装置名", 120, 0, 0},       {2, "ステーション名", 120, 0, 0}, {3, "登録日時", kDateTimeWidth, 0, 0},
       {4, "患者ID", 150, 0, 0},       {5, "患者名", 150, 0, 0},         {6, "検査ID", 70, 0, 0},
-      {7, "検査日", 150, 0, 0},       {8, "コメント", -100, 0, 0},
+      {7, "検査日", kDateTimeWidth, 0, 0}, {8, "コメント", -100, 0, 0},
   };
   if (m_hide_equipment) {
     all.erase(all.begin(), all.begin() + 2);
@@ -374,9 +384,9 @@ void ImageListCtrl::InitializeColumn() {
   SetColumns({{1, "イメージ番号", 110, 0, 0},
               {2, "スライス位置", 90, 0, 0},
               {3, "スライス厚", 80, 0, 0},
-              {4, "FOV", 65, 0, 0},
-              {5, "中心X", 65, 0, 1},
-              {6, "中心Y", 65, 0, 1},
+              {4, "FOV", kPositionWidth, 0, 0},
+              {5, "中心X", kPositionWidth, 0, 1},
+              {6, "中心Y", kPositionWidth, 0, 1},
               {7, "管電圧", 60, 0, 0},
               {8, "管電流", 60, 0, 0},
               {9, "スキャンタイム", 100, 0, 0},

@@ -1,5 +1,7 @@
 #include "analysis/views/Graph.h"
 
+#include "core/StringHelper.h"
+
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -27,11 +29,7 @@ int Ri(double v) {
   return out;
 }
 
-std::string Label(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.1f", v);
-  return buf;
-}
+std::string Label(double v) { return FormatFixed(v, 1); }
 
 plat::gfx::Pen Solid(COLORREF c) { return plat::gfx::SolidPen(1, c); }
 

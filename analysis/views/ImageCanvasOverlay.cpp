@@ -26,12 +26,6 @@ std::string CutLine(const std::string& s) {
   return s.substr(0, i);
 }
 
-std::string Fixed3(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.3f", v);
-  return buf;
-}
-
 // A double as an int, truncated or rounded; false when it is no int.
 bool ToInt(double v, bool round, int* out) {
   if (!std::isfinite(v)) return false;
@@ -135,7 +129,7 @@ void ImageCanvas::DrawScanCondition(MemDC& dc, PlaneImage* plane) {
   const int B = GetClientRect().bottom;
   const unsigned far_y = plat::ui::kDtBottom;
   int h = LineHeight(dc);
-  OverlayLine(dc, 0, B, Fixed3(plane->GetExposureTime() / 1000.0) + " [sec]", far_y);
+  OverlayLine(dc, 0, B, FormatFixed(plane->GetExposureTime() / 1000.0, 3) + " [sec]", far_y);
   h = LineHeight(dc);
   OverlayLine(dc, 0, B - h, std::to_string(plane->GetXRayTubeCurrent()) + " [mA]", far_y);
   int kvp = 0;
@@ -144,11 +138,11 @@ void ImageCanvas::DrawScanCondition(MemDC& dc, PlaneImage* plane) {
     OverlayLine(dc, 0, B - 2 * h, std::to_string(kvp) + " [kVp]", far_y);
   }
   h = LineHeight(dc);
-  OverlayLine(dc, 0, B - 3 * h, "Loc: " + Fixed3(plane->GetSliceLocation()) + " [mm]", far_y);
+  OverlayLine(dc, 0, B - 3 * h, "Loc: " + FormatFixed(plane->GetSliceLocation(), 3) + " [mm]", far_y);
   h = LineHeight(dc);
-  OverlayLine(dc, 0, B - 4 * h, "Thk: " + Fixed3(plane->GetSliceThickness()) + " [mm]", far_y);
+  OverlayLine(dc, 0, B - 4 * h, "Thk: " + FormatFixed(plane->GetSliceThickness(), 3) + " [mm]", far_y);
   h = LineHeight(dc);
-  OverlayLine(dc, 0, B - 5 * h, "FOV: " + Fixed3(plane->GetReconstructionDiameter()) + " [mm]",
+  OverlayLine(dc, 0, B - 5 * h, "FOV: " + FormatFixed(plane->GetReconstructionDiameter(), 3) + " [mm]",
               far_y);
 }
 

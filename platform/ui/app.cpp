@@ -104,7 +104,8 @@ void App::ProcessEvents() {
 bool App::Exists() { return g_app != nullptr; }
 
 bool App::FontInstalled() {
-  return QFontDatabase::families().contains(QStringLiteral("IPAGothic"));
+  const QStringList families = QFontDatabase::families();
+  return families.contains(QString::fromLatin1(FontFace())) && families.contains(QString::fromLatin1(FixedFontFace()));
 }
 
 }  // namespace plat::ui

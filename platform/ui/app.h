@@ -1,6 +1,6 @@
 // The window layer's application object: starts the toolkit, then pins
 // LC_NUMERIC to "C" (numbers are always written and read in the C locale),
-// loads the toolkit's Japanese translation, makes IPAGothic the font of every
+// loads the toolkit's Japanese translation, makes IPAPGothic the font of every
 // window and makes the UI service's message box the one plat::MessageBox
 // shows.
 #pragma once
@@ -26,8 +26,11 @@ class App {
   // Handles every pending event, posted messages included.
   static void ProcessEvents();
   static bool Exists();
-  // The face every template font is shown in.
-  static const char* FontFace() { return "IPAGothic"; }
+  // The face a proportional template font is shown in, and the one of the
+  // fixed-pitch "MS Gothic" (both in the package fonts-ipafont-gothic).
+  static const char* FontFace() { return "IPAPGothic"; }
+  static const char* FixedFontFace() { return "IPAGothic"; }
+  // Both faces are installed.
   static bool FontInstalled();
 
  private:

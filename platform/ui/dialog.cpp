@@ -348,7 +348,11 @@ bool Dialog::Build(Window* parent, bool child) {
     if (c.id != 0 && c.id != -1 && ++seen[c.id] > 1) return false;
   }
   const Font font{template_.font_face, -(template_.font_points * 96 + 36) / 72, 400, false};
-  QFontMetrics fm(ToQFont(font));
+  // Dialog units are measured on the fixed-pitch face of the same size: its
+  // half-width letters average what the templates' own gothic faces give,
+  // where the proportional stand-in's wider Latin letters would make every
+  // dialog wider than it was laid out.
+  QFontMetrics fm(ToQFont(Font{"MS Gothic", font.height, 400, false}));
   const int letters = fm.horizontalAdvance(
       QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
   base_ = Size{(letters / 26 + 1) / 2, fm.height()};

@@ -64,7 +64,7 @@ bool WriteTextPdf(const std::string& utf8Text, const std::string& path, const st
   const int width = page.width();
   const int height = page.height();
   auto font = [](int points, bool bold) {
-    QFont f(QString::fromLatin1(App::FontFace()));
+    QFont f(QString::fromLatin1(App::FixedFontFace()));
     f.setPointSize(points);
     f.setBold(bold);
     return f;

@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "platform/sys/codepage.h"
+#include "platform/ui/app.h"
 #include "platform/ui/qt_internal.h"
 
 namespace plat::ui {
@@ -42,10 +43,20 @@ Colour FromQColor(const QColor& c) {
 
 Font DefaultFont() { return Font{"MS UI Gothic", -12, 400, false}; }
 
+namespace {
+const char* StandInFamily(const std::string& face) {
+  // The fixed-pitch gothic stays fixed-pitch; every other face the programs
+  // name ("MS UI Gothic", "MS Shell Dlg", "MS PGothic") is a proportional
+  // one, whose texts were laid out for proportional letters and kana.
+  return face == "MS Gothic" ? App::FixedFontFace() : App::FontFace();
+}
+}  // namespace
+
 QFont ToQFont(const Font& f) {
-  // Every face is shown in the one installed Japanese font, at a fixed pixel
-  // size, so layouts do not depend on the desktop's DPI or font setup.
-  QFont q(QStringLiteral("IPAGothic"));
+  // Every face is shown in one of the two installed Japanese fonts, at a
+  // fixed pixel size, so layouts do not depend on the desktop's DPI or font
+  // setup.
+  QFont q(QString::fromLatin1(StandInFamily(f.face)));
   int px = f.height < 0 ? -f.height : f.height;
   if (px == 0) px = 12;
   q.setPixelSize(px);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -22,6 +24,31 @@ TEST(FormatString, FailedFormattingThrowsWithTheFormatAsMessage) {
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "%ls");
   }
+}
+
+TEST(FormatFixed, ZeroAtTheShownPrecisionHasNoSign) {
+  const double tiny = 4.9406564584124654e-324;  // the smallest double
+  struct Case {
+    double value;
+    int decimals, width;
+    const char* text;
+  } cases[] = {
+      {-0.0, 3, 0, "0.000"},       {-0.0004, 3, 0, "0.000"},   {-0.0005000001, 3, 0, "-0.001"},
+      {-tiny, 3, 0, "0.000"},      {-0.004, 2, 0, "0.00"},     {-0.005000001, 2, 0, "-0.01"},
+      {-0.4, 0, 0, "0"},           {-0.5, 0, 0, "0"},          {-1.5, 0, 0, "-2"},
+      {-0.04, 1, 0, "0.0"},        {0.0, 3, 0, "0.000"},       {-60.0, 3, 0, "-60.000"},
+      {256.0, 3, 0, "256.000"},    {2.0005, 3, 0, nullptr},    {1.0005, 3, 0, nullptr},  // null: as printf writes it
+      {-0.0, 3, 8, "   0.000"},    {-12.5, 3, 8, " -12.500"},  {123456.0, 3, 8, "123456.000"},
+      {-0.00001, 6, 0, "-0.000010"}, {1e300, 0, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    char printed[400];
+    std::snprintf(printed, sizeof printed, "%*.*f", c.width, c.decimals, c.value);
+    const std::string expected = c.text != nullptr ? c.text : printed;
+    EXPECT_EQ(FormatFixed(c.value, c.decimals, c.width), expected) << c.value << " " << c.decimals;
+  }
+  EXPECT_EQ(FormatFixed(std::numeric_limits<double>::quiet_NaN(), 3), "nan");
+  EXPECT_EQ(FormatFixed(-std::numeric_limits<double>::infinity(), 3), "-inf");
 }
 
 TEST(ReplaceString, Cases) {

@@ -5,6 +5,7 @@
 #include "installer/dialog/Images.h"
 #include "installer/dialog/SetupDlg.h"
 #include "platform/sys/process.h"
+#include "platform/ui/testing/text_fit.h"
 #include "platform/ui/testing/ui_testing.h"
 #include "tests/installer/SetupFixture.h"
 
@@ -209,6 +210,23 @@ TEST_F(SetupDialogTest, TheRightButtonOpensTheAboutBox) {
   CSetupDlg dlg(env);
   EXPECT_EQ(dlg.DoModal(), 2);
   EXPECT_EQ(drivers.Runs(), 2);
+}
+
+TEST_F(SetupDialogTest, EveryTextShowsWhole) {
+  using V = std::vector<std::string>;
+  drivers.Expect([&](ui::Dialog& d) {
+    EXPECT_EQ(uit::CutTexts(d), V{});
+    uit::MouseDown(d, ui::Point{4, 200}, ui::MouseButton::Right);
+    uit::MouseUp(d, ui::Point{4, 200}, ui::MouseButton::Right);
+    service.ExpectMessageBox(plat::kIdYes);
+    d.OnClose();
+  });
+  drivers.Expect([&](ui::Dialog& about) {
+    EXPECT_EQ(uit::CutTexts(about), V{});
+    uit::ClickButton(Item(about, 1));
+  });
+  CSetupDlg dlg(env);
+  EXPECT_EQ(dlg.DoModal(), 2);
 }
 
 }  // namespace

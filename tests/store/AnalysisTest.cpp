@@ -315,6 +315,7 @@ TEST_F(RecordWorksheetTest, TextsByItem) {
   using V = std::vector<std::string>;
   EXPECT_EQ(Record(0, 4.016, 0), V{"0/0 4.02"});
   EXPECT_EQ(Record(1, -3.999, 1.234), (V{"1/0 -4.00", "2/0 1.23"}));
+  EXPECT_EQ(Record(1, -0.004, -0.0), (V{"1/0 0.00", "2/0 0.00"})) << "no sign on a value shown as zero";
   EXPECT_EQ(Record(3, 5.004, bad), V{"3/0 5.00mm"});
   EXPECT_EQ(Record(6, 0.25, bad), (V{"6/0 0.25LP/mm", "6/1 error"}));
   EXPECT_EQ(Record(8, 2.5, 0), V{"8/0 3mm"});

@@ -124,6 +124,17 @@ TEST_F(CsvTest, HelicalBodyAndOtherItems) {
   EXPECT_FALSE(t_.Has("none.csv.$tmp"));
 }
 
+TEST_F(CsvTest, AValueRoundingToZeroHasNoSign) {
+  c_.m_test_item = 4;
+  c_.m_analysis.graphProfiles = {{{-0.0, 1.0}, {-0.0004, -0.0}}};
+  c_.m_analysis.valueProfile = {{-0.0001, -0.0004}};
+  ASSERT_TRUE(c_.SaveTestItemCsv(t_.Win("h.csv")));
+  const std::string bytes = t_.Read("h.csv");
+  EXPECT_EQ(bytes.find("-0.000"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("\r\n0.000, 1.000\r\n0.000, 0.000\r\n"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("\"CT値\"\r\n0.000, 0.000\r\n"), std::string::npos) << bytes;
+}
+
 TEST_F(CsvTest, WorksheetFile) {
   ASSERT_TRUE(c_.SaveWorksheetCsv(t_.Win("ws.csv"), "\"項目\",\"値\"\n\"ノイズ\",\"4.02\"\n"));
   EXPECT_EQ(t_.Read("ws.csv"),

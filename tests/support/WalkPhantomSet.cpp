@@ -61,10 +61,12 @@ std::vector<SetFile> WalkPhantomSet() {
   return set;
 }
 
-bool WriteWalkPhantomSet(const std::string& folder) {
+bool WriteWalkPhantomSet(const std::string& folder) { return WriteSetFiles(folder, WalkPhantomSet()); }
+
+bool WriteSetFiles(const std::string& folder, const std::vector<SetFile>& files) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  for (const SetFile& f : WalkPhantomSet()) {
+  for (const SetFile& f : files) {
     std::ofstream out(folder + "/" + f.name, std::ios::binary);
     const std::string bytes = MakeCtDicomFile(f.recipe);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

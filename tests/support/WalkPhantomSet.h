@@ -1,7 +1,7 @@
-// The phantom files of the page walk and of tools/phantom_set: two scanners,
-// a noise and CT-number series of three images on the first, a wire image
-// on the first and a noise image on the second, as a scanner would send
-// them to the receiver.
+// The phantom files of the page walk: two scanners, a noise and CT-number
+// series of three images on the first, a wire image on the first and a
+// noise image on the second, as a scanner would send them to the receiver
+// (tools/phantom_set writes them with more: TrialPhantomSet.h).
 #pragma once
 #include <string>
 #include <vector>
@@ -26,5 +26,9 @@ std::vector<SetFile> WalkPhantomSet();
 // Writes every file of the set into folder (a system path, created when
 // missing); false when one could not be written.
 bool WriteWalkPhantomSet(const std::string& folder);
+
+// Writes the files as CT image files into folder (created when missing);
+// false when one could not be written.
+bool WriteSetFiles(const std::string& folder, const std::vector<SetFile>& files);
 
 }  // namespace phantom

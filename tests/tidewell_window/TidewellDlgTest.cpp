@@ -15,6 +15,7 @@
 #include "platform/sys/codepage.h"
 #include "platform/sys/message_box.h"
 #include "platform/sys/process.h"
+#include "platform/ui/testing/text_fit.h"
 #include "platform/ui/testing/ui_testing.h"
 #include "receiver/app/ReceiveConfig.h"
 #include "receiver/app/StatusBlock.h"
@@ -96,7 +97,7 @@ TEST_F(DialogTest, StartsHiddenWithItsControlsInPlace) {
   struct Place {
     int id;
     Rect du;
-  } places[] = {{2, {263, 10, 313, 24}}, {kIdcPort, {36, 10, 76, 24}}, {kIdcMaintenance, {92, 13, 163, 23}},
+  } places[] = {{2, {263, 10, 313, 24}}, {kIdcPort, {36, 10, 76, 24}}, {kIdcMaintenance, {92, 13, 177, 23}},
                 {kIdcLog, {7, 33, 313, 193}}};
   for (const Place& p : places) {
     Rect want = dlg_->MapDialogRect(p.du);
@@ -133,6 +134,24 @@ TEST_F(DialogTest, StartsHiddenWithItsControlsInPlace) {
 
   t::ClickButton(*dlg_->GetItem(kIdcMaintenance));
   EXPECT_TRUE(dlg_->Service().Maintenance());
+}
+
+TEST_F(DialogTest, EveryTextOfItsWindowsShowsWhole) {
+  using V = std::vector<std::string>;
+  dlg_->OnMenuShow();
+  EXPECT_EQ(t::CutTexts(*dlg_), V{}) << "the window";
+  t::ModalDrivers drivers;
+  drivers.Expect([](plat::ui::Dialog& d) {
+    EXPECT_EQ(t::CutTexts(d), V{}) << "the settings";
+    t::ClickButton(*d.GetItem(2));
+  });
+  drivers.Expect([](plat::ui::Dialog& d) {
+    EXPECT_EQ(t::CutTexts(d), V{}) << "the About box";
+    t::ClickButton(*d.GetItem(1));
+  });
+  dlg_->OnMenuSettings();
+  dlg_->OnSysCommand(16);
+  EXPECT_EQ(drivers.Runs(), 2);
 }
 
 TEST_F(DialogTest, SystemMenuItem16OpensTheAboutBox) {

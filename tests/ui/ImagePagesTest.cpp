@@ -12,6 +12,7 @@
 #include "dicom/tree/DicomSeriesInfo.h"
 #include "dicom/tree/DicomStudyInfo.h"
 #include "platform/sys/message_box.h"
+#include "platform/ui/testing/text_fit.h"
 #include "platform/ui/testing/ui_testing.h"
 #include "store/AppController.h"
 #include "store/EquipmentInfo.h"
@@ -106,6 +107,20 @@ class ImagePagesTest : public testing::Test {
     return nullptr;
   }
 
+  // The first count images of series as the axial selection, in the page's
+  // list.
+  void ChooseAxial(SelectImagePage& page, DicomSeriesInfo* series, int count) {
+    c_.m_axial_select_images.clear();
+    for (int i = 0; i < count; ++i) {
+      auto e = std::make_unique<AxialSelectImage>();
+      e->study_id = "77";
+      e->series_number = 2;
+      e->image = series->m_images.GetByIndex(i);
+      c_.m_axial_select_images.push_back(std::move(e));
+    }
+    page.UpdateSelectImageList();
+  }
+
   // The texts of the message boxes shown so far.
   std::vector<std::string> Boxes() const {
     std::vector<std::string> out;
@@ -120,6 +135,14 @@ class ImagePagesTest : public testing::Test {
   AppController c_;
   plat::ui::Window host_;
 };
+
+// The texts a page cuts but the image type, which stands in the stretch
+// column: its width is a least one, which the user widens.
+std::vector<std::string> CutTextsButTheImageType(plat::ui::Window& page) {
+  std::vector<std::string> cut = pt::CutTexts(page);
+  std::erase_if(cut, [](const std::string& line) { return line.rfind("\"ORIGINAL\\PRIMARY\\AXIAL\"", 0) == 0; });
+  return cut;
+}
 
 Rect At(int x, int y, int w, int h) { return Rect{x, y, x + w, y + h}; }
 std::string Str(const Rect& r) {
@@ -179,12 +202,45 @@ TEST_F(ImagePagesTest, AxialControlsOnlyForTheAxialItem) {
     EXPECT_EQ(page.m_select_image_list.IsShown(), axial) << item;
     const Rect nb = page.GetItem(SelectImagePage::kIdcNext)->GetWindowRect();
     const Rect c = page.GetClientRect();
-    const SelectImageLayout l = ComputeSelectImageLayout(c.Width(), c.Height(), Size{nb.Width(), nb.Height()}, axial);
+    const SelectImageLayout l =
+        ComputeSelectImageLayout(c.Width(), c.Height(), Size{nb.Width(), nb.Height()}, axial, page.AxialListRoom());
     EXPECT_EQ(Str(page.m_preview.GetWindowRect()), Str(l.preview)) << item;
     EXPECT_EQ(Str(page.m_worklist_ctrl.GetWindowRect()), Str(l.worklist)) << item;
     EXPECT_EQ(Str(nb), Str(l.next)) << item;
   }
   EXPECT_EQ(page.m_select_image_list.GetColumnTitle(0), "Ser#");
+}
+
+// The lists of page 2 with an axial selection of four images: every column
+// header and cell text whole, no value with a sign on zero, and the
+// selection list showing its four rows.
+TEST_F(ImagePagesTest, ListsShowTheirTextsWholeAndTheAxialListItsFourRows) {
+  Register();
+  c_.m_test_item = 3;
+  SelectImagePage page(c_);
+  Open(page);
+  page.SetupPage(false);
+  DicomSeriesInfo* series = SeriesNumbered(2);
+  ASSERT_NE(series, nullptr);
+  // The widest centres a 500 mm field of view gives, and a centre that
+  // rounds to zero.
+  for (int number : {1, 2})
+    for (int32_t i = 0; i < SeriesNumbered(number)->m_images.GetCount(); ++i)
+      SeriesNumbered(number)->m_images.GetByIndex(i)->SetDisplayCenterPosition(-250.0, -0.0004, 0.0);
+  ChooseAxial(page, series, 4);
+  page.m_worklist_ctrl.GetImageListCtrl()->Invalidate();
+  pt::ProcessEvents();
+  EXPECT_EQ(page.m_worklist_ctrl.GetImageListCtrl()->GetItemText(0, 4), "-250.000");
+  EXPECT_EQ(CutTextsButTheImageType(page), std::vector<std::string>{});
+  ListCtrl& axial = page.m_select_image_list;
+  ASSERT_EQ(axial.GetItemCount(), 4);
+  EXPECT_GE(axial.GetCountPerPage(), 4);
+  const Rect last = axial.GetItemRect(3);
+  EXPECT_LE(last.bottom, axial.GetClientRect().bottom) << "the fourth row shows whole";
+  for (int row = 0; row < 4; ++row) {
+    EXPECT_EQ(axial.GetItemText(row, 4), "-250.000");
+    EXPECT_EQ(axial.GetItemText(row, 5), "0.000");
+  }
 }
 
 // Entering anew fills the worklist with automatic selection down to the
@@ -270,17 +326,7 @@ TEST_F(ImagePagesTest, ReleaseAsksForAllRows) {
   page.SetupPage(false);
   DicomSeriesInfo* series = SeriesNumbered(2);
   ASSERT_NE(series, nullptr);
-  auto fill = [&] {
-    c_.m_axial_select_images.clear();
-    for (int i = 0; i < 3; ++i) {
-      auto e = std::make_unique<AxialSelectImage>();
-      e->study_id = "77";
-      e->series_number = 2;
-      e->image = series->m_images.GetByIndex(i);
-      c_.m_axial_select_images.push_back(std::move(e));
-    }
-    page.UpdateSelectImageList();
-  };
+  auto fill = [&] { ChooseAxial(page, series, 3); };
   fill();
   ASSERT_EQ(page.m_select_image_list.GetItemCount(), 3);
   EXPECT_EQ(page.m_select_image_list.GetItemText(0, 0), "2");
@@ -515,6 +561,20 @@ TEST_F(ImagePagesTest, AddFilesAndDicomDir) {
 
 // What Delete takes: images over series over studies, whatever else is
 // selected; declining changes nothing.
+// Page 8's lists, every study with its equipment columns: every column
+// header and cell text whole but the stretch column's image type.
+TEST_F(ImagePagesTest, ManagementListsShowTheirTextsWhole) {
+  Register();
+  DataManagementPage page(c_);
+  Open(page);
+  page.SetupPage();
+  page.m_worklist_ctrl.GetStudyListCtrl()->SelectItem(0, 0);
+  page.m_worklist_ctrl.GetSeriesListCtrl()->SelectItem(0, 0);
+  pt::ProcessEvents();
+  ASSERT_GT(page.m_worklist_ctrl.GetImageListCtrl()->GetItemCount(), 0);
+  EXPECT_EQ(CutTextsButTheImageType(page), std::vector<std::string>{});
+}
+
 TEST_F(ImagePagesTest, DeletePrecedence) {
   Register();
   DataManagementPage page(c_);

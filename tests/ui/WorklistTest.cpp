@@ -148,6 +148,12 @@ TEST(WorklistCellText, ImageTable) {
          i.SetDisplayCenterPosition(0.0, 10.0, 0.0);
        },
        6, "10.000"},
+      {"centre y of a centred image: no sign on zero",
+       [](DicomImageInfo& i) { i.SetDisplayCenterPosition(-0.0, -0.0004, 0.0); }, 6, "0.000"},
+      {"centre x rounding to zero", [](DicomImageInfo& i) { i.SetDisplayCenterPosition(-0.0001, 0.0, 0.0); }, 5,
+       "0.000"},
+      {"location rounding to zero keeps its width", [](DicomImageInfo& i) { i.SliceLocation = -0.0; }, 2,
+       "   0.000"},
       {"localizer keeps its type", [](DicomImageInfo& i) { i.ImageType = {"ORIGINAL", "PRIMARY", "LOCALIZER"}; },
        11, "ORIGINAL\\PRIMARY\\LOCALIZER"},
       {"localizer drops the rest",

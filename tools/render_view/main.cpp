@@ -508,7 +508,7 @@ int main(int argc, char** argv) {
   setenv("QT_FONT_DPI", "96", 0);
   App app(argc, argv);
   if (!App::FontInstalled()) {
-    std::fprintf(stderr, "render_view: the font IPAGothic is not installed\n");
+    std::fprintf(stderr, "render_view: the fonts IPAPGothic and IPAGothic are not installed\n");
     return 3;
   }
   Session session;

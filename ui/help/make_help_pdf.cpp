@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   int qargc = 1;
   plat::ui::App app(qargc, argv);
   if (!plat::ui::App::FontInstalled()) {
-    std::fprintf(stderr, "%s: the font IPAGothic is not installed\n", argv[0]);
+    std::fprintf(stderr, "%s: the fonts IPAPGothic and IPAGothic are not installed\n", argv[0]);
     return 1;
   }
   if (!plat::ui::WriteTextPdf(text, argv[2], "Quintara 操作ガイド")) {

@@ -103,7 +103,7 @@ bool StartApp() {
     g_app = new App(argc, argv);
   }
   if (!App::FontInstalled()) {
-    ADD_FAILURE() << "The font IPAGothic is not installed (package fonts-ipafont-gothic).";
+    ADD_FAILURE() << "The fonts IPAPGothic and IPAGothic are not installed (package fonts-ipafont-gothic).";
     return false;
   }
   return true;

@@ -6,7 +6,7 @@
 // StartApp, before the toolkit starts, gives the offscreen platform (also
 // one the caller chose) a 1280 x 1024 screen from a file of this process's
 // own, and sets QT_FONT_DPI=96 and the font; it fails the test when
-// IPAGothic is not installed. A reviewer may run the same tests in a real
+// IPAPGothic or IPAGothic is not installed. A reviewer may run the same tests in a real
 // window (QT_QPA_PLATFORM=xcb under xvfb-run), which stays as chosen.
 #pragma once
 #include <deque>

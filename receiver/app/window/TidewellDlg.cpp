@@ -38,9 +38,12 @@ DialogTemplate MainTemplate() {
   t.style = plat::ui::kDialogCaption | plat::ui::kDialogResizable | plat::ui::kDialogHidden;
   t.controls = {
       {2, ControlKind::Button, P(u"キャンセル"), Du(263, 10, 50, 14), 0},
-      {-1, ControlKind::Static, "PortNo.", Du(11, 13, 22, 8), 0},
+      // The label and the check box have the room their texts take in the
+      // stand-in font, whose letters are wider than those they were laid
+      // out for: the label starts at the log's left edge, the box is wider.
+      {-1, ControlKind::Static, "PortNo.", Du(7, 13, 28, 8), 0},
       {kIdcPort, ControlKind::Edit, "", Du(36, 10, 40, 14), plat::ui::kCtlReadOnly | plat::ui::kCtlBorder},
-      {kIdcMaintenance, ControlKind::CheckBox, P(u"メンテナンスログ表示"), Du(92, 13, 71, 10), 0},
+      {kIdcMaintenance, ControlKind::CheckBox, P(u"メンテナンスログ表示"), Du(92, 13, 85, 10), 0},
       {kIdcLog, ControlKind::Edit, "", Du(7, 33, 306, 160),
        plat::ui::kCtlMultiLine | plat::ui::kCtlReadOnly | plat::ui::kCtlBorder},
   };
@@ -58,7 +61,7 @@ DialogTemplate SettingsTemplate() {
   t.controls = {
       {1, ControlKind::DefButton, "OK", Du(100, 41, 50, 14), 0},
       {2, ControlKind::Button, P(u"キャンセル"), Du(154, 41, 50, 14), 0},
-      {-1, ControlKind::Static, "PortNo.", Du(11, 14, 26, 8), 0},
+      {-1, ControlKind::Static, "PortNo.", Du(11, 14, 27, 8), 0},  // one unit more for the stand-in font
       {kIdcPort, ControlKind::Edit, "", Du(46, 11, 40, 14), plat::ui::kCtlBorder},
   };
   return t;

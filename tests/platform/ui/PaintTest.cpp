@@ -68,7 +68,9 @@ TEST_F(UiTest, TextOnAMemoryContextIsDrawnAndRecorded) {
     }
   }
   EXPECT_GT(dark, 30);
-  // Outlined text: white glyphs, a black edge, antialiased between.
+  // Outlined text: white glyphs, a black edge, antialiased between. The
+  // proportional face's curves fall between pixels, so the edge is counted
+  // as the pixels near black.
   m.FillRect(Rect{0, 0, 200, 60}, Rgb(0, 0, 255));
   m.SetTextColor(kWhite);
   m.OutlinedText(4, 30, "Img: 7", kBlack, 1);
@@ -77,13 +79,28 @@ TEST_F(UiTest, TextOnAMemoryContextIsDrawnAndRecorded) {
     for (int x = 0; x < 120; ++x) {
       const Colour c = At(m, x, y);
       white += c == kWhite;
-      black += c == kBlack;
+      black += plat::gfx::RedOf(c) < 0x40 && plat::gfx::GreenOf(c) < 0x40 && plat::gfx::BlueOf(c) < 0x40;
       mixed += c != kWhite && c != kBlack && c != Rgb(0, 0, 255);
     }
   }
   EXPECT_GT(white, 10);
   EXPECT_GT(black, 10);
   EXPECT_GT(mixed, 0) << "outlined text is antialiased";
+}
+
+// The proportional faces of the templates are drawn proportionally, the
+// fixed-pitch gothic with one width for every half-width letter.
+TEST_F(UiTest, ProportionalFacesStayProportional) {
+  const struct {
+    const char* face;
+    bool proportional;
+  } cases[] = {{"MS UI Gothic", true}, {"MS Shell Dlg", true}, {"MS PGothic", true}, {"MS Gothic", false}};
+  MemoryDc m(10, 10);
+  for (const auto& c : cases) {
+    m.SelectFont(Font{c.face, -16, 400, false});
+    const int narrow = m.GetTextExtent("iiiiiiiiii").cx, wide = m.GetTextExtent("MMMMMMMMMM").cx;
+    EXPECT_EQ(narrow < wide, c.proportional) << c.face << ": " << narrow << " / " << wide;
+  }
 }
 
 TEST_F(UiTest, AReleasedMemoryContextLandsOnItsTarget) {
