@@ -37,6 +37,15 @@ EquipmentInfo* EquipmentInfoContainer::FindEquipmentInfo(const std::string& manu
   return nullptr;
 }
 
+EquipmentInfo* EquipmentInfoContainer::FindSameEquipmentInfo(const std::string& manufacturer,
+                                                             const std::string& modelName,
+                                                             const std::string& stationName) const {
+  for (EquipmentInfo* e : m_list) {
+    if (e->m_manufacturer == manufacturer && e->m_model_name == modelName && e->m_station_name == stationName) return e;
+  }
+  return nullptr;
+}
+
 EquipmentInfo* EquipmentInfoContainer::CreateEquipmentInfo(int32_t id, const std::string& manufacturer,
                                                            const std::string& modelName,
                                                            const std::string& stationName) {

@@ -34,6 +34,10 @@ class EquipmentInfoContainer : public EquipmentInfoContainerId {
   // non-empty key must equal the entry's text byte for byte. No lock.
   EquipmentInfo* FindEquipmentInfo(const std::string& manufacturer, const std::string& modelName,
                                    const std::string& stationName) const;
+  // The first entry whose three texts equal these byte for byte (an empty
+  // text only equals an empty one). No lock.
+  EquipmentInfo* FindSameEquipmentInfo(const std::string& manufacturer, const std::string& modelName,
+                                       const std::string& stationName) const;
   // What FindEquipmentInfo finds (the id is then ignored), else a new entry
   // with the id and the texts, added. Null when it cannot be allocated. No lock.
   EquipmentInfo* CreateEquipmentInfo(int32_t id, const std::string& manufacturer,

@@ -21,6 +21,7 @@
 #include "store/EquipmentManager.h"
 #include "store/EquipmentTableHandler.h"
 #include "store/ImageTableHandler.h"
+#include "store/RecordLayouts.h"
 #include "store/SeriesTableHandler.h"
 #include "store/StudyTableHandler.h"
 
@@ -111,6 +112,34 @@ void StampFreeName(const std::string& folder, Record* record, NameOf name) {
     record->RegistrationDateTime = LocalDbController::IssueStamp();
     const std::string path = folder + "\\" + name(record);
     if ((!Exists(path) && !Exists(path + kTmp)) || tries >= 100000) return;
+  }
+}
+
+// Earlier versions named a study folder after the whole Study ID while the
+// table keeps it cut to its field. When no folder has the name the stored
+// record gives, the one folder whose name starts with the stored Study ID and
+// ends with the record's stamp takes that name.
+void TakeUpLongNamedStudyFolder(const std::string& folder, const DicomStudyInfo* study) {
+  static const char* const kName = "LocalDbController::LoadStudyTable";
+  const std::string name = LocalDbController::MakeStudyFolderName(study);
+  if (Exists(folder + "\\" + name)) return;
+  const std::string head = LocalDbController::SanitizeFileName(study->StudyID);
+  const std::string tail = "_" + FormatPackedDateTime(study->RegistrationDateTime);
+  std::vector<plat::FolderEntry> entries;
+  if (!plat::ListFolder(folder, &entries, false)) return;
+  std::vector<std::string> candidates;
+  for (const plat::FolderEntry& e : entries) {
+    if (e.kind == plat::EntryKind::kFolder && e.name.size() > name.size() && e.name.starts_with(head) &&
+        e.name.ends_with(tail)) {
+      candidates.push_back(e.name);
+    }
+  }
+  if (candidates.size() != 1) return;
+  const std::string from = folder + "\\" + candidates[0];
+  if (PathController::MoveFileA(from, folder + "\\" + name)) {
+    DEBUG_LOG("[WARNING]", kName, "study folder %s renamed to %s", from.c_str(), name.c_str());
+  } else {
+    DEBUG_LOG("[WARNING]", kName, "study folder %s could not be renamed to %s", from.c_str(), name.c_str());
   }
 }
 
@@ -297,6 +326,7 @@ bool SaveStudies(const std::string& folder, DicomTreeManager* tree, bool force, 
   for (int32_t i = 0; i < count; ++i) {
     DicomStudyInfo* study = list.GetByIndex(i);
     if (study == nullptr) continue;
+    if (study->RegistrationDateTime == 0) LocalDbController::FitStudyTexts(study);
     const bool saved = SaveInOwnFolder(
         folder, study, &LocalDbController::MakeStudyFolderName, kSaveStudyTable, undo,
         [&](const std::string& name, const std::string& work, bool isNew) {
@@ -430,6 +460,20 @@ PackedDateTime LocalDbController::IssueStamp() {
 }
 
 // ---------------------------------------------------------------- mapping
+
+void LocalDbController::FitStudyTexts(DicomStudyInfo* s) {
+  using namespace record_layout::study;
+  auto fit = [](std::string& text, record_codec::Field f) { text = record_codec::CutText(text, f.width); };
+  fit(s->StudyID, kStudyId);
+  fit(s->PatientID, kPatientId);
+  fit(s->PatientName, kPatientName);
+  fit(s->AccessionNumber, kAccessionNumber);
+  fit(s->Modality, kModality);
+  fit(s->Manufacturer, kManufacturer);
+  fit(s->ManufacturerModelName, kModelName);
+  fit(s->StationName, kStationName);
+  fit(s->StudyDescription, kStudyDescription);
+}
 
 void LocalDbController::ToRecord(DicomStudyInfo* s, StudyRecord* r) {
   r->in_use = 1;
@@ -566,12 +610,21 @@ bool LocalDbController::LoadEquipmentTable(const std::string& folder, EquipmentM
   int32_t largest = lastId;
   for (const EquipmentRecord& r : records) {
     if (r.created == 0 || r.updated == 0) continue;
-    if (c.FindEquipmentInfo(r.manufacturer, r.model_name, r.station_name) != nullptr) continue;
-    EquipmentInfo* e = c.CreateEquipmentInfo(r.id, r.manufacturer, r.model_name, r.station_name);
+    // Every stored slot loads under its own id: its studies, tests and
+    // reference values are reached by that id. A repeated set of texts is
+    // only reported.
+    if (const EquipmentInfo* earlier = c.FindSameEquipmentInfo(r.manufacturer, r.model_name, r.station_name))
+      DEBUG_LOG("[WARNING]", kName, "equipment %d repeats the texts of equipment %d", r.id, earlier->GetId());
+    EquipmentInfo* e = new (std::nothrow) EquipmentInfo();
     if (e == nullptr) {
       DEBUG_LOG("[ERROR]", kName, "CreateEquipmentInfo failed");
       return false;
     }
+    e->m_equipment_info_id = r.id;
+    e->m_manufacturer = r.manufacturer;
+    e->m_model_name = r.model_name;
+    e->m_station_name = r.station_name;
+    c.AddEquipmentInfo(e);
     e->m_created = r.created;
     e->m_updated = r.updated;
     e->m_latest_test_no = r.latest_test_no;
@@ -707,6 +760,7 @@ bool LocalDbController::LoadStudyTable(const std::string& folder, DicomTreeManag
       return false;
     }
     FromRecord(r, study);
+    TakeUpLongNamedStudyFolder(folder, study);
     const std::string studyFolder = folder + "\\" + MakeStudyFolderName(study);
     if (!LoadSeriesTable(studyFolder, study)) {
       DEBUG_LOG("[WARNING]", kName, "study passed over: %s", studyFolder.c_str());
@@ -957,7 +1011,12 @@ bool LocalDbController::CorrelateEquipmentAndStudy(EquipmentManager* manager, Di
   for (int32_t i = 0; i < count; ++i) {
     DicomStudyInfo* study = studies.GetByIndex(i);
     if (study == nullptr) continue;
-    EquipmentInfo* e = c.CreateEquipmentInfo(0, study->Manufacturer, study->ManufacturerModelName, study->StationName);
+    FitStudyTexts(study);
+    // The equipment of the very same texts comes first: an empty text of the
+    // study matches any only when no equipment carries exactly its texts.
+    EquipmentInfo* e = c.FindSameEquipmentInfo(study->Manufacturer, study->ManufacturerModelName, study->StationName);
+    if (e == nullptr)
+      e = c.CreateEquipmentInfo(0, study->Manufacturer, study->ManufacturerModelName, study->StationName);
     if (e == nullptr) {
       DEBUG_LOG("[ERROR]", kName, "CreateEquipmentInfo failed");
       return false;
