@@ -244,7 +244,7 @@ TEST_F(RestartTest, ALongStationNameStaysOneScannerAcrossARestart) {
   }
 }
 
-TEST_F(RestartTest, DISABLED_TheImportLeavesTheReceiversHiddenPartFilesAlone) {
+TEST_F(RestartTest, TheImportLeavesTheReceiversHiddenPartFilesAlone) {
   const std::string whole = phantom::MakeCtDicomFile(Image("ST", 1));
   t_.File("Tidebox\\.tw-0001.part", whole.substr(0, 100));  // being written
   t_.File("Tidebox\\.tw-0002.part", phantom::MakeCtDicomFile(Image("ST", 2)));  // written, not yet named
@@ -262,23 +262,24 @@ TEST_F(RestartTest, DISABLED_TheImportLeavesTheReceiversHiddenPartFilesAlone) {
   EXPECT_EQ(StudyOfUid(*c, Image("ST", 2).studyUid), nullptr);
 }
 
-TEST_F(RestartTest, DISABLED_ADataFolderInsideTheReceivedFilesFolderIsNeverImported) {
+TEST_F(RestartTest, ADataFolderInsideTheReceivedFilesFolderIsNeverImported) {
   struct Case {
     const char* what;
     std::string quintaraIni, tidewellIni;
+    bool linked;  // "inbox" is a link to the study database
   } cases[] = {
-      {"data below store", "[Quintara]\r\nDataFolder=" + t_.Win("Tidebox\\Data") + "\r\n", ""},
-      {"store below data", "", "[Receive]\r\nStoreFolder=" + t_.Win("Data\\StudyDB") + "\\\r\n"},
-      {"the same folder", "[Quintara]\r\nDataFolder=" + t_.Win("Tidebox") + "\r\n", ""},
+      {"data below store", "[Quintara]\r\nDataFolder=" + t_.Win("Tidebox\\Data") + "\r\n", "", false},
+      {"store below data", "", "[Receive]\r\nStoreFolder=" + t_.Win("Data\\StudyDB") + "\\\r\n", false},
+      {"the same folder", "[Quintara]\r\nDataFolder=" + t_.Win("Tidebox") + "\r\n", "", false},
+      {"through a link", "", "[Receive]\r\nStoreFolder=" + t_.Win("inbox") + "\r\n", true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    fs::remove_all(t_.Sys("Conf"));
-    fs::remove_all(t_.Sys("Data"));
-    fs::remove_all(t_.Sys("Tidebox"));
+    for (const char* f : {"Conf", "Data", "Tidebox", "inbox"}) fs::remove_all(t_.Sys(f));
     t_.Folder("Conf");
     if (!k.quintaraIni.empty()) t_.File("Conf\\Quintara.ini", k.quintaraIni);
     if (!k.tidewellIni.empty()) t_.File("Conf\\Tidewell.ini", k.tidewellIni);
+    if (k.linked) t_.Link(t_.Sys("Data/StudyDB"), "inbox");
     // A database with one study, made under settings that keep the folders apart.
     auto c = Start();
     const std::string store = c->m_receive_folder;
@@ -294,10 +295,25 @@ TEST_F(RestartTest, DISABLED_ADataFolderInsideTheReceivedFilesFolderIsNeverImpor
     for (const auto& e : fs::recursive_directory_iterator(t_.Sys())) before[e.path().string()] = e.is_directory() ? "" : "f";
 
     auto nested = Start();
+    std::string message;
+    EXPECT_FALSE(nested->CheckFolderSettings(&message));
+    EXPECT_NE(message.find("[" + nested->m_data_folder + "]"), std::string::npos) << message;
+    EXPECT_NE(message.find("[" + nested->m_receive_folder + "]"), std::string::npos) << message;
     EXPECT_FALSE(nested->ImportDicomDir(files, registered));
     std::map<std::string, std::string> after;
     for (const auto& e : fs::recursive_directory_iterator(t_.Sys())) after[e.path().string()] = e.is_directory() ? "" : "f";
     EXPECT_EQ(after, before) << "nothing deleted, nothing added";
+  }
+  // A folder beside the data folder whose name begins with its name, and a
+  // folder in the data folder beside the database, pass.
+  for (const char* store : {"Data2", "Data\\Tidebox"}) {
+    SCOPED_TRACE(store);
+    t_.File("Conf\\Tidewell.ini", "[Receive]\r\nStoreFolder=" + t_.Win(store) + "\r\n");
+    fs::remove(t_.Sys("Conf\\Quintara.ini"));
+    auto apart = Start();
+    std::string message;
+    EXPECT_TRUE(apart->CheckFolderSettings(&message));
+    EXPECT_EQ(message, "");
   }
 }
 
