@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <set>
 
 #include "core/CriticalSection.h"
 #include "core/DebugLog.h"
@@ -112,6 +113,34 @@ void StampFreeName(const std::string& folder, Record* record, NameOf name) {
     record->RegistrationDateTime = LocalDbController::IssueStamp();
     const std::string path = folder + "\\" + name(record);
     if ((!Exists(path) && !Exists(path + kTmp)) || tries >= 100000) return;
+  }
+}
+
+// What a save cut short (a killed program) left in folder. Work entries
+// (names ending with ".$tmp") never came into place: they are removed. An
+// entry of the records' kind (a folder, or with recordsAreFiles a ".dcm"
+// file) under a name the table does not list is kept, since it may hold
+// data, and reported; new records never take its name (StampFreeName). With
+// no listed names only work entries are looked at.
+void TidyFolder(const std::string& folder, const std::set<std::string>* listed, bool recordsAreFiles,
+                const char* logName) {
+  std::vector<plat::FolderEntry> entries;
+  if (!plat::ListFolder(folder, &entries, false)) return;
+  for (const plat::FolderEntry& e : entries) {
+    const std::string path = folder + "\\" + e.name;
+    if (e.name.ends_with(kTmp)) {
+      if (e.kind == plat::EntryKind::kFolder ? PathController::DeleteFolder(path, true, 1, 0)
+                                             : PathController::DeleteFileA(path, 1, 0)) {
+        DEBUG_LOG("[WARNING]", logName, "work entry of an unfinished save removed: %s", path.c_str());
+      } else {
+        DEBUG_LOG("[ERROR]", logName, "work entry of an unfinished save not removed: %s", path.c_str());
+      }
+      continue;
+    }
+    if (listed == nullptr || listed->count(e.name) != 0) continue;
+    const bool ofKind = recordsAreFiles ? e.kind == plat::EntryKind::kFile && e.name.ends_with(".dcm")
+                                        : e.kind == plat::EntryKind::kFolder;
+    if (ofKind) DEBUG_LOG("[WARNING]", logName, "no table lists it, left as it is: %s", path.c_str());
   }
 }
 
@@ -598,6 +627,7 @@ bool LocalDbController::LoadEquipmentTable(const std::string& folder, EquipmentM
     DEBUG_LOG("[ERROR]", kName, "folder does not exist: %s", folder.c_str());
     return false;
   }
+  TidyFolder(folder, nullptr, false, kName);
   std::vector<EquipmentRecord> records;
   int32_t lastId = 0;
   const std::string table = folder + "\\" + kEquipmentTableName;
@@ -746,6 +776,7 @@ bool LocalDbController::LoadStudyTable(const std::string& folder, DicomTreeManag
   std::vector<StudyRecord> records;
   if (!StudyTableHandler().LoadStudyTable(table, records)) {
     DEBUG_LOG("[ERROR]", kName, "LoadStudyTable failed: %s", table.c_str());
+    TidyFolder(folder, nullptr, false, kName);
     return false;
   }
   std::vector<StudyRecord> held;
@@ -768,6 +799,13 @@ bool LocalDbController::LoadStudyTable(const std::string& folder, DicomTreeManag
       held.push_back(r);
     }
   }
+  std::set<std::string> listed;
+  for (const StudyRecord& r : records) {
+    DicomStudyInfo named;
+    FromRecord(r, &named);
+    listed.insert(MakeStudyFolderName(&named));
+  }
+  TidyFolder(folder, &listed, false, kName);
   SetHeld(Held().studies, table, std::move(held));
   return true;
 }
@@ -808,6 +846,13 @@ bool LocalDbController::LoadSeriesTable(const std::string& studyFolder, DicomStu
       held.push_back(r);
     }
   }
+  std::set<std::string> listed;
+  for (const SeriesRecord& r : records) {
+    DicomSeriesInfo named;
+    FromRecord(r, &named);
+    listed.insert(MakeSeriesFolderName(&named));
+  }
+  TidyFolder(studyFolder, &listed, false, kName);
   SetHeld(Held().series, table, std::move(held));
   return true;
 }
@@ -852,6 +897,13 @@ bool LocalDbController::LoadImageTable(const std::string& seriesFolder, DicomSer
       held.push_back(r);
     }
   }
+  std::set<std::string> listed;
+  for (const ImageRecord& r : records) {
+    DicomImageInfo named;
+    FromRecord(r, &named);
+    listed.insert(MakeImageFileName(&named));
+  }
+  TidyFolder(seriesFolder, &listed, true, kName);
   SetHeld(Held().images, table, std::move(held));
   return true;
 }

@@ -317,7 +317,7 @@ TEST_F(RestartTest, ADataFolderInsideTheReceivedFilesFolderIsNeverImported) {
   }
 }
 
-TEST_F(RestartTest, DISABLED_AKilledImportLeavesNothingBehindThatNoTableListsOrCleans) {
+TEST_F(RestartTest, AKilledImportLeavesNothingBehindThatNoTableListsOrCleans) {
   const phantom::PhantomRecipe a = Image("ST", 1), b = Image("ST", 2);
   std::string orphan;
   {
@@ -339,6 +339,9 @@ TEST_F(RestartTest, DISABLED_AKilledImportLeavesNothingBehindThatNoTableListsOrC
   t_.File("Data\\StudyDB\\S9_20240501100203.999.$tmp\\1_20240501100203.999\\1_20240501100203.999.dcm", "copy");
   t_.File("Data\\StudyDB\\Study.tbl.$tmp", "table being written");
   t_.File("Data\\StudyDB\\" + aStudy + "\\" + aSeries + "\\7_20240501100203.999.dcm.$tmp", "copy");
+  // A copy moved into a stored series whose table was not written yet.
+  const std::string strayImage = "Data\\StudyDB\\" + aStudy + "\\" + aSeries + "\\8_20240501100203.998.dcm";
+  t_.File(strayImage, "copy");
   t_.Folder("Data\\TestResultDB\\002.$tmp");
   t_.File("Data\\TestResultDB\\Equipment.tbl.$tmp", "table being written");
 
@@ -350,6 +353,9 @@ TEST_F(RestartTest, DISABLED_AKilledImportLeavesNothingBehindThatNoTableListsOrC
     if (line.find("[WARNING]") != std::string::npos && line.find(orphan) != std::string::npos) ++warned;
   EXPECT_EQ(warned, 1) << "the folder no table lists is logged once";
   EXPECT_TRUE(t_.Has("Data\\StudyDB\\" + orphan + "\\Series.tbl")) << "and kept: it may hold data";
+  EXPECT_TRUE(t_.Has(strayImage));
+  EXPECT_TRUE(log_.Contains("[WARNING] LocalDbController::LoadImageTable : no table lists it, left as it is: " +
+                            t_.Win(strayImage)));
   ASSERT_NE(StudyOfUid(*c, a.studyUid), nullptr);
   EXPECT_EQ(StudyOfUid(*c, b.studyUid), nullptr);
   int32_t files = 0, registered = 0;
