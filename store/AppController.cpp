@@ -12,6 +12,7 @@
 #include "platform/sys/profile.h"
 #include "store/EquipmentInfo.h"
 #include "store/LocalDbController.h"
+#include "store/RecordLayouts.h"
 #include "store/ReferenceValueHandler.h"
 #include "store/TestImageInfoTableHandler.h"
 #include "store/TestInfoTableHandler.h"
@@ -102,8 +103,8 @@ bool AppController::LoadDB() {
   static const char* const kName = "AppController::LoadDB";
   DEBUG_LOG("called", kName);
   LocalDbController db;
-  if (!db.LoadEquipmentDB(m_test_result_db_folder, &m_equipment_manager))
-    DEBUG_LOG("[ERROR]", kName, "LoadEquipmentDB failed.");
+  const bool equipmentLoaded = db.LoadEquipmentDB(m_test_result_db_folder, &m_equipment_manager);
+  if (!equipmentLoaded) DEBUG_LOG("[ERROR]", kName, "LoadEquipmentDB failed.");
   if (!db.LoadStudyDB(m_study_db_folder, &m_study_db)) {
     DEBUG_LOG("[ERROR]", kName, "LoadStudyDB failed.");
     return false;
@@ -112,6 +113,7 @@ bool AppController::LoadDB() {
     DEBUG_LOG("[ERROR]", kName, "CorrelateEquipmentAndStudy failed.");
     return false;
   }
+  if (!equipmentLoaded) TakeUpRebuiltEquipment();
   bool ok = true;
   if (!UpdateEquipmentTestInfo()) {
     DEBUG_LOG("[ERROR]", kName, "UpdateEquipmentTestInfo failed.");
@@ -124,6 +126,56 @@ bool AppController::LoadDB() {
     ok = false;
   }
   return ok;
+}
+
+void AppController::TakeUpRebuiltEquipment() {
+  static const char* const kName = "AppController::TakeUpRebuiltEquipment";
+  std::vector<TestInfo> tests;
+  int32_t last = 0;
+  if (PathController::ExistFile(GetTestInfoTablePath()))
+    TestInfoTableHandler().LoadTestInfoTable(GetTestInfoTablePath(), tests, &last);
+  EquipmentInfoContainer& c = *m_equipment_manager.GetContainer();
+  bool taken = false;
+  int32_t largestTested = 0;
+  for (const TestInfo& t : tests) largestTested = std::max(largestTested, t.equipment_id);
+  for (int32_t i = 0; i < c.GetCount(); ++i) {
+    EquipmentInfo* e = c.GetByIndex(i);
+    const int32_t id = e->GetId();
+    if (e->m_created != 0 || !PathController::ExistFolder(FormatString("%s\\%03d", m_test_result_db_folder.c_str(), id)))
+      continue;
+    // A reference file names the equipment it belongs to: a folder of other
+    // texts is not taken up (the save keeps it aside).
+    const std::string accompanying = GetAccompanyingDocFilePath(id), basic = GetBasicValueFilePath(id);
+    bool same = true;
+    for (const std::string* path : {&accompanying, &basic}) {
+      EquipmentInfo block;
+      ReferenceValueList values;
+      if (!PathController::ExistFile(*path) || !ReferenceValueHandler().LoadReferenceValue(*path, block, values)) continue;
+      using namespace record_layout::equipment;
+      same &= record_codec::CutText(block.m_manufacturer, kManufacturer.width) == e->m_manufacturer &&
+              record_codec::CutText(block.m_model_name, kModelName.width) == e->m_model_name &&
+              record_codec::CutText(block.m_station_name, kStationName.width) == e->m_station_name;
+    }
+    if (!same) {
+      DEBUG_LOG("[WARNING]", kName, "the folder of equipment %d belongs to other equipment", id);
+      continue;
+    }
+    for (const TestInfo& t : tests)
+      if (t.equipment_id == id) e->m_latest_test_no = std::max(e->m_latest_test_no, t.test_no);
+    e->m_has_accompanying_doc = PathController::ExistFile(accompanying);
+    e->m_has_basic_value = PathController::ExistFile(basic);
+    e->m_created = GetPackedLocalTime(nullptr);
+    e->m_updated = e->m_created;
+    taken = true;
+    DEBUG_LOG("[WARNING]", kName, "equipment %d rebuilt: latest test %d, accompanying %d, basic %d", id,
+              e->m_latest_test_no, e->m_has_accompanying_doc ? 1 : 0, e->m_has_basic_value ? 1 : 0);
+  }
+  {
+    // A new equipment never takes the id of tests whose equipment lost its studies.
+    SerializeLock lock(c.GetCriticalSection(), true);
+    c.m_next_id = std::max(c.m_next_id, largestTested + 1);
+  }
+  if (taken && !SaveEquipmentInfo()) DEBUG_LOG("[ERROR]", kName, "SaveEquipmentInfo failed.");
 }
 
 // ---------------------------------------------------------------- selection

@@ -280,4 +280,9 @@ class AppController {
   // The number a new test takes: one more than every number issued or
   // recorded, and never one whose folder exists already.
   int32_t NextTestNumber();
+  // After "Equipment.tbl" could not be read, the registry was rebuilt from
+  // the studies. An entry whose folder holds earlier data takes it up: its
+  // latest test from "TestInfo.tbl", its file flags from the files there;
+  // then the table is written anew (an unreadable one is kept beside it).
+  void TakeUpRebuiltEquipment();
 };

@@ -369,7 +369,7 @@ TEST_F(RestartTest, AKilledImportLeavesNothingBehindThatNoTableListsOrCleans) {
   EXPECT_EQ(ImageCount(StudyOfUid(*again, b.studyUid)), 1);
 }
 
-TEST_F(RestartTest, DISABLED_ACutEquipmentTableIsRebuiltWithItsApprovedTest) {
+TEST_F(RestartTest, ACutEquipmentTableIsRebuiltWithItsApprovedTest) {
   int32_t testNo = 0;
   {
     auto c = Start();
