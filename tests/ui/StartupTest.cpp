@@ -161,6 +161,29 @@ TEST_F(StartupTest, ASecondInstanceIsRefusedAndEndsNothing) {
   ::close(ready[1]);
 }
 
+TEST_F(StartupTest, ADataFolderInsideTheReceivedFilesFolderIsRefusedAndChangesNothing) {
+  const std::string ini = "[Quintara]\r\nDataFolder=" + WinRoot() + "Tidebox\\Data\r\n";
+  std::ofstream(root_ + "/Conf/Quintara.ini", std::ios::binary) << ini;
+  fs::create_directories(root_ + "/Tidebox");
+  std::ofstream(root_ + "/Tidebox/a.dcm", std::ios::binary) << "received";
+  auto app = MakeApp();
+  ui_->ExpectMessageBox(plat::kIdOk);
+  int argc = 1;
+  char name[] = "Quintara";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(app->Run(argc, argv), 1);
+  ASSERT_EQ(ui_->Calls().size(), 1u);
+  EXPECT_EQ(ui_->Calls()[0].text, "データフォルダ[" + WinRoot() + "Tidebox\\Data]と受信フォルダ[" + WinRoot() +
+                                      "Tidebox]が重なっています。\n受信画像登録は受信フォルダ内のファイルをすべて読み込んで削除"
+                                      "するため、データベースが失われます。\nデータフォルダと受信フォルダを別の場所に設定してください。");
+  EXPECT_EQ(ui_->Calls()[0].type, plat::kMbOk | plat::kMbIconError);
+  EXPECT_EQ(ReadFile("Conf/Quintara.ini"), ini) << "the settings are not written back";
+  EXPECT_EQ(ReadFile("Tidebox/a.dcm"), "received");
+  EXPECT_FALSE(fs::exists(root_ + "/Tidebox/Data"));
+  EXPECT_FALSE(Logged("LoadDB"));
+  EXPECT_TRUE(Running(dummies_[0])) << "the receiver is left alone";
+}
+
 TEST_F(StartupTest, AboutBoxShowsItsPictureAndCloses) {
   t::ModalDrivers drivers;
   plat::ui::Colour corner = 0;
