@@ -57,6 +57,7 @@ fresh
 import t1.dcm >/dev/null && import t2.dcm >/dev/null
 out=$(list)
 printf "%s\n" "$out" | grep -q "^counts	equipment=1	studies=2	series=2	images=2$" || fail "one scanner: $out"
+[ "$("$dump" "$R/Data/TestResultDB/Equipment.tbl" | grep -c '^slot=')" -eq 1 ] || fail "a second scanner was stored"
 
 # A data folder inside the received-files folder: refused, nothing changed.
 R=$dir/nested
