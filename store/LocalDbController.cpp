@@ -144,6 +144,18 @@ void TidyFolder(const std::string& folder, const std::set<std::string>* listed, 
   }
 }
 
+// The names of the folders (or files) that the slots of a table give.
+template <class Info, class Record, class NameOf>
+std::set<std::string> ListedNames(const std::vector<Record>& records, NameOf nameOf) {
+  std::set<std::string> names;
+  for (const Record& r : records) {
+    Info named;
+    LocalDbController::FromRecord(r, &named);
+    names.insert(nameOf(&named));
+  }
+  return names;
+}
+
 // Earlier versions named a study folder after the whole Study ID while the
 // table keeps it cut to its field. When no folder has the name the stored
 // record gives, the one folder whose name starts with the stored Study ID and
@@ -799,12 +811,7 @@ bool LocalDbController::LoadStudyTable(const std::string& folder, DicomTreeManag
       held.push_back(r);
     }
   }
-  std::set<std::string> listed;
-  for (const StudyRecord& r : records) {
-    DicomStudyInfo named;
-    FromRecord(r, &named);
-    listed.insert(MakeStudyFolderName(&named));
-  }
+  const std::set<std::string> listed = ListedNames<DicomStudyInfo>(records, &LocalDbController::MakeStudyFolderName);
   TidyFolder(folder, &listed, false, kName);
   SetHeld(Held().studies, table, std::move(held));
   return true;
@@ -846,12 +853,7 @@ bool LocalDbController::LoadSeriesTable(const std::string& studyFolder, DicomStu
       held.push_back(r);
     }
   }
-  std::set<std::string> listed;
-  for (const SeriesRecord& r : records) {
-    DicomSeriesInfo named;
-    FromRecord(r, &named);
-    listed.insert(MakeSeriesFolderName(&named));
-  }
+  const std::set<std::string> listed = ListedNames<DicomSeriesInfo>(records, &LocalDbController::MakeSeriesFolderName);
   TidyFolder(studyFolder, &listed, false, kName);
   SetHeld(Held().series, table, std::move(held));
   return true;
@@ -897,12 +899,7 @@ bool LocalDbController::LoadImageTable(const std::string& seriesFolder, DicomSer
       held.push_back(r);
     }
   }
-  std::set<std::string> listed;
-  for (const ImageRecord& r : records) {
-    DicomImageInfo named;
-    FromRecord(r, &named);
-    listed.insert(MakeImageFileName(&named));
-  }
+  const std::set<std::string> listed = ListedNames<DicomImageInfo>(records, &LocalDbController::MakeImageFileName);
   TidyFolder(seriesFolder, &listed, true, kName);
   SetHeld(Held().images, table, std::move(held));
   return true;

@@ -79,6 +79,13 @@ class StartupTest : public UiAppTest {
     ::unsetenv("XDG_RUNTIME_DIR");
     UiAppTest::TearDown();
   }
+  // The whole program, as main runs it.
+  static int RunProgram(CQuintaraApp& app) {
+    int argc = 1;
+    char name[] = "Quintara";
+    char* argv[] = {name, nullptr};
+    return app.Run(argc, argv);
+  }
   std::unique_ptr<CQuintaraApp> MakeApp() {
     auto app = std::make_unique<CQuintaraApp>(*ctl_);
     app->m_proc_root = root_ + "/proc";
@@ -145,10 +152,7 @@ TEST_F(StartupTest, ASecondInstanceIsRefusedAndEndsNothing) {
 
   auto app = MakeApp();
   ui_->ExpectMessageBox(plat::kIdOk);
-  int argc = 1;
-  char name[] = "Quintara";
-  char* argv[] = {name, nullptr};
-  EXPECT_EQ(app->Run(argc, argv), 1);
+  EXPECT_EQ(RunProgram(*app), 1);
   ASSERT_EQ(ui_->Calls().size(), 1u);
   EXPECT_EQ(ui_->Calls()[0].text, "Already running.");
   EXPECT_EQ(ui_->Calls()[0].type, plat::kMbOk);
@@ -168,10 +172,7 @@ TEST_F(StartupTest, ADataFolderInsideTheReceivedFilesFolderIsRefusedAndChangesNo
   std::ofstream(root_ + "/Tidebox/a.dcm", std::ios::binary) << "received";
   auto app = MakeApp();
   ui_->ExpectMessageBox(plat::kIdOk);
-  int argc = 1;
-  char name[] = "Quintara";
-  char* argv[] = {name, nullptr};
-  EXPECT_EQ(app->Run(argc, argv), 1);
+  EXPECT_EQ(RunProgram(*app), 1);
   ASSERT_EQ(ui_->Calls().size(), 1u);
   EXPECT_EQ(ui_->Calls()[0].text, "データフォルダ[" + WinRoot() + "Tidebox\\Data]と受信フォルダ[" + WinRoot() +
                                       "Tidebox]が重なっています。\n受信画像登録は受信フォルダ内のファイルをすべて読み込んで削除"
