@@ -1,6 +1,7 @@
 #include "store/AppController.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 
 #include "core/DebugLog.h"
@@ -9,6 +10,7 @@
 #include "core/StringHelper.h"
 #include "dicom/tree/DicomImageInfo.h"
 #include "dicom/tree/DicomStudyInfo.h"
+#include "platform/sys/file_system.h"
 #include "platform/sys/profile.h"
 #include "store/EquipmentInfo.h"
 #include "store/LocalDbController.h"
@@ -105,8 +107,10 @@ bool AppController::LoadDB() {
   LocalDbController db;
   const bool equipmentLoaded = db.LoadEquipmentDB(m_test_result_db_folder, &m_equipment_manager);
   if (!equipmentLoaded) DEBUG_LOG("[ERROR]", kName, "LoadEquipmentDB failed.");
+  if (!equipmentLoaded) SeedRebuiltEquipment();
   if (!db.LoadStudyDB(m_study_db_folder, &m_study_db)) {
     DEBUG_LOG("[ERROR]", kName, "LoadStudyDB failed.");
+    if (!equipmentLoaded) TakeUpRebuiltEquipment();
     return false;
   }
   if (!db.CorrelateEquipmentAndStudy(&m_equipment_manager, &m_study_db)) {
@@ -126,6 +130,45 @@ bool AppController::LoadDB() {
     ok = false;
   }
   return ok;
+}
+
+namespace {
+// The identity texts as "Equipment.tbl" holds them (a reference file's block
+// keeps the Station Name in 64 bytes).
+void FitEquipmentTexts(EquipmentInfo* e) {
+  using namespace record_layout::equipment;
+  e->m_manufacturer = record_codec::CutText(e->m_manufacturer, kManufacturer.width);
+  e->m_model_name = record_codec::CutText(e->m_model_name, kModelName.width);
+  e->m_station_name = record_codec::CutText(e->m_station_name, kStationName.width);
+}
+}  // namespace
+
+void AppController::SeedRebuiltEquipment() {
+  static const char* const kName = "AppController::SeedRebuiltEquipment";
+  std::vector<plat::FolderEntry> entries;
+  if (!plat::ListFolder(m_test_result_db_folder, &entries, false)) return;
+  EquipmentInfoContainer& c = *m_equipment_manager.GetContainer();
+  SerializeLock lock(c.GetCriticalSection(), true);
+  for (const plat::FolderEntry& entry : entries) {
+    const int32_t id = std::atoi(entry.name.c_str());
+    if (entry.kind != plat::EntryKind::kFolder || id <= 0 || FormatString("%03d", id) != entry.name ||
+        c.GetEquipmentInfo(id) != nullptr) {
+      continue;
+    }
+    for (const std::string& path : {GetBasicValueFilePath(id), GetAccompanyingDocFilePath(id)}) {
+      auto block = std::make_unique<EquipmentInfo>();
+      ReferenceValueList values;
+      if (!PathController::ExistFile(path) || !ReferenceValueHandler().LoadReferenceValue(path, *block, values) ||
+          block->GetId() != id) {
+        continue;
+      }
+      FitEquipmentTexts(block.get());
+      if (c.FindSameEquipmentInfo(block->m_manufacturer, block->m_model_name, block->m_station_name) != nullptr) break;
+      DEBUG_LOG("[WARNING]", kName, "equipment %d given back from %s", id, path.c_str());
+      c.AddEquipmentInfo(block.release());
+      break;
+    }
+  }
 }
 
 void AppController::TakeUpRebuiltEquipment() {
@@ -151,10 +194,9 @@ void AppController::TakeUpRebuiltEquipment() {
       EquipmentInfo block;
       ReferenceValueList values;
       if (!PathController::ExistFile(*path) || !ReferenceValueHandler().LoadReferenceValue(*path, block, values)) continue;
-      using namespace record_layout::equipment;
-      same &= record_codec::CutText(block.m_manufacturer, kManufacturer.width) == e->m_manufacturer &&
-              record_codec::CutText(block.m_model_name, kModelName.width) == e->m_model_name &&
-              record_codec::CutText(block.m_station_name, kStationName.width) == e->m_station_name;
+      FitEquipmentTexts(&block);
+      same &= block.m_manufacturer == e->m_manufacturer && block.m_model_name == e->m_model_name &&
+              block.m_station_name == e->m_station_name;
     }
     if (!same) {
       DEBUG_LOG("[WARNING]", kName, "the folder of equipment %d belongs to other equipment", id);

@@ -280,6 +280,11 @@ class AppController {
   // The number a new test takes: one more than every number issued or
   // recorded, and never one whose folder exists already.
   int32_t NextTestNumber();
+  // After "Equipment.tbl" could not be read, before the studies are
+  // assigned again: each equipment folder whose reference file names it
+  // (the file's block holds its id and three texts) gives that equipment
+  // back under its id, so its studies find it by their texts.
+  void SeedRebuiltEquipment();
   // After "Equipment.tbl" could not be read, the registry was rebuilt from
   // the studies. An entry whose folder holds earlier data takes it up: its
   // latest test from "TestInfo.tbl", its file flags from the files there;

@@ -25,7 +25,7 @@ class EquipmentInfoContainer : public EquipmentInfoContainerId {
   EquipmentInfoContainer& operator=(const EquipmentInfoContainer&) = delete;
 
   // Adopts the entry. An id of 0 gets the next id (a next id of 0 counts as
-  // 1) and the next id moves past it; a non-zero id is kept and the next id
+  // 1; an id in use is passed over) and the next id moves past it; a non-zero id is kept and the next id
   // left alone. The map keeps an earlier entry of the same id. The first
   // entry becomes current. Returns the id (0 for a null entry).
   int32_t AddEquipmentInfo(EquipmentInfo* equipment);

@@ -408,4 +408,35 @@ TEST_F(RestartTest, ACutEquipmentTableIsRebuiltWithItsApprovedTest) {
   EXPECT_TRUE(again->FindEquipmentInfo(1)->m_has_basic_value);
 }
 
+TEST_F(RestartTest, ARebuiltScannerKeepsTheIdItsReferenceFileNames) {
+  // The first scanner's studies are deleted: rebuilt from the studies alone,
+  // the approved scanner would come first and take the other's id.
+  int32_t testNo = 0;
+  {
+    auto c = Start();
+    ASSERT_EQ(Receive(*c, "a.dcm", Image("ST-A", 1)), 1);
+    ASSERT_EQ(Receive(*c, "b.dcm", Image("ST-B", 2)), 1);
+    ASSERT_EQ(Receive(*c, "c.dcm", Image("ST-C", 3)), 1);
+    testNo = RecordNoise(*c, 2, 0);
+    ASSERT_TRUE(c->FixedTestResult());
+    bool deleted = false;
+    ASSERT_TRUE(c->DeleteDicomImage(0, 0, {StudyOfUid(*c, Image("ST-A", 1).studyUid)->m_study_info_id}, deleted));
+    ASSERT_TRUE(deleted);
+  }
+  t_.File("Data\\TestResultDB\\Equipment.tbl", "cut");
+  auto c = Start();
+  EquipmentInfo* b = c->FindEquipmentInfo(2);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->m_station_name, "ST-B");
+  EXPECT_EQ(b->m_latest_test_no, testNo);
+  EXPECT_TRUE(b->m_has_basic_value);
+  EXPECT_EQ(StudyOfUid(*c, Image("ST-B", 2).studyUid)->m_equipment_info_id, 2);
+  // The scanner without reference files takes the first id not in use.
+  EquipmentInfo* other = c->FindEquipmentInfo(StudyOfUid(*c, Image("ST-C", 3).studyUid)->m_equipment_info_id);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->m_station_name, "ST-C");
+  EXPECT_NE(other->GetId(), 2);
+  EXPECT_EQ(other->m_latest_test_no, 0);
+}
+
 }  // namespace
