@@ -1,6 +1,7 @@
 #include "store/AppController.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 
 #include "core/DebugLog.h"
@@ -13,6 +14,7 @@
 #include "platform/sys/profile.h"
 #include "store/EquipmentInfo.h"
 #include "store/LocalDbController.h"
+#include "store/RecordLayouts.h"
 #include "store/ReferenceValueHandler.h"
 #include "store/TestImageInfoTableHandler.h"
 #include "store/TestInfoTableHandler.h"
@@ -127,16 +129,20 @@ bool AppController::LoadDB() {
   LocalDbController db;
   // A new database (its folders made, nothing imported yet) is an empty
   // one, not a failure.
-  if (!NewFolder(m_test_result_db_folder) && !db.LoadEquipmentDB(m_test_result_db_folder, &m_equipment_manager))
-    DEBUG_LOG("[ERROR]", kName, "LoadEquipmentDB failed.");
+  const bool equipmentLoaded =
+      NewFolder(m_test_result_db_folder) || db.LoadEquipmentDB(m_test_result_db_folder, &m_equipment_manager);
+  if (!equipmentLoaded) DEBUG_LOG("[ERROR]", kName, "LoadEquipmentDB failed.");
+  if (!equipmentLoaded) SeedRebuiltEquipment();
   if (!NewFolder(m_study_db_folder) && !db.LoadStudyDB(m_study_db_folder, &m_study_db)) {
     DEBUG_LOG("[ERROR]", kName, "LoadStudyDB failed.");
+    if (!equipmentLoaded) TakeUpRebuiltEquipment();
     return false;
   }
   if (!db.CorrelateEquipmentAndStudy(&m_equipment_manager, &m_study_db)) {
     DEBUG_LOG("[ERROR]", kName, "CorrelateEquipmentAndStudy failed.");
     return false;
   }
+  if (!equipmentLoaded) TakeUpRebuiltEquipment();
   bool ok = true;
   if (!UpdateEquipmentTestInfo()) {
     DEBUG_LOG("[ERROR]", kName, "UpdateEquipmentTestInfo failed.");
@@ -149,6 +155,94 @@ bool AppController::LoadDB() {
     ok = false;
   }
   return ok;
+}
+
+namespace {
+// The identity texts as "Equipment.tbl" holds them (a reference file's block
+// keeps the Station Name in 64 bytes).
+void FitEquipmentTexts(EquipmentInfo* e) {
+  using namespace record_layout::equipment;
+  e->m_manufacturer = record_codec::CutText(e->m_manufacturer, kManufacturer.width);
+  e->m_model_name = record_codec::CutText(e->m_model_name, kModelName.width);
+  e->m_station_name = record_codec::CutText(e->m_station_name, kStationName.width);
+}
+}  // namespace
+
+void AppController::SeedRebuiltEquipment() {
+  static const char* const kName = "AppController::SeedRebuiltEquipment";
+  std::vector<plat::FolderEntry> entries;
+  if (!plat::ListFolder(m_test_result_db_folder, &entries, false)) return;
+  EquipmentInfoContainer& c = *m_equipment_manager.GetContainer();
+  SerializeLock lock(c.GetCriticalSection(), true);
+  for (const plat::FolderEntry& entry : entries) {
+    const int32_t id = std::atoi(entry.name.c_str());
+    if (entry.kind != plat::EntryKind::kFolder || id <= 0 || FormatString("%03d", id) != entry.name ||
+        c.GetEquipmentInfo(id) != nullptr) {
+      continue;
+    }
+    for (const std::string& path : {GetBasicValueFilePath(id), GetAccompanyingDocFilePath(id)}) {
+      auto block = std::make_unique<EquipmentInfo>();
+      ReferenceValueList values;
+      if (!PathController::ExistFile(path) || !ReferenceValueHandler().LoadReferenceValue(path, *block, values) ||
+          block->GetId() != id) {
+        continue;
+      }
+      FitEquipmentTexts(block.get());
+      if (c.FindSameEquipmentInfo(block->m_manufacturer, block->m_model_name, block->m_station_name) != nullptr) break;
+      DEBUG_LOG("[WARNING]", kName, "equipment %d given back from %s", id, path.c_str());
+      c.AddEquipmentInfo(block.release());
+      break;
+    }
+  }
+}
+
+void AppController::TakeUpRebuiltEquipment() {
+  static const char* const kName = "AppController::TakeUpRebuiltEquipment";
+  std::vector<TestInfo> tests;
+  int32_t last = 0;
+  if (PathController::ExistFile(GetTestInfoTablePath()))
+    TestInfoTableHandler().LoadTestInfoTable(GetTestInfoTablePath(), tests, &last);
+  EquipmentInfoContainer& c = *m_equipment_manager.GetContainer();
+  bool taken = false;
+  int32_t largestTested = 0;
+  for (const TestInfo& t : tests) largestTested = std::max(largestTested, t.equipment_id);
+  for (int32_t i = 0; i < c.GetCount(); ++i) {
+    EquipmentInfo* e = c.GetByIndex(i);
+    const int32_t id = e->GetId();
+    if (e->m_created != 0 || !PathController::ExistFolder(FormatString("%s\\%03d", m_test_result_db_folder.c_str(), id)))
+      continue;
+    // A reference file names the equipment it belongs to: a folder of other
+    // texts is not taken up (the save keeps it aside).
+    const std::string accompanying = GetAccompanyingDocFilePath(id), basic = GetBasicValueFilePath(id);
+    bool same = true;
+    for (const std::string* path : {&accompanying, &basic}) {
+      EquipmentInfo block;
+      ReferenceValueList values;
+      if (!PathController::ExistFile(*path) || !ReferenceValueHandler().LoadReferenceValue(*path, block, values)) continue;
+      FitEquipmentTexts(&block);
+      same &= block.m_manufacturer == e->m_manufacturer && block.m_model_name == e->m_model_name &&
+              block.m_station_name == e->m_station_name;
+    }
+    if (!same) {
+      DEBUG_LOG("[WARNING]", kName, "the folder of equipment %d belongs to other equipment", id);
+      continue;
+    }
+    for (const TestInfo& t : tests)
+      if (t.equipment_id == id) e->m_latest_test_no = std::max(e->m_latest_test_no, t.test_no);
+    e->m_has_accompanying_doc = PathController::ExistFile(accompanying);
+    e->m_has_basic_value = PathController::ExistFile(basic);
+    e->m_created = GetPackedLocalTime(nullptr);
+    e->m_updated = e->m_created;
+    taken = true;
+    DEBUG_LOG("[WARNING]", kName, "equipment %d rebuilt: latest test %d, accompanying %d, basic %d", id,
+              e->m_latest_test_no, e->m_has_accompanying_doc ? 1 : 0, e->m_has_basic_value ? 1 : 0);
+  }
+  {
+    // A new equipment never takes the id of tests whose equipment lost its studies.
+    SerializeLock lock(c.GetCriticalSection(), true);
+    c.m_next_id = std::max(c.m_next_id, largestTested + 1);
+  }
+  if (taken && !SaveEquipmentInfo()) DEBUG_LOG("[ERROR]", kName, "SaveEquipmentInfo failed.");
 }
 
 // ---------------------------------------------------------------- selection

@@ -189,12 +189,24 @@ class AppController {
   static std::string AppendCsvPairRows(PointProfile pairs, bool numbered);
   static std::string AppendCsvColumnRows(std::vector<PointProfile> curves, bool numbered);
 
+  // The received-files folder and the database (StudyDB, TestResultDB) lie
+  // apart: neither holds the other. The import reads everything below the
+  // received-files folder and deletes what it is done with, so nested
+  // folders would lose the database; the program refuses them at start.
+  // False with the message to show (which two folders, and why) when they
+  // are nested.
+  bool CheckFolderSettings(std::string* message) const;
+
   // Image import and management.
   // Registers what the receiver left in m_receive_folder and deletes the
   // files it is done with (registered, found, or no CT image in a file read
   // whole); a file that cannot be read or is not whole yet stays (listed in
-  // *kept when given).
+  // *kept when given). Refused while the folders are nested (see
+  // CheckFolderSettings).
   bool ImportDicomDir(int32_t& files, int32_t& registered, std::vector<std::string>* kept = nullptr);
+  // Every file below the folder, except what lies under a name that starts
+  // with "." (such as the receiver's ".tw-*.part" files still being written):
+  // that is neither read nor counted.
   bool AddDicomImageFolder(const std::string& folder, int32_t& files, int32_t& registered,
                            std::vector<std::string>& found, std::vector<int32_t>* outcomes = nullptr);
   bool AddDicomImageFile(std::vector<std::string>& paths, bool isDicomDir, int32_t& files, int32_t& registered);
@@ -268,4 +280,14 @@ class AppController {
   // The number a new test takes: one more than every number issued or
   // recorded, and never one whose folder exists already.
   int32_t NextTestNumber();
+  // After "Equipment.tbl" could not be read, before the studies are
+  // assigned again: each equipment folder whose reference file names it
+  // (the file's block holds its id and three texts) gives that equipment
+  // back under its id, so its studies find it by their texts.
+  void SeedRebuiltEquipment();
+  // After "Equipment.tbl" could not be read, the registry was rebuilt from
+  // the studies. An entry whose folder holds earlier data takes it up: its
+  // latest test from "TestInfo.tbl", its file flags from the files there;
+  // then the table is written anew (an unreadable one is kept beside it).
+  void TakeUpRebuiltEquipment();
 };

@@ -4,10 +4,13 @@
 
 #include "core/DebugLog.h"
 #include "core/PathController.h"
+#include "core/StringHelper.h"
 #include "dicom/tree/DicomImageInfo.h"
 #include "dicom/tree/DicomSeriesInfo.h"
 #include "dicom/tree/DicomStudyInfo.h"
 #include "dicom/tree/DicomTreeCreator.h"
+#include "platform/sys/codepage.h"
+#include "platform/sys/file_system.h"
 #include "platform/sys/path_boundary.h"
 #include "store/AppController.h"
 #include "store/LocalDbController.h"
@@ -36,6 +39,41 @@ void AppController::OpenHelp() {
   Prompt("へプルファイルが見つかりません。", IUserPrompt::kOk, IUserPrompt::kIconNone, IUserPrompt::kAnswerOk);
 }
 
+namespace {
+// True when a name on the way from folder down to path starts with ".".
+// Separators are found character by character: the second byte of a
+// two-byte character may be 0x5C.
+bool IsHiddenBelow(const std::string& folder, const std::string& path) {
+  bool nameStarts = true;  // the folder ends where a name or a separator begins
+  for (size_t i = path.starts_with(folder) ? folder.size() : 0; i < path.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(path[i]);
+    if (c == '\\' || c == '/') {
+      nameStarts = true;
+      continue;
+    }
+    if (nameStarts && c == '.') return true;
+    nameStarts = false;
+    if (plat::IsSjisLeadByte(c)) ++i;
+  }
+  return false;
+}
+}  // namespace
+
+bool AppController::CheckFolderSettings(std::string* message) const {
+  bool nested = false;
+  for (const std::string* db : {&m_study_db_folder, &m_test_result_db_folder})
+    nested |= plat::IsSameOrBelow(*db, m_receive_folder) || plat::IsSameOrBelow(m_receive_folder, *db);
+  if (!nested) return true;
+  *message = FormatString(
+      "データフォルダ[%s]と受信フォルダ[%s]が重なっています。\n"
+      "受信画像登録は受信フォルダ内のファイルをすべて読み込んで削除するため、データベースが失われます。\n"
+      "データフォルダと受信フォルダを別の場所に設定してください。",
+      m_data_folder.c_str(), m_receive_folder.c_str());
+  DEBUG_LOG("[ERROR]", "AppController::CheckFolderSettings", "data folder %s and received-files folder %s are nested",
+            m_data_folder.c_str(), m_receive_folder.c_str());
+  return false;
+}
+
 bool AppController::AddDicomImageFolder(const std::string& folder, int32_t& files, int32_t& registered,
                                         std::vector<std::string>& found, std::vector<int32_t>* outcomes) {
   static const char* const kName = "AppController::AddDicomImageFolder";
@@ -45,6 +83,7 @@ bool AppController::AddDicomImageFolder(const std::string& folder, int32_t& file
     DEBUG_LOG("[ERROR]", kName, "SearchSubordinateFile failed: %s", folder.c_str());
     return false;
   }
+  std::erase_if(found, [&folder](const std::string& path) { return IsHiddenBelow(folder, path); });
   if (found.empty()) return true;
   files = static_cast<int32_t>(found.size());
   DicomTreeCreator creator;
@@ -63,6 +102,11 @@ bool AppController::AddDicomImageFolder(const std::string& folder, int32_t& file
 
 bool AppController::ImportDicomDir(int32_t& files, int32_t& registered, std::vector<std::string>* kept) {
   static const char* const kName = "AppController::ImportDicomDir";
+  std::string refusal;
+  if (!CheckFolderSettings(&refusal)) {
+    DEBUG_LOG("[ERROR]", kName, "the folders are nested: nothing imported");
+    return false;
+  }
   std::vector<std::string> found;
   std::vector<int32_t> outcomes;
   if (!AddDicomImageFolder(m_receive_folder, files, registered, found, &outcomes)) {

@@ -1,6 +1,7 @@
 #include "store/EquipmentInfoContainer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 #include "store/EquipmentInfo.h"
@@ -11,7 +12,9 @@ int32_t EquipmentInfoContainer::AddEquipmentInfo(EquipmentInfo* equipment) {
   if (equipment == nullptr) return 0;
   SerializeLock lock(&m_section, true);
   if (equipment->m_equipment_info_id == 0) {
-    const int32_t id = m_next_id == 0 ? 1 : m_next_id;
+    int32_t id = m_next_id == 0 ? 1 : m_next_id;
+    // An id in use names another equipment's folder: it is passed over.
+    while (m_id_index_map.count(id) != 0 && id < INT32_MAX) ++id;
     equipment->m_equipment_info_id = id;
     m_next_id = id + 1;
   }
@@ -33,6 +36,15 @@ EquipmentInfo* EquipmentInfoContainer::FindEquipmentInfo(const std::string& manu
         matches(stationName, e->m_station_name)) {
       return e;
     }
+  }
+  return nullptr;
+}
+
+EquipmentInfo* EquipmentInfoContainer::FindSameEquipmentInfo(const std::string& manufacturer,
+                                                             const std::string& modelName,
+                                                             const std::string& stationName) const {
+  for (EquipmentInfo* e : m_list) {
+    if (e->m_manufacturer == manufacturer && e->m_model_name == modelName && e->m_station_name == stationName) return e;
   }
   return nullptr;
 }

@@ -25,7 +25,7 @@ class EquipmentInfoContainer : public EquipmentInfoContainerId {
   EquipmentInfoContainer& operator=(const EquipmentInfoContainer&) = delete;
 
   // Adopts the entry. An id of 0 gets the next id (a next id of 0 counts as
-  // 1) and the next id moves past it; a non-zero id is kept and the next id
+  // 1; an id in use is passed over) and the next id moves past it; a non-zero id is kept and the next id
   // left alone. The map keeps an earlier entry of the same id. The first
   // entry becomes current. Returns the id (0 for a null entry).
   int32_t AddEquipmentInfo(EquipmentInfo* equipment);
@@ -34,6 +34,10 @@ class EquipmentInfoContainer : public EquipmentInfoContainerId {
   // non-empty key must equal the entry's text byte for byte. No lock.
   EquipmentInfo* FindEquipmentInfo(const std::string& manufacturer, const std::string& modelName,
                                    const std::string& stationName) const;
+  // The first entry whose three texts equal these byte for byte (an empty
+  // text only equals an empty one). No lock.
+  EquipmentInfo* FindSameEquipmentInfo(const std::string& manufacturer, const std::string& modelName,
+                                       const std::string& stationName) const;
   // What FindEquipmentInfo finds (the id is then ignored), else a new entry
   // with the id and the texts, added. Null when it cannot be allocated. No lock.
   EquipmentInfo* CreateEquipmentInfo(int32_t id, const std::string& manufacturer,

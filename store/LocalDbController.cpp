@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <set>
 
 #include "core/CriticalSection.h"
 #include "core/DebugLog.h"
@@ -21,6 +22,7 @@
 #include "store/EquipmentManager.h"
 #include "store/EquipmentTableHandler.h"
 #include "store/ImageTableHandler.h"
+#include "store/RecordLayouts.h"
 #include "store/SeriesTableHandler.h"
 #include "store/StudyTableHandler.h"
 
@@ -111,6 +113,74 @@ void StampFreeName(const std::string& folder, Record* record, NameOf name) {
     record->RegistrationDateTime = LocalDbController::IssueStamp();
     const std::string path = folder + "\\" + name(record);
     if ((!Exists(path) && !Exists(path + kTmp)) || tries >= 100000) return;
+  }
+}
+
+// What a save cut short (a killed program) left in folder. Work entries
+// (names ending with ".$tmp") never came into place: they are removed. An
+// entry of the records' kind (a folder, or with recordsAreFiles a ".dcm"
+// file) under a name the table does not list is kept, since it may hold
+// data, and reported; new records never take its name (StampFreeName). With
+// no listed names only work entries are looked at.
+void TidyFolder(const std::string& folder, const std::set<std::string>* listed, bool recordsAreFiles,
+                const char* logName) {
+  std::vector<plat::FolderEntry> entries;
+  if (!plat::ListFolder(folder, &entries, false)) return;
+  for (const plat::FolderEntry& e : entries) {
+    const std::string path = folder + "\\" + e.name;
+    if (e.name.ends_with(kTmp)) {
+      if (e.kind == plat::EntryKind::kFolder ? PathController::DeleteFolder(path, true, 1, 0)
+                                             : PathController::DeleteFileA(path, 1, 0)) {
+        DEBUG_LOG("[WARNING]", logName, "work entry of an unfinished save removed: %s", path.c_str());
+      } else {
+        DEBUG_LOG("[ERROR]", logName, "work entry of an unfinished save not removed: %s", path.c_str());
+      }
+      continue;
+    }
+    if (listed == nullptr || listed->count(e.name) != 0) continue;
+    const bool ofKind = recordsAreFiles ? e.kind == plat::EntryKind::kFile && e.name.ends_with(".dcm")
+                                        : e.kind == plat::EntryKind::kFolder;
+    if (ofKind) DEBUG_LOG("[WARNING]", logName, "no table lists it, left as it is: %s", path.c_str());
+  }
+}
+
+// The names of the folders (or files) that the slots of a table give.
+template <class Info, class Record, class NameOf>
+std::set<std::string> ListedNames(const std::vector<Record>& records, NameOf nameOf) {
+  std::set<std::string> names;
+  for (const Record& r : records) {
+    Info named;
+    LocalDbController::FromRecord(r, &named);
+    names.insert(nameOf(&named));
+  }
+  return names;
+}
+
+// Earlier versions named a study folder after the whole Study ID while the
+// table keeps it cut to its field. When no folder has the name the stored
+// record gives, the one folder whose name starts with the stored Study ID and
+// ends with the record's stamp takes that name.
+void TakeUpLongNamedStudyFolder(const std::string& folder, const DicomStudyInfo* study) {
+  static const char* const kName = "LocalDbController::LoadStudyTable";
+  const std::string name = LocalDbController::MakeStudyFolderName(study);
+  if (Exists(folder + "\\" + name)) return;
+  const std::string head = LocalDbController::SanitizeFileName(study->StudyID);
+  const std::string tail = "_" + FormatPackedDateTime(study->RegistrationDateTime);
+  std::vector<plat::FolderEntry> entries;
+  if (!plat::ListFolder(folder, &entries, false)) return;
+  std::vector<std::string> candidates;
+  for (const plat::FolderEntry& e : entries) {
+    if (e.kind == plat::EntryKind::kFolder && e.name.size() > name.size() && e.name.starts_with(head) &&
+        e.name.ends_with(tail)) {
+      candidates.push_back(e.name);
+    }
+  }
+  if (candidates.size() != 1) return;
+  const std::string from = folder + "\\" + candidates[0];
+  if (PathController::MoveFileA(from, folder + "\\" + name)) {
+    DEBUG_LOG("[WARNING]", kName, "study folder %s renamed to %s", from.c_str(), name.c_str());
+  } else {
+    DEBUG_LOG("[WARNING]", kName, "study folder %s could not be renamed to %s", from.c_str(), name.c_str());
   }
 }
 
@@ -297,6 +367,7 @@ bool SaveStudies(const std::string& folder, DicomTreeManager* tree, bool force, 
   for (int32_t i = 0; i < count; ++i) {
     DicomStudyInfo* study = list.GetByIndex(i);
     if (study == nullptr) continue;
+    if (study->RegistrationDateTime == 0) LocalDbController::FitStudyTexts(study);
     const bool saved = SaveInOwnFolder(
         folder, study, &LocalDbController::MakeStudyFolderName, kSaveStudyTable, undo,
         [&](const std::string& name, const std::string& work, bool isNew) {
@@ -431,6 +502,20 @@ PackedDateTime LocalDbController::IssueStamp() {
 
 // ---------------------------------------------------------------- mapping
 
+void LocalDbController::FitStudyTexts(DicomStudyInfo* s) {
+  using namespace record_layout::study;
+  auto fit = [](std::string& text, record_codec::Field f) { text = record_codec::CutText(text, f.width); };
+  fit(s->StudyID, kStudyId);
+  fit(s->PatientID, kPatientId);
+  fit(s->PatientName, kPatientName);
+  fit(s->AccessionNumber, kAccessionNumber);
+  fit(s->Modality, kModality);
+  fit(s->Manufacturer, kManufacturer);
+  fit(s->ManufacturerModelName, kModelName);
+  fit(s->StationName, kStationName);
+  fit(s->StudyDescription, kStudyDescription);
+}
+
 void LocalDbController::ToRecord(DicomStudyInfo* s, StudyRecord* r) {
   r->in_use = 1;
   r->registered = s->RegistrationDateTime;
@@ -554,6 +639,7 @@ bool LocalDbController::LoadEquipmentTable(const std::string& folder, EquipmentM
     DEBUG_LOG("[ERROR]", kName, "folder does not exist: %s", folder.c_str());
     return false;
   }
+  TidyFolder(folder, nullptr, false, kName);
   std::vector<EquipmentRecord> records;
   int32_t lastId = 0;
   const std::string table = folder + "\\" + kEquipmentTableName;
@@ -566,12 +652,21 @@ bool LocalDbController::LoadEquipmentTable(const std::string& folder, EquipmentM
   int32_t largest = lastId;
   for (const EquipmentRecord& r : records) {
     if (r.created == 0 || r.updated == 0) continue;
-    if (c.FindEquipmentInfo(r.manufacturer, r.model_name, r.station_name) != nullptr) continue;
-    EquipmentInfo* e = c.CreateEquipmentInfo(r.id, r.manufacturer, r.model_name, r.station_name);
+    // Every stored slot loads under its own id: its studies, tests and
+    // reference values are reached by that id. A repeated set of texts is
+    // only reported.
+    if (const EquipmentInfo* earlier = c.FindSameEquipmentInfo(r.manufacturer, r.model_name, r.station_name))
+      DEBUG_LOG("[WARNING]", kName, "equipment %d repeats the texts of equipment %d", r.id, earlier->GetId());
+    EquipmentInfo* e = new (std::nothrow) EquipmentInfo();
     if (e == nullptr) {
       DEBUG_LOG("[ERROR]", kName, "CreateEquipmentInfo failed");
       return false;
     }
+    e->m_equipment_info_id = r.id;
+    e->m_manufacturer = r.manufacturer;
+    e->m_model_name = r.model_name;
+    e->m_station_name = r.station_name;
+    c.AddEquipmentInfo(e);
     e->m_created = r.created;
     e->m_updated = r.updated;
     e->m_latest_test_no = r.latest_test_no;
@@ -693,6 +788,7 @@ bool LocalDbController::LoadStudyTable(const std::string& folder, DicomTreeManag
   std::vector<StudyRecord> records;
   if (!StudyTableHandler().LoadStudyTable(table, records)) {
     DEBUG_LOG("[ERROR]", kName, "LoadStudyTable failed: %s", table.c_str());
+    TidyFolder(folder, nullptr, false, kName);
     return false;
   }
   std::vector<StudyRecord> held;
@@ -707,6 +803,7 @@ bool LocalDbController::LoadStudyTable(const std::string& folder, DicomTreeManag
       return false;
     }
     FromRecord(r, study);
+    TakeUpLongNamedStudyFolder(folder, study);
     const std::string studyFolder = folder + "\\" + MakeStudyFolderName(study);
     if (!LoadSeriesTable(studyFolder, study)) {
       DEBUG_LOG("[WARNING]", kName, "study passed over: %s", studyFolder.c_str());
@@ -714,6 +811,8 @@ bool LocalDbController::LoadStudyTable(const std::string& folder, DicomTreeManag
       held.push_back(r);
     }
   }
+  const std::set<std::string> listed = ListedNames<DicomStudyInfo>(records, &LocalDbController::MakeStudyFolderName);
+  TidyFolder(folder, &listed, false, kName);
   SetHeld(Held().studies, table, std::move(held));
   return true;
 }
@@ -754,6 +853,8 @@ bool LocalDbController::LoadSeriesTable(const std::string& studyFolder, DicomStu
       held.push_back(r);
     }
   }
+  const std::set<std::string> listed = ListedNames<DicomSeriesInfo>(records, &LocalDbController::MakeSeriesFolderName);
+  TidyFolder(studyFolder, &listed, false, kName);
   SetHeld(Held().series, table, std::move(held));
   return true;
 }
@@ -798,6 +899,8 @@ bool LocalDbController::LoadImageTable(const std::string& seriesFolder, DicomSer
       held.push_back(r);
     }
   }
+  const std::set<std::string> listed = ListedNames<DicomImageInfo>(records, &LocalDbController::MakeImageFileName);
+  TidyFolder(seriesFolder, &listed, true, kName);
   SetHeld(Held().images, table, std::move(held));
   return true;
 }
@@ -957,7 +1060,12 @@ bool LocalDbController::CorrelateEquipmentAndStudy(EquipmentManager* manager, Di
   for (int32_t i = 0; i < count; ++i) {
     DicomStudyInfo* study = studies.GetByIndex(i);
     if (study == nullptr) continue;
-    EquipmentInfo* e = c.CreateEquipmentInfo(0, study->Manufacturer, study->ManufacturerModelName, study->StationName);
+    FitStudyTexts(study);
+    // The equipment of the very same texts comes first: an empty text of the
+    // study matches any only when no equipment carries exactly its texts.
+    EquipmentInfo* e = c.FindSameEquipmentInfo(study->Manufacturer, study->ManufacturerModelName, study->StationName);
+    if (e == nullptr)
+      e = c.CreateEquipmentInfo(0, study->Manufacturer, study->ManufacturerModelName, study->StationName);
     if (e == nullptr) {
       DEBUG_LOG("[ERROR]", kName, "CreateEquipmentInfo failed");
       return false;

@@ -72,9 +72,10 @@ class LocalDbController {
   bool DeleteImageDB(const std::string& folder, DicomTreeManager* tree, int32_t studyId, int32_t seriesId,
                      const std::vector<int32_t>& imageIds);
 
-  // Assigns every study, series and image to the first equipment whose texts
-  // match its study's (an empty text matches any), adding equipment that is
-  // not known yet.
+  // Assigns every study, series and image to the equipment whose three texts
+  // equal its study's; without one, to the first equipment that matches them
+  // (an empty text of the study matches any), adding equipment that is not
+  // known yet.
   bool CorrelateEquipmentAndStudy(EquipmentManager* manager, DicomTreeManager* tree);
 
   // The top levels as the application controller calls them; a failure is
@@ -94,6 +95,13 @@ class LocalDbController {
   // start no valid CP932 character become "_"; two-byte characters stay
   // whole, also with a 0x5C or 0x7C second byte.
   static std::string SanitizeFileName(const std::string& text);
+
+  // The study's texts as its slot of "Study.tbl" holds them: each cut to its
+  // field's width after its last whole character. Folder names, the
+  // equipment texts and the table take the texts in this form, so that they
+  // still agree after the next load. The Study Instance UID is left whole:
+  // the import finds a study by the UID its files carry.
+  static void FitStudyTexts(DicomStudyInfo* study);
 
   // The field mapping between the tree's records and the table slots.
   static void ToRecord(DicomStudyInfo* study, StudyRecord* record);

@@ -132,7 +132,7 @@ int CQuintaraApp::Run(int& argc, char** argv) {
   if (!plat::ui::App::Exists()) app = std::make_unique<plat::ui::App>(argc, argv);
   InitInstance();
   const int code = ExitInstance();
-  return m_second_instance ? 1 : code;
+  return m_second_instance || m_refused_folders ? 1 : code;
 }
 
 bool CQuintaraApp::InitInstance() {
@@ -149,6 +149,12 @@ bool CQuintaraApp::InitInstance() {
   ctl_.SetUserPrompt(&services_->prompt);
   ctl_.SetShell(&services_->shell);
   InitPaths();
+  std::string refusal;
+  if (!ctl_.CheckFolderSettings(&refusal)) {
+    m_refused_folders = true;
+    plat::ui::Ui().MessageBox(nullptr, refusal, "Quintara", plat::kMbOk | plat::kMbIconError);
+    return false;
+  }
   if (!ctl_.LoadDB()) DEBUG_LOG("[ERROR]", "CQuintaraApp::InitInstance", "LoadDB failed.");
   if (m_skip_dialog) return false;
   CQuintaraDlg dlg(ctl_);
@@ -169,7 +175,7 @@ bool CQuintaraApp::InitPaths() {
 }
 
 int CQuintaraApp::ExitInstance() {
-  if (!m_second_instance) {
+  if (!m_second_instance && !m_refused_folders) {
     const int ended = plat::TerminateProcessesNamed(kReceiverImage, kReceiverWaitMs, m_proc_root);
     DEBUG_LOG("called", "CQuintaraApp::ExitInstance", "receivers ended= %d", ended);
   }

@@ -52,7 +52,8 @@ class CQuintaraApp {
   ~CQuintaraApp();
 
   // The whole program: the window layer, InitInstance, ExitInstance. The
-  // exit status: 0, or 1 when another instance was running.
+  // exit status: 0, or 1 when another instance was running or the folder
+  // settings were refused.
   int Run(int& argc, char** argv);
 
   // Start-up and the main dialog (modal); false once the dialog has ended or
@@ -62,6 +63,9 @@ class CQuintaraApp {
   int ExitInstance();
 
   bool m_second_instance = false;
+  // The data folder and the received-files folder were nested: refused,
+  // nothing loaded or changed.
+  bool m_refused_folders = false;
   plat::InstanceLock m_running_mutex;
   // Where the receiver's processes are looked for (tests name another tree).
   std::string m_proc_root = "/proc";

@@ -27,6 +27,16 @@ std::string RecordedDataFolder(const std::string& iniPath) {
   return plat::GetPrivateProfileString("Quintara", "DataFolder", "", 4096, iniPath);
 }
 
+// The receiver's folder holds the database or lies within it: the main
+// program's import would read the tables and copies and delete them.
+bool Nested(const std::string& dataFolder, const std::string& storeFolder) {
+  for (const char* db : {"\\StudyDB", "\\TestResultDB"}) {
+    const std::string folder = dataFolder + db;
+    if (plat::IsSameOrBelow(folder, storeFolder) || plat::IsSameOrBelow(storeFolder, folder)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool CheckSystem(ISetupEnvironment& env) {
@@ -86,18 +96,27 @@ InstallResult RunInstallSequence(ISetupEnvironment& env, const SetupFields& fiel
   const std::string tidewellIni = conf + "\\Tidewell.ini";
 
   bool createData = true;
+  std::string dataInUse = D;
   if (!IsExistingFolder(I)) {
     if (Box(text::kCreateInstallFolder, plat::kMbIconQuestion | plat::kMbYesNo) != plat::kIdYes)
       return InstallResult::kStopped;
   } else {
     const std::string recorded = RecordedDataFolder(quintaraIni);
     if (!recorded.empty()) {
+      dataInUse = recorded;
       const std::string message = std::string(text::kAlreadyInstalledHead) + recorded + text::kAlreadyInstalledTail;
       if (Box(message, plat::kMbIconInformation | plat::kMbOkCancel) != plat::kIdOk) return InstallResult::kStopped;
       createData = false;
     } else if (Box(text::kInstallIntoExisting, plat::kMbYesNo) != plat::kIdYes) {
       return InstallResult::kStopped;
     }
+  }
+
+  if (Nested(dataInUse, tidebox)) {
+    Box(std::string(text::kNestedFoldersHead) + dataInUse + text::kNestedFoldersMiddle + tidebox +
+            text::kNestedFoldersTail,
+        plat::kMbIconError | plat::kMbOk);
+    return InstallResult::kStopped;
   }
 
   // Every folder is tried, also after one failed.

@@ -13,6 +13,11 @@ inline constexpr char kCreateInstallFolder[] = "インストールフォルダ�
 inline constexpr char kAlreadyInstalledHead[] = "インストールフォルダには[Quintara]が既にインストールされています。\nデータフォルダは既存の設定[";
 inline constexpr char kAlreadyInstalledTail[] = "]を使用します。";
 inline constexpr char kInstallIntoExisting[] = "インストールフォルダが存在します。\nインストールしてよろしいですか？";
+inline constexpr char kNestedFoldersHead[] = "データフォルダ[";
+inline constexpr char kNestedFoldersMiddle[] = "]と受信フォルダ[";
+inline constexpr char kNestedFoldersTail[] =
+    "]が重なっています。\n受信画像登録は受信フォルダ内のファイルをすべて読み込んで削除するため、データベースが失われます。\n"
+    "インストールを中止します。";
 inline constexpr char kFailed[] = "インストール中に異常が発生しました。\nインストールを中止します。";
 inline constexpr char kNoShortcut[] = "Quintaraのショートカットが作成できませんでした。\n手動で作成してください。";
 inline constexpr char kDone[] = "インストールが終了しました。";

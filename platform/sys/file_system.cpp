@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "platform/sys/codepage.h"
@@ -240,6 +242,27 @@ bool IsFileSystemRoot(const std::string& path) {
   struct stat st, root;
   return ::stat(sys.c_str(), &st) == 0 && ::stat("/", &root) == 0 && st.st_dev == root.st_dev &&
          st.st_ino == root.st_ino;
+}
+
+namespace {
+// The names of a path after the file system resolved it, without empty ones.
+std::vector<std::string> ResolvedNames(const std::string& sys) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path resolved = fs::weakly_canonical(sys, ec);
+  if (ec) resolved = fs::absolute(sys, ec).lexically_normal();
+  std::vector<std::string> names;
+  for (const fs::path& part : resolved)
+    if (!part.empty()) names.push_back(part.string());
+  return names;
+}
+}  // namespace
+
+bool IsSameOrBelow(const std::string& path, const std::string& outer) {
+  std::string inner, base;
+  if (path.empty() || outer.empty() || !SystemPathOf(path, &inner) || !SystemPathOf(outer, &base)) return false;
+  const std::vector<std::string> a = ResolvedNames(inner), b = ResolvedNames(base);
+  return !b.empty() && a.size() >= b.size() && std::equal(b.begin(), b.end(), a.begin());
 }
 
 bool CreateFolder(const std::string& path) {

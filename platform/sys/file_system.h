@@ -33,6 +33,12 @@ EntryKind GetEntryKind(const std::string& path, bool followLinks = true);
 // written ("\", "C:\", "\tmp\..", a link to "/").
 bool IsFileSystemRoot(const std::string& path);
 
+// True when path names the folder outer itself or an entry below it, as the
+// file system resolves both: links followed, "." and ".." taken out, names
+// compared as the file system spells them. Parts that do not exist yet are
+// compared as written. False when either path is empty.
+bool IsSameOrBelow(const std::string& path, const std::string& outer);
+
 // Creates one folder; its parent must exist. An existing folder fails with
 // kErrorAlreadyExists.
 bool CreateFolder(const std::string& path);

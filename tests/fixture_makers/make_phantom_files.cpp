@@ -5,6 +5,9 @@
 //   note.txt        no DICOM file
 //   cut.dcm         a1.dcm cut inside its pixel data
 //   TestInfo-7.tbl  a test table without rows whose counter is 7
+//   j1.dcm          scanner J, Study ID "受入試験２０２４年５月" (22 bytes, its field holds 16)
+//   n0.dcm, n1.dcm  scanners of maker N and one model: n0 without Station Name, n1 "ST-N"
+//   t1.dcm, t2.dcm  scanner T, Station Name "東京第一病院ＣＴ室" (18 bytes), one study each
 // and, given MEASURE_DIR, files to measure there (wires, noise images, and
 // formula.dcm: a wire whose model is "=1+2", station "@SUM(A1)", kernel
 // "+cmd|x").
@@ -73,6 +76,23 @@ int main(int argc, char** argv) {
   const std::string whole = phantom::MakeCtDicomFile(a);
   ok &= Write(dir + "/cut.dcm", whole.substr(0, whole.size() - 100));
   ok &= Write(dir + "/TestInfo-7.tbl", golden::TableFile(274, 512, {}, 7));
+  // Texts longer than the fields of the tables, and a scanner without station.
+  auto other = [](const std::string& maker, const std::string& station, const std::string& studyId, int n) {
+    phantom::PhantomRecipe r = Small();
+    r.manufacturer = maker;
+    r.modelName = "M" + maker;
+    r.stationName = station;
+    r.studyId = studyId;
+    r.studyUid = "1.2.826.0.1.3680043.9.8." + std::to_string(n);
+    r.seriesUid = r.studyUid + ".1";
+    r.sopUid = r.seriesUid + ".1";
+    return phantom::MakeCtDicomFile(r);
+  };
+  ok &= Write(dir + "/j1.dcm", other("MakerJ", "ST-J", "受入試験２０２４年５月", 1));
+  ok &= Write(dir + "/n0.dcm", other("MakerN", "", "N0", 2));
+  ok &= Write(dir + "/n1.dcm", other("MakerN", "ST-N", "N1", 3));
+  ok &= Write(dir + "/t1.dcm", other("MakerT", "東京第一病院ＣＴ室", "T1", 4));
+  ok &= Write(dir + "/t2.dcm", other("MakerT", "東京第一病院ＣＴ室", "T2", 5));
   if (argc == 3) {
     // Files to measure, of scanner A: a wire of spread 0.75 mm between
     // pixels on 512 and 1024 matrices, and six noise images of one series.

@@ -283,6 +283,26 @@ TEST_F(SetupTest, DeclinedCreationAndRunningProgramsStopBeforeAnyFolder) {
   EXPECT_FALSE(t.Has("D"));
 }
 
+TEST_F(SetupTest, ADataFolderInTheReceivedFilesFolderIsRefusedBeforeAnyFolder) {
+  const std::string I = t.Win("I");
+  for (const std::string& D : {I + "\\Tidebox", I + "\\Tidebox\\Data", I + "\\Tidebox\\..\\Tidebox\\x"}) {
+    SCOPED_TRACE(D);
+    boxes.Expect(kCreate, kQuestionYesNo, plat::kIdYes);
+    boxes.Expect("データフォルダ[" + D + "]と受信フォルダ[" + I +
+                     "\\Tidebox]が重なっています。\n受信画像登録は受信フォルダ内のファイルをすべて読み込んで削除するため、"
+                     "データベースが失われます。\nインストールを中止します。",
+                 kError);
+    EXPECT_EQ(Run(Fields(I, D)), InstallResult::kStopped);
+    boxes.Verify();
+    EXPECT_FALSE(t.Has("I"));
+  }
+  // A data folder holding the installation keeps its database apart from
+  // the received files.
+  boxes.Expect(kCreate, kQuestionYesNo, plat::kIdYes);
+  boxes.Expect(kDone, kInfo);
+  EXPECT_EQ(Run(Fields(I, I)), InstallResult::kCompleted);
+}
+
 TEST_F(SetupTest, ADesktopThatIsAFileOnlyWarns) {
   t.File("home\\Desktop", "not a folder");
   boxes.Expect(kCreate, kQuestionYesNo, plat::kIdYes);

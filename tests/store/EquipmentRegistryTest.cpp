@@ -53,8 +53,9 @@ TEST(EquipmentRegistry, IssuesIdsAndKeepsTheFirstCurrent) {
   EXPECT_EQ(c.AddEquipmentInfo(twin), 2);
   EXPECT_EQ(c.GetEquipmentInfo(2)->m_manufacturer, "B");
   EXPECT_EQ(c.GetCount(), 5);
-  c.m_next_id = 0;  // counts as 1
-  EXPECT_EQ(c.AddEquipmentInfo(Make("F", "6", "s")), 1);
+  c.m_next_id = 0;  // counts as 1; the ids in use are passed over
+  EXPECT_EQ(c.AddEquipmentInfo(Make("F", "6", "s")), 4);
+  EXPECT_EQ(c.m_next_id, 5);
   c.Clear();
   EXPECT_EQ(c.GetCount(), 0);
   EXPECT_EQ(c.GetCurrentEquipmentInfo(), nullptr);

@@ -323,17 +323,24 @@ TEST_F(StudyDbTest, LoadTakesTheFirstOfTwoSlotsAndIgnoresUnstampedOnes) {
   EXPECT_EQ(back.tree.GetDicomStudyInfoByIndex(0)->StudyDescription, records[0].study_description);
   EXPECT_EQ(back.tree.GetDicomStudyInfoByIndex(0)->m_series.GetCount(), 1);
 
-  // An equipment slot with an empty Station Name matches the first with the
-  // same maker and model; a damaged counter never hands out a used id.
+  // Every stored equipment slot loads under its id, also one with an empty
+  // Station Name after another of the same maker and model, and a repeat of
+  // the same texts (reported); a damaged counter never hands out a used id.
   EquipmentRecord e1{4, 1, 1, 1, "Maker", "Model", "ST1", 0, 0, 0};
   EquipmentRecord e2{5, 1, 1, 1, "Maker", "Model", "", 0, 0, 0};
   EquipmentRecord e3{9, 1, 0, 1, "Other", "Model", "ST", 0, 0, 0};  // never saved: passed over
-  ASSERT_TRUE(EquipmentTableHandler().SaveEquipmentTable(ResultDB() + "\\Equipment.tbl", {e1, e2, e3}, 2));
+  EquipmentRecord e4{6, 1, 1, 1, "Maker", "Model", "ST1", 3, 0, 1};
+  ASSERT_TRUE(EquipmentTableHandler().SaveEquipmentTable(ResultDB() + "\\Equipment.tbl", {e1, e2, e3, e4}, 2));
   EquipmentManager m;
   ASSERT_TRUE(LocalDbController().LoadEquipmentDB(ResultDB(), &m));
-  ASSERT_EQ(m.GetContainer()->GetCount(), 1);
+  ASSERT_EQ(m.GetContainer()->GetCount(), 3);
   EXPECT_EQ(m.GetContainer()->GetByIndex(0)->GetId(), 4);
-  EXPECT_EQ(m.GetContainer()->m_next_id, 5);
+  EXPECT_EQ(m.GetContainer()->GetByIndex(1)->GetId(), 5);
+  EXPECT_EQ(m.GetContainer()->GetByIndex(1)->m_station_name, "");
+  EXPECT_EQ(m.GetContainer()->GetByIndex(2)->GetId(), 6);
+  EXPECT_EQ(m.GetContainer()->GetByIndex(2)->m_latest_test_no, 3);
+  EXPECT_TRUE(log_.Contains("[WARNING] LocalDbController::LoadEquipmentTable : equipment 6 repeats the texts of equipment 4"));
+  EXPECT_EQ(m.GetContainer()->m_next_id, 7);
 }
 
 TEST(StudyDbNames, SanitizerKeepsCharactersTheFileSystemGivesBack) {
@@ -529,8 +536,21 @@ TEST_F(StudyDbTest, CorrelationMatchesEmptyTextsToTheFirstEquipment) {
   equipment_.GetContainer()->m_sorter.m_key = EquipmentInfoSorter::kManufacturer;
   equipment_.GetContainer()->m_sorter.m_ascending = false;
   equipment_.GetContainer()->Sort();  // the blank equipment last
+  tree_.GetDicomStudyInfoByIndex(1)->m_equipment_info_id = 99;
   ASSERT_TRUE(c.CorrelateEquipmentAndStudy(&equipment_, &tree_));
-  EXPECT_EQ(tree_.GetDicomStudyInfoByIndex(0)->m_equipment_info_id, 2) << "every study is assigned again";
+  EXPECT_EQ(tree_.GetDicomStudyInfoByIndex(1)->m_equipment_info_id, 2) << "every study is assigned again";
+  EXPECT_EQ(tree_.GetDicomStudyInfoByIndex(0)->m_equipment_info_id, 1) << "the equipment of its very texts first";
+  // With no equipment of its very texts, a study with an empty Station Name
+  // joins the first of its maker and model.
+  phantom::PhantomRecipe noStation = Scanner('A', 1, 1);
+  noStation.stationName.clear();
+  noStation.studyUid += ".5";
+  noStation.seriesUid = noStation.studyUid + ".1";
+  noStation.sopUid = noStation.seriesUid + ".1";
+  Import(tree_, {File(noStation, "nostation.dcm")});
+  ASSERT_TRUE(c.CorrelateEquipmentAndStudy(&equipment_, &tree_));
+  EXPECT_EQ(equipment_.GetContainer()->GetCount(), 2);
+  EXPECT_EQ(tree_.GetDicomStudyInfoByIndex(2)->m_equipment_info_id, 2);
 }
 
 }  // namespace

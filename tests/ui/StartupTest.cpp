@@ -79,6 +79,13 @@ class StartupTest : public UiAppTest {
     ::unsetenv("XDG_RUNTIME_DIR");
     UiAppTest::TearDown();
   }
+  // The whole program, as main runs it.
+  static int RunProgram(CQuintaraApp& app) {
+    int argc = 1;
+    char name[] = "Quintara";
+    char* argv[] = {name, nullptr};
+    return app.Run(argc, argv);
+  }
   std::unique_ptr<CQuintaraApp> MakeApp() {
     auto app = std::make_unique<CQuintaraApp>(*ctl_);
     app->m_proc_root = root_ + "/proc";
@@ -145,10 +152,7 @@ TEST_F(StartupTest, ASecondInstanceIsRefusedAndEndsNothing) {
 
   auto app = MakeApp();
   ui_->ExpectMessageBox(plat::kIdOk);
-  int argc = 1;
-  char name[] = "Quintara";
-  char* argv[] = {name, nullptr};
-  EXPECT_EQ(app->Run(argc, argv), 1);
+  EXPECT_EQ(RunProgram(*app), 1);
   ASSERT_EQ(ui_->Calls().size(), 1u);
   EXPECT_EQ(ui_->Calls()[0].text, "Already running.");
   EXPECT_EQ(ui_->Calls()[0].type, plat::kMbOk);
@@ -159,6 +163,26 @@ TEST_F(StartupTest, ASecondInstanceIsRefusedAndEndsNothing) {
   Reap(holder);
   ::close(ready[0]);
   ::close(ready[1]);
+}
+
+TEST_F(StartupTest, ADataFolderInsideTheReceivedFilesFolderIsRefusedAndChangesNothing) {
+  const std::string ini = "[Quintara]\r\nDataFolder=" + WinRoot() + "Tidebox\\Data\r\n";
+  std::ofstream(root_ + "/Conf/Quintara.ini", std::ios::binary) << ini;
+  fs::create_directories(root_ + "/Tidebox");
+  std::ofstream(root_ + "/Tidebox/a.dcm", std::ios::binary) << "received";
+  auto app = MakeApp();
+  ui_->ExpectMessageBox(plat::kIdOk);
+  EXPECT_EQ(RunProgram(*app), 1);
+  ASSERT_EQ(ui_->Calls().size(), 1u);
+  EXPECT_EQ(ui_->Calls()[0].text, "データフォルダ[" + WinRoot() + "Tidebox\\Data]と受信フォルダ[" + WinRoot() +
+                                      "Tidebox]が重なっています。\n受信画像登録は受信フォルダ内のファイルをすべて読み込んで削除"
+                                      "するため、データベースが失われます。\nデータフォルダと受信フォルダを別の場所に設定してください。");
+  EXPECT_EQ(ui_->Calls()[0].type, plat::kMbOk | plat::kMbIconError);
+  EXPECT_EQ(ReadFile("Conf/Quintara.ini"), ini) << "the settings are not written back";
+  EXPECT_EQ(ReadFile("Tidebox/a.dcm"), "received");
+  EXPECT_FALSE(fs::exists(root_ + "/Tidebox/Data"));
+  EXPECT_FALSE(Logged("LoadDB"));
+  EXPECT_TRUE(Running(dummies_[0])) << "the receiver is left alone";
 }
 
 TEST_F(StartupTest, AboutBoxShowsItsPictureAndCloses) {

@@ -525,6 +525,11 @@ int main(int argc, char** argv) {
   if (command == "import" && !ImportPathsExist(a)) return 2;
   c.SetupFolders(root);
   c.LoadConfig("Quintara.ini");
+  std::string refusal;
+  if (!c.CheckFolderSettings(&refusal)) {
+    std::fprintf(stderr, "quintara-cli: %s\n", Utf8(refusal).c_str());
+    return 1;
+  }
   if (!MakeFolders(c)) return 1;
   if (!c.LoadDB()) std::fprintf(stderr, "quintara-cli: LoadDB failed.\n");
   if (command == "import") return Import(c, a);

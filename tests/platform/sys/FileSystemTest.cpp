@@ -245,6 +245,31 @@ TEST(Wildcard, MatchesLikeTheWindowsFileSystem) {
     EXPECT_EQ(plat::MatchWildcard(c.name, c.pattern), c.match) << c.name << " ~ " << c.pattern;
 }
 
+TEST_F(FileSystem, SameOrBelowResolvesTheWayTheFileSystemDoes) {
+  struct Case {
+    const char* path;
+    const char* outer;
+    bool below;
+  } cases[] = {
+      {"dir", "dir", true},
+      {"dir\\sub", "dir", true},
+      {"dir\\sub\\", "dir\\", true},
+      {"dir\\sub\\..\\..\\f.txt", "dir", false},
+      {"dir\\.\\sub", "dir\\sub", true},
+      {"dirlink\\sub", "dir", true},       // through a link
+      {"dir\\sub", "dirlink", true},
+      {"dir\\new\\deeper", "dir", true},  // not made yet
+      {"dir2", "dir", false},                // a longer name is no folder below
+      {"dir", "dir\\sub", false},
+      {"dir", "", false},
+  };
+  for (const Case& c : cases) {
+    const std::string path = *c.path ? t.Win(c.path) : "";
+    const std::string outer = *c.outer ? t.Win(c.outer) : "";
+    EXPECT_EQ(plat::IsSameOrBelow(path, outer), c.below) << c.path << " in " << c.outer;
+  }
+}
+
 TEST_F(FileSystem, InjectedFaultsCountSkipAndFilter) {
   plat::InjectFileFault(FileOp::kStat, plat::kErrorSharingViolation, 2, 1, "a.txt");
   EXPECT_EQ(plat::GetEntryKind(t.Win("dir\\a.txt")), EntryKind::kFile) << "skipped";
