@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "receiver/dicomnet/ByteStream.h"
+#include "receiver/dicomnet/MemoryBudget.h"
 #include "receiver/dicomnet/PduItems.h"
 #include "receiver/dicomnet/SocketConnection.h"
 
@@ -24,6 +25,11 @@ constexpr uint32_t kDefaultMaxPduLength = 16384;
 // A PDU length field above this (or above the maximum PDU length when that
 // is larger) is not waited for: ReceivePdu reports it at once.
 constexpr uint32_t kPduLengthLimit = 4194304;
+// The longest PDU the reading path holds whole: the receiver thread stops
+// taking bytes while the receive queue is above its limit, so a PDU longer
+// than the queue could never be cut. What is announced and accepted stays
+// at or below it.
+constexpr uint32_t kLargestPduLength = SocketConnection::kReceiveQueueLimit - 6;
 
 class DicomAssociation : public SocketConnection {
  public:
@@ -68,7 +74,10 @@ class DicomAssociation : public SocketConnection {
   int32_t PduSize() const { return pduSize_; }
   ByteStream& CurrentPdu();
   // The largest length field ReceivePdu takes.
-  uint32_t PduLimit() const { return maxPduLength > kPduLengthLimit ? maxPduLength : kPduLengthLimit; }
+  uint32_t PduLimit() const {
+    const uint32_t limit = maxPduLength > kPduLengthLimit ? maxPduLength : kPduLengthLimit;
+    return limit < kLargestPduLength ? limit : kLargestPduLength;
+  }
 
   // 0 when a PDU arrived within the whole seconds given; 2 on timeout or an
   // over-limit PDU (A-ABORT sent, closed); 4 when the connection was closed
@@ -124,6 +133,9 @@ class DicomAssociation : public SocketConnection {
   void ContinueDataSink(uint8_t contextId, ByteStream* target, ByteStream* handOver, std::function<void()> complete,
                         std::function<void()> onData = nullptr);
   bool DataSinkRunning() const { return sinkRunning_.load(); }
+  // What the sink takes counts against this budget (none: no count); a PDU
+  // that would go over it is left to the owner. Set while the sink is off.
+  void SetDataBudget(MemoryBudget* budget) { sinkBudget_ = budget; }
   // PDUs the sink took since the last call. While the sink takes all that
   // arrives the owner is not told of it: this is how it sees activity.
   int32_t TakeSinkPdus() { return sinkPdus_.exchange(0); }
@@ -188,6 +200,7 @@ class DicomAssociation : public SocketConnection {
   uint8_t sinkContext_ = 0;
   ByteStream* sinkTarget_ = nullptr;
   int64_t sinkLimit_ = 0;
+  MemoryBudget* sinkBudget_ = nullptr;
   std::atomic<int32_t> sinkPdus_{0};
   ByteStream* sinkHandOver_ = nullptr;
   std::function<void()> sinkComplete_;
