@@ -162,10 +162,7 @@ constexpr unsigned char kReject[10] = {0x03, 0, 0, 0, 0, 0x04, 0, 0x02, 0x03, 0x
 
 }  // namespace
 
-void KeepReceiveMemory() {
-  mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-}
+void KeepReceiveMemory() { mallopt(M_MMAP_THRESHOLD, 1024 * 1024); }
 
 StorageService::StorageService(ServiceView& view, plat::EventQueue& queue)
     : view_(view), queue_(queue), monotonicMs_(SystemMonotonicMs), utcMs_(SystemUtcMs) {

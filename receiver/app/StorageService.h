@@ -92,10 +92,11 @@ enum : uint16_t {
   kStatusProcessingFailure = 0x0110,
 };
 
-// Every data set passes through buffers of its size a few times; returning
-// them to the system after each file and faulting them in again for the
-// next costs more than receiving. The program calls this once at start:
-// large buffers come from the heap, which keeps up to 256 MiB it freed.
+// A context keeps its data-set buffer from one data set to the next, so
+// large buffers are not freed and faulted in again for every file. The
+// program calls this once at start: buffers of 1 MiB and more (data sets,
+// queue blocks) are mapped on their own, so they grow without a copy and
+// go back to the system when freed; the heap keeps only the small ones.
 void KeepReceiveMemory();
 
 class StorageService {
