@@ -313,6 +313,21 @@ double Transfer(bool ours, int associations) {
   return ok ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() : -1;
 }
 
+// Ours and storescp, one after the other, which first in turns.
+template <typename Run>
+auto InTurns(bool* oursFirst, Run run) {
+  decltype(run(true)) a, b;
+  if (*oursFirst) {
+    a = run(true);
+    b = run(false);
+  } else {
+    b = run(false);
+    a = run(true);
+  }
+  *oursFirst = !*oursFirst;
+  return std::make_pair(a, b);
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -329,15 +344,7 @@ void BM_Receivers(benchmark::State& state) {
   std::vector<double> ours, dcmtk;
   bool oursFirst = true;
   for (auto _ : state) {
-    double a = 0, b = 0;
-    if (oursFirst) {
-      a = Transfer(true, associations);
-      b = Transfer(false, associations);
-    } else {
-      b = Transfer(false, associations);
-      a = Transfer(true, associations);
-    }
-    oursFirst = !oursFirst;
+    const auto [a, b] = InTurns(&oursFirst, [&](bool ours) { return Transfer(ours, associations); });
     if (a < 0 || b < 0) {
       state.SkipWithError(a < 0 ? "not every file was stored by Tidewell" : "not every file was stored by storescp");
       return;
@@ -390,15 +397,7 @@ void BM_LargeFiles(benchmark::State& state) {
   int64_t peak = 0, after = 0, dcmtkPeak = 0, dcmtkAfter = 0;
   bool oursFirst = true;
   for (auto _ : state) {
-    LoadFigures a, b;
-    if (oursFirst) {
-      a = Load(true, kRounds);
-      b = Load(false, kRounds);
-    } else {
-      b = Load(false, kRounds);
-      a = Load(true, kRounds);
-    }
-    oursFirst = !oursFirst;
+    const auto [a, b] = InTurns(&oursFirst, [&](bool ours) { return Load(ours, kRounds); });
     if (a.seconds < 0 || b.seconds < 0) {
       state.SkipWithError(a.seconds < 0 ? "not every file was stored by Tidewell" : "not every file was stored by storescp");
       return;
