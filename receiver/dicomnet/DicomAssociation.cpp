@@ -377,14 +377,15 @@ int DicomAssociation::WaitSendDrained(uint32_t milliseconds) {
 }
 
 void DicomAssociation::ResetBuffers() {
-  accumulator_.Reset();
+  // Freed, not only emptied: a closed association keeps no PDU-sized buffer.
+  accumulator_.Clear();
   consumed_ = 0;
   pduBytes_ = nullptr;
   pduSize_ = 0;
   pduInAccumulator_ = false;
   pduInQueue_ = false;
   currentHoldsPdu_ = true;
-  current_.Reset();
+  current_.Clear();
   sinkPending_ = false;
   sinkRunning_ = false;
   sinkTarget_ = nullptr;

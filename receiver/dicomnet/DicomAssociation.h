@@ -86,8 +86,8 @@ class DicomAssociation : public SocketConnection {
   // 1 when the send queue is empty, 0 when it still holds bytes after the
   // time or the connection is gone.
   int WaitSendDrained(uint32_t milliseconds);
-  // Empties the accumulator, the current PDU and both queues; only while the
-  // connection's threads do not run.
+  // Empties the accumulator, the current PDU (freeing both buffers) and both
+  // queues; only while the connection's threads do not run.
   void ResetBuffers();
 
   // Readers of the current PDU.

@@ -136,6 +136,22 @@ Bytes DataSet(const std::string& study, const std::string& series, const std::st
   return ds;
 }
 
+// A C-STORE-RQ and its whole data set in one P-DATA-TF on context 1.
+Bytes PackedStore(uint16_t messageId, const Bytes& data) {
+  const Bytes command = StoreCommand(messageId);
+  Bytes body;
+  for (const auto& [control, payload] : {std::pair<uint8_t, const Bytes*>{3, &command}, {2, &data}}) {
+    Be32(body, static_cast<uint32_t>(payload->size() + 2));
+    body.push_back(1);
+    body.push_back(control);
+    body.insert(body.end(), payload->begin(), payload->end());
+  }
+  Bytes packed = {4, 0};
+  Be32(packed, static_cast<uint32_t>(body.size()));
+  packed.insert(packed.end(), body.begin(), body.end());
+  return packed;
+}
+
 // ---------------------------------------------------------------- fixture
 
 class ServiceThreads : public ::testing::Test {
@@ -441,18 +457,7 @@ TEST_F(ServiceThreads, ARequestWithItsWholeDataSetInOnePduIsStoredAndAnsweredOnc
   int fd = Connect();
   Associate(other);
   Associate(fd);
-  const Bytes command = StoreCommand(1), data = DataSet("P", "1", "1");
-  Bytes body;
-  for (const auto& [control, payload] : {std::pair<uint8_t, const Bytes*>{3, &command}, {2, &data}}) {
-    Be32(body, static_cast<uint32_t>(payload->size() + 2));
-    body.push_back(1);
-    body.push_back(control);
-    body.insert(body.end(), payload->begin(), payload->end());
-  }
-  Bytes packed = {4, 0};
-  Be32(packed, static_cast<uint32_t>(body.size()));
-  packed.insert(packed.end(), body.begin(), body.end());
-  Send(fd, packed);
+  Send(fd, PackedStore(1, DataSet("P", "1", "1")));
   EXPECT_EQ(ReadStatus(fd), tidewell::kStatusSuccess);
   // Data with no request waiting for it is no store of its own.
   Send(fd, PData(1, 2, DataSet("P", "1", "2")));
@@ -702,6 +707,24 @@ TEST_F(ServiceThreads, APdvClaimingMoreThanItsPduAfterAStoreRequestIsAborted) {
   int fd = Connect();
   Associate(fd);
   EXPECT_EQ(Store(fd, 1, DataSet("S", "1", "1")), tidewell::kStatusSuccess);
+}
+
+TEST_F(ServiceThreads, SpareBuffersStayFewAndGoWhenTheAssociationsClose) {
+  // Each request with its data set in one PDU, another association
+  // connected: written aside, and the buffer comes back as a spare.
+  const int a = Connect(0x0A000001);
+  const int b = Connect(0x0A000002);
+  Associate(a);
+  Associate(b);
+  for (uint16_t id = 1; id <= 6; ++id) {
+    Send(id % 2 ? a : b, PackedStore(id, DataSet("K", "1", std::to_string(id), 200000)));
+    EXPECT_EQ(ReadStatus(id % 2 ? a : b), tidewell::kStatusSuccess) << id;
+    EXPECT_LE(service_.SpareBuffers(), 2u) << "no more than associations are connected";
+  }
+  service_.Shutdown();  // the writes under way come back first
+  EXPECT_EQ(Stored().size(), 6u);
+  EXPECT_EQ(service_.SpareBuffers(), 0u) << "nothing is kept once every association is closed";
+  EXPECT_EQ(service_.HeldBytes(), 0);
 }
 
 }  // namespace
