@@ -25,11 +25,12 @@ constexpr uint32_t kDefaultMaxPduLength = 16384;
 // A PDU length field above this (or above the maximum PDU length when that
 // is larger) is not waited for: ReceivePdu reports it at once.
 constexpr uint32_t kPduLengthLimit = 4194304;
-// The longest PDU the reading path holds whole: the receiver thread stops
-// taking bytes while the receive queue is above its limit, so a PDU longer
-// than the queue could never be cut. What is announced and accepted stays
-// at or below it.
-constexpr uint32_t kLargestPduLength = SocketConnection::kReceiveQueueLimit - 6;
+// The longest PDU the reading path takes whole at full speed: a PDU is cut
+// only once all of it is queued, and the receiver thread sleeps 50 ms after
+// each read once more than kSlowDownBytes wait (and stops at the queue's
+// limit), so a longer PDU would come at a crawl or never. What is announced
+// and accepted stays at or below it.
+constexpr uint32_t kLargestPduLength = SocketConnection::kSlowDownBytes - 6;
 
 class DicomAssociation : public SocketConnection {
  public:

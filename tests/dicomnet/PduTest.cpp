@@ -360,8 +360,8 @@ TEST(ReceivePdu, LengthsAboveOurAnnouncedMaximumUpToTheLimitAreTaken) {
 }
 
 TEST(ReceivePdu, AMaximumAboveWhatTheReceiveQueueHoldsIsClampedToIt) {
-  // The longest PDU whose bytes all fit the receive queue at once.
-  const uint32_t largest = dicomnet::SocketConnection::kReceiveQueueLimit - 6;
+  // The longest PDU queued whole before the receiver thread slows down.
+  const uint32_t largest = dicomnet::SocketConnection::kSlowDownBytes - 6;
   struct Case {
     uint32_t maximum;
     Bytes header;
@@ -370,8 +370,8 @@ TEST(ReceivePdu, AMaximumAboveWhatTheReceiveQueueHoldsIsClampedToIt) {
       {0x7FFFFFFF, Bytes{0x09, 0, 0x7F, 0xFF, 0xFF, 0xFF, 0}, 2},      // would wrap when 6 is added
       {0x7FFFFFFF, Bytes{0x04, 0, 0x7F, 0xFF, 0xFF, 0xFA, 0}, 2},
       {67108864, Bytes{0x04, 0, 0x02, 0x80, 0x00, 0x00, 0}, 2},        // 40 MiB under 64 MiB
-      {67108864, Bytes{0x04, 0, 0x01, 0xFF, 0xFF, 0xFA, 0}, 0},        // the largest: waited for
-      {67108864, Bytes{0x04, 0, 0x01, 0xFF, 0xFF, 0xFB, 0}, 2},
+      {67108864, Bytes{0x04, 0, 0x00, 0x9F, 0xFF, 0xFA, 0}, 0},        // the largest: waited for
+      {67108864, Bytes{0x04, 0, 0x00, 0x9F, 0xFF, 0xFB, 0}, 2},
   };
   for (const Case& c : cases) {
     DicomAssociation a;

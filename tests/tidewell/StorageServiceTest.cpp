@@ -613,7 +613,7 @@ class ServiceThreadsSixtyFourMebibytePdu : public ServiceThreads {
 };
 
 TEST_F(ServiceThreadsLongestPdu, ALengthNearTwoGibibytesIsAbortedAndEchoesGoOn) {
-  const std::string warning = "PduMaximumLength=2147483647 は受信できる上限を超えるため 33554426 を使います";
+  const std::string warning = "PduMaximumLength=2147483647 は受信できる上限を超えるため 10485754 を使います";
   EXPECT_NE(view_.screen.find(warning + "\r\n"), std::string::npos) << view_.screen;
   std::string log;
   for (const auto& e : std::filesystem::directory_iterator(root_.Sys("Log"))) {
@@ -628,7 +628,7 @@ TEST_F(ServiceThreadsLongestPdu, ALengthNearTwoGibibytesIsAbortedAndEchoesGoOn) 
   EXPECT_NE(log.find("[WARNING] " + warning), std::string::npos) << log;
 
   int fd = Connect();
-  EXPECT_EQ(Associate(fd), 33554426u) << "the longest PDU the receive queue holds";
+  EXPECT_EQ(Associate(fd), 10485754u) << "the longest PDU the reading path takes whole";
   Send(fd, {0x09, 0, 0x7F, 0xFF, 0xFF, 0xFF, 0});
   EXPECT_TRUE(Aborted(fd));
   EXPECT_NE(view_.screen.find("[0]PDU長が上限を超えています(2147483647)\r\n"), std::string::npos);
@@ -637,9 +637,16 @@ TEST_F(ServiceThreadsLongestPdu, ALengthNearTwoGibibytesIsAbortedAndEchoesGoOn) 
   EXPECT_EQ(Echo(next), tidewell::kStatusSuccess);
 }
 
-TEST_F(ServiceThreadsSixtyFourMebibytePdu, AFortyMebibytePduIsNeverAnnouncedSoItIsAbortedAtOnce) {
+TEST_F(ServiceThreadsSixtyFourMebibytePdu, TheLongestPduAnnouncedComesWholeAndFortyMebibytesAreAbortedAtOnce) {
   int fd = Connect();
-  EXPECT_EQ(Associate(fd), 33554426u) << "64 MiB would be announced but could never be cut";
+  EXPECT_EQ(Associate(fd), 10485754u) << "64 MiB would be announced but could never be cut";
+  // The longest PDU announced comes whole (its data, with no command yet, is held).
+  Send(fd, PData(1, 0, Bytes(10485754 - 6, 1)));
+  for (int round = 0; round < 400 && service_.HeldBytes(0) == 0; ++round) {
+    plat::Event e;
+    if (queue_.Wait(&e, 20)) service_.HandleEvent(e);
+  }
+  EXPECT_EQ(service_.HeldBytes(0), 10485748);
   const Bytes pdu = PData(1, 0, Bytes((40u << 20) - 6, 1));  // length field 40 MiB
   // The receiver stops reading at its queue limit: the peer's send ends
   // with the abort, or after 10 s at the latest.

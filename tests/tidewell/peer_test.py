@@ -257,7 +257,7 @@ def case_longest_pdu(base):
         run(["echoscu", "127.0.0.1", str(rx.port)])
         rc, out = run(["echoscu", "-v", "--max-pdu", "131072", "127.0.0.1", str(rx.port)], ok=False)
         assert rc == 0, out
-    warning = "PduMaximumLength=2147483647 は受信できる上限を超えるため 33554426 を使います"
+    warning = "PduMaximumLength=2147483647 は受信できる上限を超えるため 10485754 を使います"
     assert any(l.endswith(warning) for l in rx.lines), rx.lines[:5]
     log = os.listdir(os.path.join(rx.root, "Log"))[0]
     text = open(os.path.join(rx.root, "Log", log), "rb").read()[2:].decode("utf-16-le")
