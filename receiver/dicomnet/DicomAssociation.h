@@ -103,7 +103,8 @@ class DicomAssociation : public SocketConnection {
   // a data set it only collects. It stops at the first PDU holding anything
   // else (another PDU type, a length over the limit, no PDV, a malformed
   // PDV, a command, another context, the last fragment) or that would take
-  // the target above `limit` bytes: that PDU and all after it are left to
+  // the target above `limit` bytes or the data budget (SetDataBudget) above
+  // its own: that PDU and all after it are left to
   // ReceivePdu as ever. It starts at the next ReceivePdu, which cuts
   // nothing while it runs; the owner leaves the target alone meanwhile.
   // The receiver thread is woken for what is queued already.
