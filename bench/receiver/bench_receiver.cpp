@@ -1,13 +1,23 @@
-// Receiving over loopback: dcmtk's storescu sends 500 CT images of
-// 512 x 512 x 16 bit, in one association and then in ten at once, to our
-// headless receiver and to dcmtk's storescp (-od, --fork for the parallel
-// case) writing into the same file system, the two in turns. Counters:
-// files/s and bytes/s of the sending (the receivers' start is not timed),
-// the medians over the iterations, for both. dcmtk runs with
-// TCP_NODELAY=1, as our connections always do, so Nagle's delay does not
-// decide the comparison. Our receiver reads up to 1 MiB a call
-// (RecvMaximumLength, a site setting of "Saltmere.ini"); with the default
-// of 4096 bytes it took a fifth to a third longer here.
+// Receiving over loopback, our headless receiver with the shipped
+// "Saltmere.ini" (16 KiB PDUs, reads of 4096 bytes) beside dcmtk's storescp
+// (-od, --fork for the parallel cases) writing into the same file system,
+// the two in turns:
+// - BM_Receivers: dcmtk's storescu sends 500 CT images of 512 x 512 x 16
+//   bit, in one association and then in ten at once. Counters: files/s and
+//   bytes/s of the sending (the receivers' start is not timed), the
+//   medians over the iterations, for both.
+// - BM_LargeFiles: ten associations at once, two 20 MB files each, five
+//   rounds into one running receiver: files/s (medians of three
+//   iterations), the peak resident size during the rounds and the resident
+//   size a second after them (the largest of the iterations; for storescp
+//   the sum over its process and the children it forks).
+// - BM_Budget: three contexts of data PDVs and no command, up to 700 MiB
+//   each: the bytes sent until our receiver aborts (its budget), and its
+//   peak resident size.
+// dcmtk runs with TCP_NODELAY=1, as our connections always do, so Nagle's
+// delay does not decide the comparison. A site may set RecvMaximumLength
+// (up to 1048576) and PduMaximumLength in "Saltmere.ini" for more: with
+// TIDEWELL_BENCH_SALTMERE naming another file, the bench uses that one.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -19,6 +29,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -65,14 +76,15 @@ struct Files {
   fs::path dir;
   std::vector<std::string> paths;
   uint64_t bytes = 0;
-  Files() {
+  // count CT images of rows x columns in a folder of their own.
+  Files(const char* name, int count, int rows, int columns) {
     char templ[] = "/tmp/bench-receiver-XXXXXX";
     dir = mkdtemp(templ);
     fs::create_directories(dir / "in");
     std::string pixels;
-    pixels.reserve(kSide * kSide * 2);
-    for (int i = 0; i < kSide * kSide; ++i) Put16(pixels, static_cast<uint16_t>((i * 7) % 4096));
-    for (int n = 1; n <= kFiles; ++n) {
+    pixels.reserve(static_cast<size_t>(rows) * columns * 2);
+    for (int i = 0; i < rows * columns; ++i) Put16(pixels, static_cast<uint16_t>((i * 7) % 4096));
+    for (int n = 1; n <= count; ++n) {
       const std::string uid = "1.2.826.0.1.3680043.2.1125.99." + std::to_string(n);
       std::string meta, ds;
       Put16(meta, 0x0002);
@@ -98,8 +110,8 @@ struct Files {
       Text(ds, 0x0020, 0x0013, "IS", std::to_string(n));
       Us(ds, 0x0028, 0x0002, 1);
       Text(ds, 0x0028, 0x0004, "CS", "MONOCHROME2");
-      Us(ds, 0x0028, 0x0010, kSide);
-      Us(ds, 0x0028, 0x0011, kSide);
+      Us(ds, 0x0028, 0x0010, static_cast<uint16_t>(rows));
+      Us(ds, 0x0028, 0x0011, static_cast<uint16_t>(columns));
       Us(ds, 0x0028, 0x0100, 16);
       Us(ds, 0x0028, 0x0101, 16);
       Us(ds, 0x0028, 0x0102, 15);
@@ -110,7 +122,7 @@ struct Files {
       Put16(ds, 0);
       Put32(ds, static_cast<uint32_t>(pixels.size()));
       ds += pixels;
-      std::string path = (dir / "in" / ("ct" + std::to_string(n) + ".dcm")).string();
+      std::string path = (dir / "in" / (name + std::to_string(n) + ".dcm")).string();
       std::ofstream f(path, std::ios::binary);
       f << std::string(128, '\0') << "DICM" << group << meta << ds;
       paths.push_back(path);
@@ -124,9 +136,62 @@ struct Files {
 };
 
 Files& TheFiles() {
-  static Files files;
+  static Files files("ct", kFiles, kSide, kSide);
   return files;
 }
+
+// 20 files of 2048 x 5120 x 16 bit: 20 MiB of pixels each.
+Files& LargeFiles() {
+  static Files files("large", 20, 2048, 5120);
+  return files;
+}
+
+// ------------------------------------------------------------ memory
+
+// A "Vm...:" figure of /proc/PID/status in kB; 0 when the process is gone.
+int64_t StatusKb(pid_t pid, const char* key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  const size_t n = std::strlen(key);
+  while (std::getline(in, line)) {
+    if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':') return std::atoll(line.c_str() + n + 1);
+  }
+  return 0;
+}
+
+// The resident size of a process and of the children it forked, in kB.
+int64_t TreeRssKb(pid_t pid) {
+  int64_t kb = StatusKb(pid, "VmRSS");
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  pid_t child;
+  while (in >> child) kb += TreeRssKb(child);
+  return kb;
+}
+
+// The largest TreeRssKb seen while it runs, sampled every 2 ms.
+class PeakSampler {
+ public:
+  explicit PeakSampler(pid_t pid) : pid_(pid), thread_([this] {
+    while (!stop_) {
+      peak_ = std::max<int64_t>(peak_, TreeRssKb(pid_));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }) {}
+  ~PeakSampler() { Stop(); }
+  int64_t Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return peak_;
+  }
+
+ private:
+  pid_t pid_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int64_t> peak_{0};
+  std::thread thread_;
+};
+
+double Megabytes(int64_t kb) { return static_cast<double>(kb) * 1024 / 1e6; }
 
 int FreePort() {
   int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -178,15 +243,14 @@ struct Receiver {
   pid_t pid = -1;
   int port = FreePort();
   fs::path root;
-  Receiver(bool ours, bool parallel) {
-    root = TheFiles().dir / ((ours ? "ours-" : "dcmtk-") + std::to_string(port));
+  Receiver(bool ours, bool parallel, const fs::path& base = TheFiles().dir) {
+    root = base / ((ours ? "ours-" : "dcmtk-") + std::to_string(port));
     if (ours) {
       fs::create_directories(root / "bin");
       fs::create_directories(root / "Conf");
       std::ofstream(root / "Conf" / "Tidewell.ini") << "[Receive]\r\nPortNo=" << port << "\r\nDiskLimitSize=0\r\n";
-      std::ofstream(root / "bin" / "Saltmere.ini")
-          << "[UserInfo]\r\nRecvMaximumLength=1048576\r\n[Implementation]\r\n*/CT\r\n[Presentation]\r\n"
-             "CT/1.2.840.10008.5.1.4.1.1.2/1.2.840.10008.1.2.1/dicom_tempfile\r\n";
+      const char* other = getenv("TIDEWELL_BENCH_SALTMERE");
+      fs::copy_file(other != nullptr && *other != '\0' ? other : SHIPPED_SALTMERE, root / "bin" / "Saltmere.ini");
       setenv("TIDEWELL_STATUS_BLOCK", ("bench-receiver-" + std::to_string(getpid())).c_str(), 1);
       pid = Spawn({TIDEWELL_HEADLESS, "--root", root.string(), "--loopback"});
     } else {
@@ -213,14 +277,16 @@ struct Receiver {
     for (const auto& e : fs::directory_iterator(root / "Tidebox")) n += e.is_regular_file();
     return n;
   }
+  void RemoveStored() const {
+    for (const auto& e : fs::directory_iterator(root / "Tidebox")) {
+      if (e.is_regular_file()) fs::remove(e.path());
+    }
+  }
 };
 
-// One transfer of all the files into a fresh receiver; its seconds, or a
-// negative value when not every file was stored.
-double Transfer(bool ours, int associations) {
-  Files& files = TheFiles();
-  Receiver rx(ours, associations > 1);
-  auto start = std::chrono::steady_clock::now();
+// Ten storescu at once into a running receiver, each with its share of
+// the files; false when any failed.
+bool SendAll(const Receiver& rx, const Files& files, int associations) {
   std::vector<pid_t> senders;
   for (int k = 0; k < associations; ++k) {
     std::vector<std::string> args = {"storescu", "127.0.0.1", std::to_string(rx.port)};
@@ -231,12 +297,35 @@ double Transfer(bool ours, int associations) {
   }
   int failed = 0;
   for (pid_t p : senders) failed += Wait(p) != 0;
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // storescp may still be writing the last file when storescu ends.
-  for (int i = 0; i < 200 && rx.Stored() < files.paths.size(); ++i) {
+  for (int i = 0; i < 500 && rx.Stored() < files.paths.size(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return failed != 0 || rx.Stored() != files.paths.size() ? -1 : seconds;
+  return failed == 0 && rx.Stored() == files.paths.size();
+}
+
+// One transfer of all the files into a fresh receiver; its seconds, or a
+// negative value when not every file was stored.
+double Transfer(bool ours, int associations) {
+  Receiver rx(ours, associations > 1);
+  auto start = std::chrono::steady_clock::now();
+  const bool ok = SendAll(rx, TheFiles(), associations);
+  return ok ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() : -1;
+}
+
+// Ours and storescp, one after the other, which first in turns.
+template <typename Run>
+auto InTurns(bool* oursFirst, Run run) {
+  decltype(run(true)) a, b;
+  if (*oursFirst) {
+    a = run(true);
+    b = run(false);
+  } else {
+    b = run(false);
+    a = run(true);
+  }
+  *oursFirst = !*oursFirst;
+  return std::make_pair(a, b);
 }
 
 double Median(std::vector<double> v) {
@@ -255,15 +344,7 @@ void BM_Receivers(benchmark::State& state) {
   std::vector<double> ours, dcmtk;
   bool oursFirst = true;
   for (auto _ : state) {
-    double a = 0, b = 0;
-    if (oursFirst) {
-      a = Transfer(true, associations);
-      b = Transfer(false, associations);
-    } else {
-      b = Transfer(false, associations);
-      a = Transfer(true, associations);
-    }
-    oursFirst = !oursFirst;
+    const auto [a, b] = InTurns(&oursFirst, [&](bool ours) { return Transfer(ours, associations); });
     if (a < 0 || b < 0) {
       state.SkipWithError(a < 0 ? "not every file was stored by Tidewell" : "not every file was stored by storescp");
       return;
@@ -280,6 +361,164 @@ void BM_Receivers(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Receivers)->Arg(1)->Arg(10)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+struct LoadFigures {
+  double seconds = -1;
+  int64_t peakKb = 0;
+  int64_t afterKb = 0;
+};
+
+// Rounds of ten associations of 20 MB files into one running receiver.
+LoadFigures Load(bool ours, int rounds) {
+  Files& files = LargeFiles();
+  Receiver rx(ours, true, files.dir);
+  LoadFigures f;
+  PeakSampler sampler(rx.pid);
+  double seconds = 0;
+  for (int r = 0; r < rounds; ++r) {
+    auto start = std::chrono::steady_clock::now();
+    if (!SendAll(rx, files, 10)) return f;
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rx.RemoveStored();
+  }
+  // Settled: every association closed, nothing under way.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  f.peakKb = std::max(sampler.Stop(), ours ? StatusKb(rx.pid, "VmHWM") : 0);
+  f.afterKb = TreeRssKb(rx.pid);
+  f.seconds = seconds;
+  return f;
+}
+
+void BM_LargeFiles(benchmark::State& state) {
+  setenv("TCP_NODELAY", "1", 1);
+  constexpr int kRounds = 5;
+  const double files = static_cast<double>(LargeFiles().paths.size()) * kRounds;
+  std::vector<double> ours, dcmtk;
+  int64_t peak = 0, after = 0, dcmtkPeak = 0, dcmtkAfter = 0;
+  bool oursFirst = true;
+  for (auto _ : state) {
+    const auto [a, b] = InTurns(&oursFirst, [&](bool ours) { return Load(ours, kRounds); });
+    if (a.seconds < 0 || b.seconds < 0) {
+      state.SkipWithError(a.seconds < 0 ? "not every file was stored by Tidewell" : "not every file was stored by storescp");
+      return;
+    }
+    state.SetIterationTime(a.seconds);
+    ours.push_back(a.seconds);
+    dcmtk.push_back(b.seconds);
+    // The largest over the iterations.
+    peak = std::max(peak, a.peakKb);
+    after = std::max(after, a.afterKb);
+    dcmtkPeak = std::max(dcmtkPeak, b.peakKb);
+    dcmtkAfter = std::max(dcmtkAfter, b.afterKb);
+  }
+  state.counters["files/s"] = files / Median(ours);
+  state.counters["storescp files/s"] = files / Median(dcmtk);
+  state.counters["ours/storescp"] = Median(dcmtk) / Median(ours);
+  state.counters["peak MB"] = Megabytes(peak);
+  state.counters["after MB"] = Megabytes(after);
+  state.counters["storescp peak MB"] = Megabytes(dcmtkPeak);
+  state.counters["storescp after MB"] = Megabytes(dcmtkAfter);
+}
+
+BENCHMARK(BM_LargeFiles)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ------------------------------------------------------------ budget
+
+void Be32(std::string& s, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>((v >> shift) & 0xFF);
+}
+void Item(std::string& s, int type, const std::string& content) {
+  s += static_cast<char>(type);
+  s += '\0';
+  s += static_cast<char>(content.size() >> 8);
+  s += static_cast<char>(content.size() & 0xFF);
+  s += content;
+}
+
+// An A-ASSOCIATE-RQ for contexts 1, 3 and 5, CT in implicit little endian.
+std::string ThreeContextRequest() {
+  std::string body("\0\1\0\0", 4);
+  body += std::string("TIDEWELL        BENCH           ");
+  body += std::string(32, '\0');
+  Item(body, 0x10, "1.2.840.10008.3.1.1.1");
+  for (int id : {1, 3, 5}) {
+    std::string pc;
+    pc += static_cast<char>(id);
+    pc += std::string(3, '\0');
+    Item(pc, 0x30, "1.2.840.10008.5.1.4.1.1.2");
+    Item(pc, 0x40, "1.2.840.10008.1.2");
+    Item(body, 0x20, pc);
+  }
+  std::string ui, max;
+  Be32(max, 16384);
+  Item(ui, 0x51, max);
+  Item(ui, 0x52, "1.2.3.4");
+  Item(body, 0x50, ui);
+  std::string pdu("\1\0", 2);
+  Be32(pdu, static_cast<uint32_t>(body.size()));
+  return pdu + body;
+}
+
+void BM_Budget(benchmark::State& state) {
+  for (auto _ : state) {
+    Receiver rx(true, false);
+    const int64_t before = StatusKb(rx.pid, "VmRSS");
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(rx.port));
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      state.SkipWithError("no connection");
+      return;
+    }
+    const std::string rq = ThreeContextRequest();
+    send(s, rq.data(), rq.size(), MSG_NOSIGNAL);
+    char ac[6];
+    if (recv(s, ac, 6, MSG_WAITALL) != 6 || ac[0] != 2) {
+      state.SkipWithError("no A-ASSOCIATE-AC");
+      return;
+    }
+    // Data PDVs of 16 KiB PDUs in turn on the three contexts, 192 at a time,
+    // until the answer is there (the rest of the AC, then the A-ABORT).
+    std::string batch;
+    const std::string payload(16384 - 12, '\x5a');
+    for (int i = 0; i < 192; ++i) {
+      std::string pdu("\4\0", 2);
+      Be32(pdu, static_cast<uint32_t>(payload.size() + 6));
+      Be32(pdu, static_cast<uint32_t>(payload.size() + 2));
+      pdu += static_cast<char>(1 + 2 * (i % 3));
+      pdu += '\0';
+      batch += pdu + payload;
+    }
+    const int64_t limit = 3LL * 700 * 1048576;
+    int64_t sent = 0;
+    bool aborted = false;
+    std::vector<char> in(65536);
+    std::string answer;
+    while (sent < limit && !aborted) {
+      if (send(s, batch.data(), batch.size(), MSG_NOSIGNAL) <= 0) break;
+      sent += static_cast<int64_t>(192 * payload.size());
+      ssize_t n;
+      while ((n = recv(s, in.data(), in.size(), MSG_DONTWAIT)) > 0) answer.append(in.data(), static_cast<size_t>(n));
+      aborted = answer.find(std::string("\7\0\0\0\0\4\0\0\2\0", 10)) != std::string::npos;
+    }
+    for (int i = 0; i < 200 && !aborted; ++i) {
+      ssize_t n = recv(s, in.data(), in.size(), MSG_DONTWAIT);
+      if (n > 0) answer.append(in.data(), static_cast<size_t>(n));
+      aborted = answer.find(std::string("\7\0\0\0\0\4\0\0\2\0", 10)) != std::string::npos;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    close(s);
+    state.counters["aborted"] = aborted ? 1 : 0;
+    state.counters["sent MB"] = static_cast<double>(sent) / 1e6;
+    state.counters["budget MB"] = 1073741824 / 1e6;
+    state.counters["peak MB"] = Megabytes(StatusKb(rx.pid, "VmHWM"));
+    state.counters["start MB"] = Megabytes(before);
+  }
+}
+
+BENCHMARK(BM_Budget)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

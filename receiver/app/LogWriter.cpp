@@ -96,6 +96,7 @@ std::u16string LogWriter::LevelLabel(int level) {
     case 0: return u"[DEBUG] ";
     case 1: return u"[INFO] ";
     case 2: return u"[ERROR] ";
+    case 4: return u"[WARNING] ";
     default: return u"";
   }
 }

@@ -29,6 +29,8 @@ class LogWriter {
   LogWriter(int logType, std::u16string folder);
 
   // Appends one line: time prefix, level label, the message, CR LF.
+  // Levels: 0 "[DEBUG] ", 1 "[INFO] ", 2 "[ERROR] ", 4 "[WARNING] "; 3
+  // the short time prefix without a label.
   void Write(int level, std::u16string_view message);
   // The same with a printf format (UTF-8, numbers in the C locale).
   void Write(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));

@@ -157,13 +157,15 @@ std::vector<std::u16string> CommandLines(int slot, uint8_t contextId, const dico
                   StorageService::ShownText(cmd.sopInstanceUid)})};
 }
 
-// A request taken on a context: what its response needs, and a data set to come.
-void TakeRequest(AcceptedContext& ac, const dicomnet::DimseCommand& cmd) {
+// A request taken on a context: what its response needs, and a data set to
+// come; what the context held before goes back to its budget.
+void TakeRequest(AcceptedContext& ac, const dicomnet::DimseCommand& cmd, dicomnet::MemoryBudget& budget) {
   ac.responseCommandField = static_cast<uint16_t>(cmd.commandField | 0x8000);
   ac.messageId = cmd.messageId;
   ac.sopClassUid = cmd.sopClassUid;
   ac.sopInstanceUid = cmd.sopInstanceUid;
   ac.status = 0;
+  budget.Give(ac.dataSet.Size());
   ac.dataSet.Reset();
   ac.storePending = cmd.commandField == dicomnet::kCStoreRq;
 }
@@ -172,13 +174,20 @@ constexpr unsigned char kReject[10] = {0x03, 0, 0, 0, 0, 0x04, 0, 0x02, 0x03, 0x
 
 }  // namespace
 
-void KeepReceiveMemory() {
-  mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-}
+void KeepReceiveMemory() { mallopt(M_MMAP_THRESHOLD, 1024 * 1024); }
 
 StorageService::StorageService(ServiceView& view, plat::EventQueue& queue)
-    : view_(view), queue_(queue), monotonicMs_(SystemMonotonicMs), utcMs_(SystemUtcMs) {}
+    : view_(view), queue_(queue), monotonicMs_(SystemMonotonicMs), utcMs_(SystemUtcMs) {
+  for (Slot& s : slots_) {
+    s.budget.SetParent(&processBudget_);
+    s.association.SetDataBudget(&s.budget);
+  }
+}
+
+void StorageService::SetBudgetsForTesting(int64_t association, int64_t process) {
+  processBudget_.SetLimit(process);
+  for (Slot& s : slots_) s.budget.SetLimit(association);
+}
 
 StorageService::~StorageService() {
   if (listener_) listener_->Close();
@@ -199,6 +208,10 @@ void StorageService::LogInfo(std::u16string_view text) {
 
 void StorageService::LogError(std::u16string_view text) {
   if (log_) log_->Write(2, text);
+}
+
+void StorageService::LogWarning(std::u16string_view text) {
+  if (log_) log_->Write(4, text);
 }
 
 void StorageService::Stamp() {
@@ -311,6 +324,15 @@ void StorageService::StartReceiver(const std::u16string& programFolder, const st
   if (!settings_.Load(plat::Utf16ToCp932(programFolder + u"Saltmere.ini"))) {
     Screen(u"Saltmere.iniファイルが読めませんでした\r\n");
     LogError(u"Saltmere.iniファイルが読めませんでした。");
+  }
+  // A PDU longer than the receive queue holds could never be cut whole:
+  // such a maximum is neither announced nor accepted.
+  if (settings_.PduMaximumLength > 0 &&
+      static_cast<uint32_t>(settings_.PduMaximumLength) > settings_.AnnouncedPduLength()) {
+    std::u16string line = Format(u"PduMaximumLength=%d は受信できる上限を超えるため %d を使います",
+                                 {settings_.PduMaximumLength, static_cast<int64_t>(settings_.AnnouncedPduLength())});
+    Screen(line + u"\r\n");
+    LogWarning(line);
   }
   view_.SetPortText(Format(u"%d", {config.PortNo}));
   for (std::string& a : peerAddresses_) a.clear();
@@ -522,7 +544,7 @@ void StorageService::OnListenerEvent(uint32_t code, intptr_t value, uint32_t pee
   a.maxPduLength = settings_.AnnouncedPduLength();
   a.SetReceiveChunk(settings_.ReceiveChunk());
   a.ResetBuffers();
-  s.contexts.clear();
+  ClearContexts(s);
   s.acceptedAt = s.lastActivity = Now();
   s.releasedAt = 0;
   s.requestSeen = false;
@@ -533,9 +555,50 @@ void StorageService::CloseSlot(int slot) {
   Slot& s = slots_[slot];
   s.association.Close();
   s.association.ResetBuffers();
-  s.contexts.clear();
+  ClearContexts(s);
   s.releasedAt = 0;
   s.requestSeen = false;
+  TrimSpares();
+}
+
+void StorageService::ClearContexts(Slot& s) {
+  // Only while the connection takes nothing itself: its streams are the
+  // budget's whole count.
+  s.contexts.clear();
+  s.budget.Give(s.budget.Used());
+}
+
+bool StorageService::TakeBudget(int slot, int64_t n) {
+  Slot& s = slots_[slot];
+  if (s.budget.Take(n)) return true;
+  if (n > s.budget.Limit() - s.budget.Used()) {
+    Screen(Format(u"[%d]データサイズが上限を超えています\r\n", {slot}));
+  } else {
+    Screen(Format(u"[%d]受信データの合計が上限を超えています\r\n", {slot}));
+  }
+  SendAbort(slot);
+  return false;
+}
+
+size_t StorageService::SpareBuffers(int64_t* bytes) {
+  std::lock_guard<std::mutex> lock(spareMutex_);
+  if (bytes != nullptr) {
+    *bytes = 0;
+    for (const auto& b : spareBuffers_) *bytes += b->Capacity();
+  }
+  return spareBuffers_.size();
+}
+
+void StorageService::TrimSpares() {
+  int connected = 0;
+  for (const Slot& s : slots_) connected += s.association.IsConnected();
+  {
+    std::lock_guard<std::mutex> lock(spareMutex_);
+    while (spareBuffers_.size() > static_cast<size_t>(std::min(connected, kSpareBuffers))) spareBuffers_.pop_back();
+  }
+  // What the closed association held, its contexts, spares and queue blocks,
+  // is free now; kept by the heap it would only add up over loads.
+  malloc_trim(0);
 }
 
 void StorageService::OnAssociationEvent(uint32_t code, int slot) {
@@ -576,7 +639,7 @@ void StorageService::OnAssociationEvent(uint32_t code, int slot) {
           break;
         case 0x05:
           ScreenIf(Format(u"[%d]A-RELEACE-RQ受信\r\n", {slot}));
-          s.contexts.clear();
+          ClearContexts(s);
           ScreenIf(Format(u"[%d]A-RELEACE-RP送信\r\n", {slot}));
           a.SendReleaseResponse();
           s.releasedAt = Now();
@@ -672,7 +735,7 @@ void StorageService::OnAssociateRequest(int slot) {
   Slot& s = slots_[slot];
   DicomAssociation& a = s.association;
   ScreenIf(Format(u"[%d]A-ASSOCIATE-RQ受信\r\n", {slot}));
-  s.contexts.clear();
+  ClearContexts(s);
   s.releasedAt = 0;
   ByteStream request(0, ByteStream::Kind::kNetwork);
   request.Write(a.CurrentPdu().Data(), a.CurrentPdu().Size());
@@ -784,7 +847,14 @@ bool StorageService::HandlePdv(int slot, uint8_t contextId, uint8_t control, con
   const bool command = (control & 0x01) != 0;
   const bool last = (control & 0x02) != 0;
   ByteStream& target = command ? ac.command : ac.dataSet;
-  if (static_cast<int64_t>(target.Size()) + n > dataSetLimit_ || (n > 0 && target.Write(bytes, n) < 0)) {
+  if (static_cast<int64_t>(target.Size()) + n > dataSetLimit_) {
+    Screen(Format(u"[%d]データサイズが上限を超えています\r\n", {slot}));
+    SendAbort(slot);
+    return false;
+  }
+  if (!TakeBudget(slot, n)) return false;
+  if (n > 0 && target.Write(bytes, n) < 0) {
+    s.budget.Give(n);
     Screen(Format(u"[%d]データサイズが上限を超えています\r\n", {slot}));
     SendAbort(slot);
     return false;
@@ -793,6 +863,7 @@ bool StorageService::HandlePdv(int slot, uint8_t contextId, uint8_t control, con
     if (!last) return true;
     dicomnet::DimseCommand cmd;
     dicomnet::DecodeDimseCommand(ac.command.Data(), ac.command.Size(), &cmd);
+    s.budget.Give(ac.command.Size());
     ac.command.Clear();
     if (maintenance_) {
       for (const std::u16string& line : CommandLines(slot, contextId, cmd)) Screen(line);
@@ -802,7 +873,7 @@ bool StorageService::HandlePdv(int slot, uint8_t contextId, uint8_t control, con
       SendAbort(slot);
       return false;
     }
-    TakeRequest(ac, cmd);
+    TakeRequest(ac, cmd, s.budget);
     // The data set goes straight from the connection's own thread into a
     // file; this thread takes up again at anything else.
     if (ac.storePending) ArmStore(slot, contextId, ac);
@@ -850,10 +921,15 @@ void StorageService::OnStoresWritten() {
 
 void StorageService::FinishStore(StoreJob& job) {
   const int slot = job.slot;
-  // The buffer is kept for a later data set unless it is large.
+  processBudget_.Give(job.heldBytes);
+  job.heldBytes = 0;
+  // The buffer is kept for a later data set unless it is large or the
+  // spares hold enough; the others go back to the system with the job.
   if (job.data.Capacity() > 0 && job.data.Capacity() <= kKeptBufferBytes) {
     std::lock_guard<std::mutex> lock(spareMutex_);
-    if (spareBuffers_.size() < static_cast<size_t>(2 * kSlots)) {
+    int64_t kept = 0;
+    for (const auto& b : spareBuffers_) kept += b->Capacity();
+    if (spareBuffers_.size() < static_cast<size_t>(kSpareBuffers) && kept + job.data.Capacity() <= kSpareBufferBytes) {
       job.data.Reset();
       spareBuffers_.push_back(std::make_unique<ByteStream>(0, ByteStream::Kind::kFixed));
       spareBuffers_.back()->Swap(job.data);
@@ -908,8 +984,11 @@ void StorageService::GiveSpareBuffer(ByteStream& stream, int32_t capacity) {
 std::shared_ptr<StoreJob> StorageService::MakeStoreJob(int slot, uint8_t contextId, AcceptedContext& ac) {
   std::shared_ptr<StoreJob> job = NewStoreJob(slot, contextId, ac);
   job->utcMs = utcMs_();
-  // The data set moves into the job; the context takes a spare buffer.
+  // The data set moves into the job, and its bytes count against the
+  // process alone until the job is back; the context takes a spare buffer.
   job->data.Swap(ac.dataSet);
+  job->heldBytes = job->data.Size();
+  slots_[slot].budget.PassToParent(job->heldBytes);
   GiveSpareBuffer(ac.dataSet, job->data.Capacity());
   return job;
 }
@@ -929,10 +1008,10 @@ void StorageService::ArmStore(int slot, uint8_t contextId, AcceptedContext& ac) 
 
 std::function<void()> StorageService::NextStore(int slot, uint8_t contextId, AcceptedContext& ac,
                                                 std::shared_ptr<StoreJob>* out, std::function<void()>* onData) {
-  // The job goes along with a spare buffer, which the context gets back as
-  // the data set leaves it.
+  // The data set leaves the context for the job only while it is stored on
+  // this same thread; its buffer then comes back for the next one, so one
+  // buffer serves the association's data sets and none is held twice.
   std::shared_ptr<StoreJob> job = NewStoreJob(slot, contextId, ac);
-  GiveSpareBuffer(job->data, ac.dataSet.Capacity());
   *out = job;
   // Writing the data set while it still comes takes the largest step off
   // the time to the answer; its place in the file follows from the header
@@ -964,7 +1043,8 @@ std::function<void()> StorageService::NextStore(int slot, uint8_t contextId, Acc
   StoreWriter* writer = writer_.get();
   std::function<int64_t()> utc = utcMs_;
   AcceptedContext* context = &ac;
-  return [job, writer, utc, context] {
+  dicomnet::MemoryBudget* budget = &slots_[slot].budget;
+  return [job, writer, utc, context, budget] {
     // Whole: data that follows on the context waits for a request again.
     context->storePending = false;
     job->utcMs = utc();
@@ -974,6 +1054,9 @@ std::function<void()> StorageService::NextStore(int slot, uint8_t contextId, Acc
       }
     }
     RunStoreJob(*job);
+    budget->Give(job->data.Size());
+    job->data.Reset();
+    context->dataSet.Swap(job->data);
     writer->Complete(job);
   };
 }
@@ -986,7 +1069,7 @@ bool StorageService::TakeStoreCommand(int slot, uint8_t contextId, const unsigne
   dicomnet::DecodeDimseCommand(bytes, n, &cmd);
   if (cmd.commandField != dicomnet::kCStoreRq) return false;
   AcceptedContext& ac = it->second;
-  TakeRequest(ac, cmd);
+  TakeRequest(ac, cmd, s.budget);
   std::shared_ptr<StoreJob> job;
   std::function<void()> onData;
   std::function<void()> complete = NextStore(slot, contextId, ac, &job, &onData);

@@ -45,6 +45,7 @@
 #include "receiver/dicomnet/ByteStream.h"
 #include "receiver/dicomnet/DicomAssociation.h"
 #include "receiver/dicomnet/DimseCommand.h"
+#include "receiver/dicomnet/MemoryBudget.h"
 #include "receiver/dicomnet/SocketListener.h"
 
 namespace tidewell {
@@ -91,10 +92,11 @@ enum : uint16_t {
   kStatusProcessingFailure = 0x0110,
 };
 
-// Every data set passes through buffers of its size a few times; returning
-// them to the system after each file and faulting them in again for the
-// next costs more than receiving. The program calls this once at start:
-// large buffers come from the heap, which keeps up to 256 MiB it freed.
+// A context keeps its data-set buffer from one data set to the next, so
+// large buffers are not freed and faulted in again for every file. The
+// program calls this once at start: buffers of 1 MiB and more (data sets,
+// queue blocks) are mapped on their own, so they grow without a copy and
+// go back to the system when freed; the heap keeps only the small ones.
 void KeepReceiveMemory();
 
 class StorageService {
@@ -108,6 +110,16 @@ class StorageService {
   static constexpr uint32_t kWriterNotify = 0x8000 + 1002;
   static constexpr int kWriterThreads = 4;
   static constexpr int64_t kMaxDataSetBytes = 1073741824;
+  // Received data held at once: by one association (the data and command
+  // streams of all its contexts together), and by the process (every
+  // association's, and data sets still being written). Ten associations
+  // of the largest data set, their queues and the spares fit in 24 GiB.
+  static constexpr int64_t kAssociationBudgetBytes = kMaxDataSetBytes;
+  static constexpr int64_t kProcessBudgetBytes = 12 * kMaxDataSetBytes;
+  // Buffers kept between data sets: at most this many (and no more than
+  // associations are connected), of at most this many bytes in all.
+  static constexpr int kSpareBuffers = 4;
+  static constexpr int64_t kSpareBufferBytes = 134217728;
   static constexpr int32_t kKeptBufferBytes = 67108864;
   // Decoding a received set keeps values up to this size; larger ones (the
   // pixels) are checked in place, never copied.
@@ -177,6 +189,13 @@ class StorageService {
   void SetLoopbackOnly(bool on) { loopbackOnly_ = on; }
   // Tests lower the largest data set a context may collect.
   void SetDataSetLimitForTesting(int64_t bytes) { dataSetLimit_ = bytes; }
+  // Tests lower the budgets (while nothing is connected).
+  void SetBudgetsForTesting(int64_t association, int64_t process);
+  // Received data held now by the process and by a slot's association.
+  int64_t HeldBytes() const { return processBudget_.Used(); }
+  int64_t HeldBytes(int slot) const { return slots_[slot].budget.Used(); }
+  // Buffers kept between data sets now, and their bytes.
+  size_t SpareBuffers(int64_t* bytes = nullptr);
 
   dicomnet::AssociationSettings& Settings() { return settings_; }
   const std::u16string& StoreFolder() const { return storeFolder_; }
@@ -211,6 +230,9 @@ class StorageService {
     int64_t lastActivity = 0;
     int64_t releasedAt = 0;  // when our A-RELEASE-RP went out; 0 before
     bool requestSeen = false;
+    // The bytes of its contexts' streams; a data set handed to a store
+    // counts against the process's alone until written.
+    dicomnet::MemoryBudget budget{kAssociationBudgetBytes};
   };
   struct Waiting {
     dicomnet::DicomAssociation association;
@@ -223,8 +245,18 @@ class StorageService {
   }
   void LogInfo(std::u16string_view text);
   void LogError(std::u16string_view text);
+  void LogWarning(std::u16string_view text);
   void Stamp();
   void CloseSlot(int slot);
+  // Empties the slot's contexts and gives their bytes back.
+  void ClearContexts(Slot& s);
+  // Takes n bytes more for a context of the slot; false after the screen
+  // lines and the A-ABORT of an association over its budget (or the process
+  // over its own).
+  bool TakeBudget(int slot, int64_t n);
+  // Spares beyond what the connected associations may use go, and the
+  // memory freed goes back to the system.
+  void TrimSpares();
   void TimeOut(int slot, bool abort);
   void OnWaitingEvent(uint32_t code, int index);
   void RejectWaiting(int index);
@@ -269,6 +301,8 @@ class StorageService {
 
   ServiceView& view_;
   plat::EventQueue& queue_;
+  // Before the slots, whose budgets count against it.
+  dicomnet::MemoryBudget processBudget_{kProcessBudgetBytes};
   Slot slots_[kSlots];
   Waiting waiting_[kWaiting];
   std::string peerAddresses_[kSlots + 1];

@@ -39,6 +39,8 @@ struct StoreJob {
   // The data set as received, its syntax, and what the steps before the
   // file need: the disk guard, whether maintenance lines show, the log.
   dicomnet::ByteStream data{0, dicomnet::ByteStream::Kind::kFixed};
+  // Its bytes still counted against the process's budget until it is back.
+  int64_t heldBytes = 0;
   std::string transferSyntax;
   int diskLimitGib = 0;
   bool maintenance = false;

@@ -1,5 +1,6 @@
 #include "receiver/dicomnet/AssociationSettings.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/sys/file_system.h"
@@ -167,7 +168,8 @@ int AssociationSettings::Negotiate(const std::string& uid, const std::string& ab
 }
 
 uint32_t AssociationSettings::AnnouncedPduLength() const {
-  return PduMaximumLength < 0 ? 16384u : static_cast<uint32_t>(PduMaximumLength);
+  if (PduMaximumLength < 0) return 16384u;
+  return std::min(static_cast<uint32_t>(PduMaximumLength), kLargestPduLength);
 }
 
 int32_t AssociationSettings::ReceiveChunk() const {

@@ -71,7 +71,8 @@ class AssociationSettings {
   std::map<std::string, std::vector<std::string>> presentationRules;
 
   // The maximum PDU length an association announces: 0 stays (no limit
-  // announced), a value of 2^31 or more (negative here) becomes 16384.
+  // announced), a value of 2^31 or more (negative here) becomes 16384, and
+  // one above the longest PDU the reading path holds becomes that length.
   uint32_t AnnouncedPduLength() const;
   // The receive chunk of a connection: outside 1-1,048,576 it is 4096.
   int32_t ReceiveChunk() const;

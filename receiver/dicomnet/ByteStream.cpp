@@ -1,6 +1,7 @@
 #include "receiver/dicomnet/ByteStream.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -12,9 +13,11 @@
 namespace dicomnet {
 namespace {
 
+// malloc and realloc, not new: a large buffer grows in place (its pages
+// remapped, not copied), so a growing data set is never held twice over.
 unsigned char* AllocateBytes(int64_t n) {
   if (n <= 0) return nullptr;
-  return new (std::nothrow) unsigned char[static_cast<size_t>(n)];
+  return static_cast<unsigned char*>(std::malloc(static_cast<size_t>(n)));
 }
 
 }  // namespace
@@ -47,10 +50,10 @@ ByteStream& ByteStream::operator=(const ByteStream& other) {
   return *this;
 }
 
-ByteStream::~ByteStream() { delete[] data_; }
+ByteStream::~ByteStream() { std::free(data_); }
 
 void ByteStream::CopyFrom(const ByteStream& other) {
-  delete[] data_;
+  std::free(data_);
   data_ = AllocateBytes(other.capacity_);
   capacity_ = data_ ? other.capacity_ : 0;
   if (data_) std::memcpy(data_, other.data_, static_cast<size_t>(capacity_));
@@ -95,17 +98,19 @@ bool ByteStream::Grow(int64_t needed) {
     int64_t grown = std::max<int64_t>(needed, static_cast<int64_t>(size_) + growStep_);
     if (growStep_ == 0 && size_ > 0) grown = std::max<int64_t>(grown, 2 * static_cast<int64_t>(capacity_));
     grown = std::min<int64_t>(grown, INT32_MAX);
-    unsigned char* fresh = AllocateBytes(grown);
-    if (fresh == nullptr) return false;
+    unsigned char* fresh;
     if (consume_) {
       // Bytes before the read position are dead: only the unread ones move.
+      fresh = AllocateBytes(grown);
+      if (fresh == nullptr) return false;
       if (size_ > read_) std::memcpy(fresh, data_ + read_, static_cast<size_t>(size_ - read_));
       size_ -= read_;
       read_ = 0;
-    } else if (size_ > 0) {
-      std::memcpy(fresh, data_, static_cast<size_t>(size_));
+      std::free(data_);
+    } else {
+      fresh = static_cast<unsigned char*>(std::realloc(data_, static_cast<size_t>(grown)));
+      if (fresh == nullptr) return false;
     }
-    delete[] data_;
     data_ = fresh;
     capacity_ = static_cast<int32_t>(grown);
   }
@@ -153,7 +158,7 @@ bool ByteStream::SetSize(int32_t offset, int origin) {
 
 void ByteStream::Allocate(int32_t n) {
   SectionLock lock(&section_);
-  delete[] data_;
+  std::free(data_);
   data_ = AllocateBytes(n);
   capacity_ = data_ ? n : 0;
   size_ = read_ = 0;
@@ -161,7 +166,7 @@ void ByteStream::Allocate(int32_t n) {
 
 void ByteStream::Clear() {
   SectionLock lock(&section_);
-  delete[] data_;
+  std::free(data_);
   data_ = nullptr;
   capacity_ = size_ = read_ = 0;
 }

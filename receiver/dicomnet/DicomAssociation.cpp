@@ -122,7 +122,8 @@ bool DicomAssociation::TakeSinkCommandLocked(bool* waiting) {
       length - 6 > static_cast<uint32_t>(kSinkCommandLimit)) {
     return false;
   }
-  const int32_t total = static_cast<int32_t>(length) + kHeader;
+  // In 64 bits: a length field near 2^31 must not wrap when added to.
+  const int64_t total = static_cast<int64_t>(length) + kHeader;
   if (queued < total) {
     *waiting = true;
     return true;
@@ -134,7 +135,7 @@ bool DicomAssociation::TakeSinkCommandLocked(bool* waiting) {
   sinkCommandBytes_.resize(static_cast<size_t>(n));
   if (n > 0) CopyReceived(sinkCommandBytes_.data(), kHeader + 6, n);
   if (!sinkCommand_(head[kHeader + 4], sinkCommandBytes_.data(), n)) return false;
-  SkipReceived(total);
+  SkipReceived(static_cast<int32_t>(total));
   ++sinkPdus_;
   return true;
 }
@@ -159,44 +160,49 @@ std::function<void()> DicomAssociation::RunSinkLocked() {
     if (queued <= kHeader || !CopyReceived(head, 0, kHeader)) return wait();
     const uint32_t length = Be32(head + 2);
     if (head[0] != 0x04 || length > PduLimit()) break;
-    const int32_t total = static_cast<int32_t>(length) + kHeader;
+    // Offsets in 64 bits: no length from the wire can make them wrap.
+    const int64_t total = static_cast<int64_t>(length) + kHeader;
     if (queued < total) return wait();
-    // Every PDV is checked before any is taken: a PDU the sink refuses is
-    // left whole for the owner.
+    // Every PDV is checked before any is taken, and before the walk steps
+    // past it: a PDU the sink refuses is left whole for the owner, whose
+    // own checks answer it.
     bool ok = total > kHeader;
     bool last = false;
     int64_t bytes = 0;
-    for (int32_t at = kHeader; ok && at < total;) {
+    for (int64_t at = kHeader; ok && at < total;) {
       unsigned char pdv[6];
-      ok = total - at >= 6 && CopyReceived(pdv, at, 6);
+      ok = total - at >= 6 && CopyReceived(pdv, static_cast<int32_t>(at), 6);
       const uint32_t n = ok ? Be32(pdv) : 0;
-      ok = ok && n >= 2 && n <= static_cast<uint32_t>(total - at - 4) && pdv[4] == sinkContext_ &&
-           (pdv[5] & 0x01) == 0;
+      ok = ok && n >= 2 && n <= total - at - 4 && pdv[4] == sinkContext_ && (pdv[5] & 0x01) == 0;
+      if (!ok) break;
       bytes += n - 2;
-      at += 4 + static_cast<int32_t>(n);
+      at += 4 + static_cast<int64_t>(n);
       // The last fragment only as the final PDV, and only with a completion.
-      if (ok && (pdv[5] & 0x02) != 0) {
+      if ((pdv[5] & 0x02) != 0) {
         last = true;
         ok = at == total && sinkComplete_ != nullptr;
       }
     }
     if (!ok || sinkTarget_->Size() + bytes > sinkLimit_) break;
-    for (int32_t at = kHeader; at < total;) {
+    // Over the budget: the owner takes the PDU and answers it.
+    if (sinkBudget_ != nullptr && !sinkBudget_->Take(bytes)) break;
+    if (bytes > 0 && sinkTarget_->Reserve(static_cast<int32_t>(bytes)) != 1) {
+      if (sinkBudget_ != nullptr) sinkBudget_->Give(bytes);
+      sinkRunning_ = false;
+      return nullptr;  // left for the owner, whose own copy then fails and says so
+    }
+    for (int64_t at = kHeader; at < total;) {
       unsigned char pdv[4];
-      CopyReceived(pdv, at, 4);
+      CopyReceived(pdv, static_cast<int32_t>(at), 4);
       const int32_t n = static_cast<int32_t>(Be32(pdv)) - 2;
       if (n > 0) {
-        if (sinkTarget_->Reserve(n) != 1) {
-          sinkRunning_ = false;
-          return nullptr;  // left for the owner, whose own copy then fails and says so
-        }
         const int32_t size = sinkTarget_->Size();
         sinkTarget_->SetSize(size + n, 0);
-        CopyReceived(sinkTarget_->Data() + size, at + 6, n);
+        CopyReceived(sinkTarget_->Data() + size, static_cast<int32_t>(at) + 6, n);
       }
       at += 6 + n;
     }
-    SkipReceived(total);
+    SkipReceived(static_cast<int32_t>(total));
     ++sinkPdus_;
     took = true;
     if (last) {
@@ -304,11 +310,11 @@ int DicomAssociation::ReceivePdu() {
   // Judged on the header alone: an announced length is never allocated,
   // copied or waited for unless it is within the limit.
   if (pduLength_ > PduLimit()) return kPduOverLimit;
-  const int32_t total = static_cast<int32_t>(pduLength_) + kHeader;
+  const int64_t total = static_cast<int64_t>(pduLength_) + kHeader;
   if (queued < total) return kNoPdu;
-  if (contiguous < total) return CutFromAccumulator(total);
+  if (contiguous < total) return CutFromAccumulator(static_cast<int32_t>(total));
   pduBytes_ = p;
-  pduSize_ = total;
+  pduSize_ = static_cast<int32_t>(total);
   pduInQueue_ = true;
   currentHoldsPdu_ = false;
   return kPduCut;
@@ -328,14 +334,14 @@ int DicomAssociation::CutFromAccumulator(int32_t take) {
   pduType_ = p[0];
   pduLength_ = Be32(p + 2);
   if (pduLength_ > PduLimit()) return kPduOverLimit;
-  const int32_t total = static_cast<int32_t>(pduLength_) + kHeader;
+  const int64_t total = static_cast<int64_t>(pduLength_) + kHeader;
   if (held < total) return kNoPdu;
   // Read in place: a P-DATA-TF of data is taken apart without a copy.
   pduBytes_ = p;
-  pduSize_ = total;
+  pduSize_ = static_cast<int32_t>(total);
   pduInAccumulator_ = true;
   currentHoldsPdu_ = false;
-  consumed_ += total;
+  consumed_ += pduSize_;
   return kPduCut;
 }
 
@@ -371,14 +377,15 @@ int DicomAssociation::WaitSendDrained(uint32_t milliseconds) {
 }
 
 void DicomAssociation::ResetBuffers() {
-  accumulator_.Reset();
+  // Freed, not only emptied: a closed association keeps no PDU-sized buffer.
+  accumulator_.Clear();
   consumed_ = 0;
   pduBytes_ = nullptr;
   pduSize_ = 0;
   pduInAccumulator_ = false;
   pduInQueue_ = false;
   currentHoldsPdu_ = true;
-  current_.Reset();
+  current_.Clear();
   sinkPending_ = false;
   sinkRunning_ = false;
   sinkTarget_ = nullptr;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "receiver/dicomnet/ByteStream.h"
+#include "receiver/dicomnet/MemoryBudget.h"
 #include "receiver/dicomnet/PduItems.h"
 #include "receiver/dicomnet/SocketConnection.h"
 
@@ -24,6 +25,12 @@ constexpr uint32_t kDefaultMaxPduLength = 16384;
 // A PDU length field above this (or above the maximum PDU length when that
 // is larger) is not waited for: ReceivePdu reports it at once.
 constexpr uint32_t kPduLengthLimit = 4194304;
+// The longest PDU the reading path takes whole at full speed: a PDU is cut
+// only once all of it is queued, and the receiver thread sleeps 50 ms after
+// each read once more than kSlowDownBytes wait (and stops at the queue's
+// limit), so a longer PDU would come at a crawl or never. What is announced
+// and accepted stays at or below it.
+constexpr uint32_t kLargestPduLength = SocketConnection::kSlowDownBytes - 6;
 
 class DicomAssociation : public SocketConnection {
  public:
@@ -68,7 +75,10 @@ class DicomAssociation : public SocketConnection {
   int32_t PduSize() const { return pduSize_; }
   ByteStream& CurrentPdu();
   // The largest length field ReceivePdu takes.
-  uint32_t PduLimit() const { return maxPduLength > kPduLengthLimit ? maxPduLength : kPduLengthLimit; }
+  uint32_t PduLimit() const {
+    const uint32_t limit = maxPduLength > kPduLengthLimit ? maxPduLength : kPduLengthLimit;
+    return limit < kLargestPduLength ? limit : kLargestPduLength;
+  }
 
   // 0 when a PDU arrived within the whole seconds given; 2 on timeout or an
   // over-limit PDU (A-ABORT sent, closed); 4 when the connection was closed
@@ -77,8 +87,8 @@ class DicomAssociation : public SocketConnection {
   // 1 when the send queue is empty, 0 when it still holds bytes after the
   // time or the connection is gone.
   int WaitSendDrained(uint32_t milliseconds);
-  // Empties the accumulator, the current PDU and both queues; only while the
-  // connection's threads do not run.
+  // Empties the accumulator, the current PDU (freeing both buffers) and both
+  // queues; only while the connection's threads do not run.
   void ResetBuffers();
 
   // Readers of the current PDU.
@@ -93,7 +103,8 @@ class DicomAssociation : public SocketConnection {
   // a data set it only collects. It stops at the first PDU holding anything
   // else (another PDU type, a length over the limit, no PDV, a malformed
   // PDV, a command, another context, the last fragment) or that would take
-  // the target above `limit` bytes: that PDU and all after it are left to
+  // the target above `limit` bytes or the data budget (SetDataBudget) above
+  // its own: that PDU and all after it are left to
   // ReceivePdu as ever. It starts at the next ReceivePdu, which cuts
   // nothing while it runs; the owner leaves the target alone meanwhile.
   // The receiver thread is woken for what is queued already.
@@ -124,6 +135,9 @@ class DicomAssociation : public SocketConnection {
   void ContinueDataSink(uint8_t contextId, ByteStream* target, ByteStream* handOver, std::function<void()> complete,
                         std::function<void()> onData = nullptr);
   bool DataSinkRunning() const { return sinkRunning_.load(); }
+  // What the sink takes counts against this budget (none: no count); a PDU
+  // that would go over it is left to the owner. Set while the sink is off.
+  void SetDataBudget(MemoryBudget* budget) { sinkBudget_ = budget; }
   // PDUs the sink took since the last call. While the sink takes all that
   // arrives the owner is not told of it: this is how it sees activity.
   int32_t TakeSinkPdus() { return sinkPdus_.exchange(0); }
@@ -188,6 +202,7 @@ class DicomAssociation : public SocketConnection {
   uint8_t sinkContext_ = 0;
   ByteStream* sinkTarget_ = nullptr;
   int64_t sinkLimit_ = 0;
+  MemoryBudget* sinkBudget_ = nullptr;
   std::atomic<int32_t> sinkPdus_{0};
   ByteStream* sinkHandOver_ = nullptr;
   std::function<void()> sinkComplete_;

@@ -51,6 +51,13 @@ TEST(AssociationSettingsNumbers, AutomaticBaseAndDefaults) {
   EXPECT_EQ(s.AnnouncedPduLength(), 16384u) << "2^31 and above announce the default";
   s.PduMaximumLength = 0;
   EXPECT_EQ(s.AnnouncedPduLength(), 0u) << "0 announces no limit";
+  // Above the longest PDU the receive queue holds whole: that length.
+  for (int32_t asked : {2147483647, 67108864, 10485755}) {
+    s.PduMaximumLength = asked;
+    EXPECT_EQ(s.AnnouncedPduLength(), 10485754u) << asked;
+  }
+  s.PduMaximumLength = 10485754;
+  EXPECT_EQ(s.AnnouncedPduLength(), 10485754u);
   for (int32_t chunk : {0, -5, 1048577}) {
     s.RecvMaximumLength = chunk;
     EXPECT_EQ(s.ReceiveChunk(), 4096) << chunk;

@@ -359,4 +359,28 @@ TEST(ReceivePdu, LengthsAboveOurAnnouncedMaximumUpToTheLimitAreTaken) {
   EXPECT_EQ(big2.ReceivePdu(), 2);
 }
 
+TEST(ReceivePdu, AMaximumAboveWhatTheReceiveQueueHoldsIsClampedToIt) {
+  // The longest PDU queued whole before the receiver thread slows down.
+  const uint32_t largest = dicomnet::SocketConnection::kSlowDownBytes - 6;
+  struct Case {
+    uint32_t maximum;
+    Bytes header;
+    int cut;
+  } cases[] = {
+      {0x7FFFFFFF, Bytes{0x09, 0, 0x7F, 0xFF, 0xFF, 0xFF, 0}, 2},      // would wrap when 6 is added
+      {0x7FFFFFFF, Bytes{0x04, 0, 0x7F, 0xFF, 0xFF, 0xFA, 0}, 2},
+      {67108864, Bytes{0x04, 0, 0x02, 0x80, 0x00, 0x00, 0}, 2},        // 40 MiB under 64 MiB
+      {67108864, Bytes{0x04, 0, 0x00, 0x9F, 0xFF, 0xFA, 0}, 0},        // the largest: waited for
+      {67108864, Bytes{0x04, 0, 0x00, 0x9F, 0xFF, 0xFB, 0}, 2},
+  };
+  for (const Case& c : cases) {
+    DicomAssociation a;
+    a.maxPduLength = c.maximum;
+    EXPECT_EQ(a.PduLimit(), largest) << c.maximum;
+    a.FeedReceived(c.header.data(), static_cast<int32_t>(c.header.size()));
+    EXPECT_EQ(a.ReceivePdu(), c.cut) << c.maximum << " " << a.PduLength();
+    EXPECT_LT(a.CurrentPdu().Capacity(), 1024) << "nothing allocated by the length";
+  }
+}
+
 }  // namespace

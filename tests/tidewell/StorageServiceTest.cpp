@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/sys/codepage.h"
@@ -61,7 +62,8 @@ Bytes Str(const std::string& s) { return Bytes(s.begin(), s.end()); }
 const char kCt[] = "1.2.840.10008.5.1.4.1.1.2";
 const char kImplicit[] = "1.2.840.10008.1.2";
 
-Bytes AssociateRq() {
+// Contexts 1, 3, 5, ... up to the count given, each CT in implicit little endian.
+Bytes AssociateRq(int contexts = 1) {
   Bytes body;
   Be16(body, 1);
   Be16(body, 0);
@@ -69,10 +71,12 @@ Bytes AssociateRq() {
   body.insert(body.end(), titles.begin(), titles.end());
   body.insert(body.end(), 32, 0);
   Item(body, 0x10, Str("1.2.840.10008.3.1.1.1"));
-  Bytes pc = {1, 0, 0, 0};
-  Item(pc, 0x30, Str(kCt));
-  Item(pc, 0x40, Str(kImplicit));
-  Item(body, 0x20, pc);
+  for (int i = 0; i < contexts; ++i) {
+    Bytes pc = {static_cast<unsigned char>(2 * i + 1), 0, 0, 0};
+    Item(pc, 0x30, Str(kCt));
+    Item(pc, 0x40, Str(kImplicit));
+    Item(body, 0x20, pc);
+  }
   Bytes ui;
   Bytes len;
   Be32(len, 16384);
@@ -132,6 +136,22 @@ Bytes DataSet(const std::string& study, const std::string& series, const std::st
   return ds;
 }
 
+// A C-STORE-RQ and its whole data set in one P-DATA-TF on context 1.
+Bytes PackedStore(uint16_t messageId, const Bytes& data) {
+  const Bytes command = StoreCommand(messageId);
+  Bytes body;
+  for (const auto& [control, payload] : {std::pair<uint8_t, const Bytes*>{3, &command}, {2, &data}}) {
+    Be32(body, static_cast<uint32_t>(payload->size() + 2));
+    body.push_back(1);
+    body.push_back(control);
+    body.insert(body.end(), payload->begin(), payload->end());
+  }
+  Bytes packed = {4, 0};
+  Be32(packed, static_cast<uint32_t>(body.size()));
+  packed.insert(packed.end(), body.begin(), body.end());
+  return packed;
+}
+
 // ---------------------------------------------------------------- fixture
 
 class ServiceThreads : public ::testing::Test {
@@ -142,8 +162,8 @@ class ServiceThreads : public ::testing::Test {
     std::filesystem::create_directories(root_.Sys("bin"));
     std::filesystem::create_directories(root_.Sys("Conf"));
     root_.Write("Conf/Tidewell.ini", "[Receive]\r\nPortNo=0\r\nDiskLimitSize=" + std::to_string(diskLimit_) + "\r\n");
-    root_.Write("bin/Saltmere.ini", "[Implementation]\r\n*/CT\r\n[Presentation]\r\nCT/" + std::string(kCt) + "/" +
-                                        kImplicit + "/dicom_tempfile\r\n");
+    root_.Write("bin/Saltmere.ini", userInfo_ + "[Implementation]\r\n*/CT\r\n[Presentation]\r\nCT/" +
+                                        std::string(kCt) + "/" + kImplicit + "/dicom_tempfile\r\n");
     service_.SetClocksForTesting([this] { return now_; }, [this] { return utc_; });
     service_.StartReceiver(root_.Win("bin") + u"\\", u"Tidewell");
   }
@@ -193,14 +213,40 @@ class ServiceThreads : public ::testing::Test {
     }
     return false;
   }
-  void Associate(int fd) {
-    Send(fd, AssociateRq());
+  // The maximum PDU length the A-ASSOCIATE-AC announces.
+  uint32_t Associate(int fd, int contexts = 1) {
+    Send(fd, AssociateRq(contexts));
     Bytes ac = Read(fd, 6);
-    ASSERT_EQ(ac.size(), 6u);
-    ASSERT_EQ(ac[0], 2);
+    EXPECT_EQ(ac.size(), 6u);
+    if (ac.size() != 6 || ac[0] != 2) {
+      ADD_FAILURE() << "no A-ASSOCIATE-AC";
+      return 0;
+    }
     uint32_t n = (ac[2] << 24) | (ac[3] << 16) | (ac[4] << 8) | ac[5];
-    ASSERT_EQ(Read(fd, n).size(), n);
+    Bytes body = Read(fd, n);
+    EXPECT_EQ(body.size(), n);
+    // The maximum length sub-item: 51 00 00 04 and the value.
+    for (size_t i = 68; i + 8 <= body.size(); ++i) {
+      if (body[i] == 0x51 && body[i + 1] == 0 && body[i + 2] == 0 && body[i + 3] == 4) {
+        return (body[i + 4] << 24) | (body[i + 5] << 16) | (body[i + 6] << 8) | body[i + 7];
+      }
+    }
+    return 0;
   }
+  // The status of the C-ECHO-RSP that answers an echo on context 1.
+  uint16_t Echo(int fd) {
+    Bytes echo;
+    Le(echo, 0, 0x0002, "1.2.840.10008.1.1");
+    Le(echo, 0, 0x0100, std::string("\x30\x00", 2));
+    Le(echo, 0, 0x0110, std::string("\x09\x00", 2));
+    Le(echo, 0, 0x0800, std::string("\x01\x01", 2));
+    Bytes cmd;
+    Le(cmd, 0, 0, std::string(1, static_cast<char>(echo.size())) + std::string(3, '\0'));
+    cmd.insert(cmd.end(), echo.begin(), echo.end());
+    Send(fd, PData(1, 3, cmd));
+    return ReadStatus(fd);
+  }
+  bool Aborted(int fd) { return Read(fd, 10) == Bytes{7, 0, 0, 0, 0, 4, 0, 0, 2, 0} && Closed(fd); }
   // The status of the C-STORE-RSP that answers a store of these values.
   uint16_t Store(int fd, uint16_t messageId, const Bytes& dataSet) {
     Send(fd, PData(1, 3, StoreCommand(messageId)));
@@ -231,6 +277,7 @@ class ServiceThreads : public ::testing::Test {
   }
 
   int diskLimit_ = 0;
+  std::string userInfo_;  // a [UserInfo] section for "Saltmere.ini"
   std::string block_;
   TempFolder root_;
   FakeView view_;
@@ -398,16 +445,7 @@ TEST_F(ServiceThreads, StoreAfterStoreIsTheConnectionsOwnWorkUntilSomethingElseC
               answer != std::string::npos)
       << view_.screen;
   // Anything else is this thread's again: an echo, then silence times out.
-  Bytes echo;
-  Le(echo, 0, 0x0002, "1.2.840.10008.1.1");
-  Le(echo, 0, 0x0100, std::string("\x30\x00", 2));
-  Le(echo, 0, 0x0110, std::string("\x09\x00", 2));
-  Le(echo, 0, 0x0800, std::string("\x01\x01", 2));
-  Bytes cmd;
-  Le(cmd, 0, 0, std::string(1, static_cast<char>(echo.size())) + std::string(3, '\0'));
-  cmd.insert(cmd.end(), echo.begin(), echo.end());
-  Send(fd, PData(1, 3, cmd));
-  EXPECT_EQ(ReadStatus(fd), tidewell::kStatusSuccess);
+  EXPECT_EQ(Echo(fd), tidewell::kStatusSuccess);
   EXPECT_NE(view_.screen.find("[0]P-DATA-TF(C-ECHO-RSP)送信\r\n"), std::string::npos);
   now_ += StorageService::kIdleTimeoutMs;
   service_.Tick();
@@ -419,18 +457,7 @@ TEST_F(ServiceThreads, ARequestWithItsWholeDataSetInOnePduIsStoredAndAnsweredOnc
   int fd = Connect();
   Associate(other);
   Associate(fd);
-  const Bytes command = StoreCommand(1), data = DataSet("P", "1", "1");
-  Bytes body;
-  for (const auto& [control, payload] : {std::pair<uint8_t, const Bytes*>{3, &command}, {2, &data}}) {
-    Be32(body, static_cast<uint32_t>(payload->size() + 2));
-    body.push_back(1);
-    body.push_back(control);
-    body.insert(body.end(), payload->begin(), payload->end());
-  }
-  Bytes packed = {4, 0};
-  Be32(packed, static_cast<uint32_t>(body.size()));
-  packed.insert(packed.end(), body.begin(), body.end());
-  Send(fd, packed);
+  Send(fd, PackedStore(1, DataSet("P", "1", "1")));
   EXPECT_EQ(ReadStatus(fd), tidewell::kStatusSuccess);
   // Data with no request waiting for it is no store of its own.
   Send(fd, PData(1, 2, DataSet("P", "1", "2")));
@@ -571,6 +598,140 @@ TEST_F(ServiceThreads, DataSetAboveTheLimitAbortsAndStoresNothing) {
   EXPECT_TRUE(Closed(fd));
   EXPECT_NE(view_.screen.find("[0]データサイズが上限を超えています\r\n"), std::string::npos);
   EXPECT_TRUE(Stored().empty());
+}
+
+// ---------------------------------------------------------------- limits
+
+// "Saltmere.ini" asking for longer PDUs than the receive queue holds whole.
+class ServiceThreadsLongestPdu : public ServiceThreads {
+ protected:
+  ServiceThreadsLongestPdu() { userInfo_ = "[UserInfo]\r\nPduMaximumLength=2147483647\r\n"; }
+};
+class ServiceThreadsSixtyFourMebibytePdu : public ServiceThreads {
+ protected:
+  ServiceThreadsSixtyFourMebibytePdu() { userInfo_ = "[UserInfo]\r\nPduMaximumLength=67108864\r\n"; }
+};
+
+TEST_F(ServiceThreadsLongestPdu, ALengthNearTwoGibibytesIsAbortedAndEchoesGoOn) {
+  const std::string warning = "PduMaximumLength=2147483647 は受信できる上限を超えるため 10485754 を使います";
+  EXPECT_NE(view_.screen.find(warning + "\r\n"), std::string::npos) << view_.screen;
+  std::string log;
+  for (const auto& e : std::filesystem::directory_iterator(root_.Sys("Log"))) {
+    std::ifstream in(e.path(), std::ios::binary);
+    const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::u16string text;
+    for (size_t i = 2; i + 1 < raw.size(); i += 2) {
+      text += static_cast<char16_t>(static_cast<unsigned char>(raw[i]) | (static_cast<unsigned char>(raw[i + 1]) << 8));
+    }
+    log += plat::Utf16ToUtf8(text);
+  }
+  EXPECT_NE(log.find("[WARNING] " + warning), std::string::npos) << log;
+
+  int fd = Connect();
+  EXPECT_EQ(Associate(fd), 10485754u) << "the longest PDU the reading path takes whole";
+  Send(fd, {0x09, 0, 0x7F, 0xFF, 0xFF, 0xFF, 0});
+  EXPECT_TRUE(Aborted(fd));
+  EXPECT_NE(view_.screen.find("[0]PDU長が上限を超えています(2147483647)\r\n"), std::string::npos);
+  int next = Connect();
+  Associate(next);
+  EXPECT_EQ(Echo(next), tidewell::kStatusSuccess);
+}
+
+TEST_F(ServiceThreadsSixtyFourMebibytePdu, TheLongestPduAnnouncedComesWholeAndFortyMebibytesAreAbortedAtOnce) {
+  int fd = Connect();
+  EXPECT_EQ(Associate(fd), 10485754u) << "64 MiB would be announced but could never be cut";
+  // The longest PDU announced comes whole (its data, with no command yet, is held).
+  Send(fd, PData(1, 0, Bytes(10485754 - 6, 1)));
+  for (int round = 0; round < 400 && service_.HeldBytes(0) == 0; ++round) {
+    plat::Event e;
+    if (queue_.Wait(&e, 20)) service_.HandleEvent(e);
+  }
+  EXPECT_EQ(service_.HeldBytes(0), 10485748);
+  const Bytes pdu = PData(1, 0, Bytes((40u << 20) - 6, 1));  // length field 40 MiB
+  // The receiver stops reading at its queue limit: the peer's send ends
+  // with the abort, or after 10 s at the latest.
+  timeval tv{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  std::thread peer([&] { ::send(fd, pdu.data(), pdu.size(), MSG_NOSIGNAL); });
+  EXPECT_TRUE(Aborted(fd));
+  peer.join();
+  EXPECT_NE(view_.screen.find("[0]PDU長が上限を超えています(41943040)\r\n"), std::string::npos) << view_.screen;
+}
+
+TEST_F(ServiceThreads, DataWithoutACommandCountsAgainstOneBudgetPerAssociationAndOneForAll) {
+  service_.SetBudgetsForTesting(30000, 50000);
+  // Three contexts of data PDVs and no command: 13 of 2,500 bytes go over.
+  int fd = Connect();
+  Associate(fd, 3);
+  Bytes wire;
+  for (int i = 0; i < 13; ++i) {
+    const Bytes pdu = PData(static_cast<uint8_t>(1 + 2 * (i % 3)), 0, Bytes(2500, 1));
+    wire.insert(wire.end(), pdu.begin(), pdu.end());
+  }
+  Send(fd, wire);
+  EXPECT_TRUE(Aborted(fd));
+  EXPECT_NE(view_.screen.find("[0]データサイズが上限を超えています\r\n[0]A-ABORT送信\r\n"), std::string::npos)
+      << view_.screen;
+  EXPECT_EQ(service_.HeldBytes(), 0) << "given back with the association";
+
+  // Two associations each within their own budget, over the process's together.
+  const int a = Connect();
+  const int b = Connect();
+  Associate(a);
+  Associate(b);
+  for (int i = 0; i < 10; ++i) Send(a, PData(1, 0, Bytes(2500, 1)));
+  for (int round = 0; round < 200 && service_.HeldBytes(0) < 25000; ++round) {
+    plat::Event e;
+    if (queue_.Wait(&e, 20)) service_.HandleEvent(e);
+  }
+  ASSERT_EQ(service_.HeldBytes(0), 25000);
+  for (int i = 0; i < 11; ++i) Send(b, PData(1, 0, Bytes(2500, 1)));
+  EXPECT_TRUE(Aborted(b));
+  EXPECT_NE(view_.screen.find("[1]受信データの合計が上限を超えています\r\n"), std::string::npos) << view_.screen;
+  // The request empties what came before it; its data set counts until stored.
+  EXPECT_EQ(Store(a, 1, DataSet("B", "1", "1", 20000)), tidewell::kStatusSuccess);
+  for (int round = 0; round < 200 && service_.HeldBytes() != 0; ++round) {
+    plat::Event e;
+    if (queue_.Wait(&e, 20)) service_.HandleEvent(e);
+  }
+  EXPECT_EQ(service_.HeldBytes(), 0);
+  EXPECT_EQ(Stored().size(), 1u);
+}
+
+TEST_F(ServiceThreads, APdvClaimingMoreThanItsPduAfterAStoreRequestIsAborted) {
+  // The connection collects the data PDVs after a C-STORE-RQ itself.
+  for (uint32_t claim : {0x7FFFFFFFu, 0x7FFFFFFCu, 0xFFFFFFFFu, 1u}) {
+    int fd = Connect();
+    Associate(fd);
+    Send(fd, PData(1, 3, StoreCommand(1)));
+    Bytes bad = {4, 0, 0, 0, 0, 12};
+    Be32(bad, claim);
+    bad.insert(bad.end(), {1, 0, 9, 9, 9, 9, 9, 9});
+    Send(fd, bad);
+    EXPECT_TRUE(Aborted(fd)) << claim;
+  }
+  EXPECT_NE(view_.screen.find("[0]データ異常\r\n"), std::string::npos);
+  int fd = Connect();
+  Associate(fd);
+  EXPECT_EQ(Store(fd, 1, DataSet("S", "1", "1")), tidewell::kStatusSuccess);
+}
+
+TEST_F(ServiceThreads, SpareBuffersStayFewAndGoWhenTheAssociationsClose) {
+  // Each request with its data set in one PDU, another association
+  // connected: written aside, and the buffer comes back as a spare.
+  const int a = Connect(0x0A000001);
+  const int b = Connect(0x0A000002);
+  Associate(a);
+  Associate(b);
+  for (uint16_t id = 1; id <= 6; ++id) {
+    Send(id % 2 ? a : b, PackedStore(id, DataSet("K", "1", std::to_string(id), 200000)));
+    EXPECT_EQ(ReadStatus(id % 2 ? a : b), tidewell::kStatusSuccess) << id;
+    EXPECT_LE(service_.SpareBuffers(), 2u) << "no more than associations are connected";
+  }
+  service_.Shutdown();  // the writes under way come back first
+  EXPECT_EQ(Stored().size(), 6u);
+  EXPECT_EQ(service_.SpareBuffers(), 0u) << "nothing is kept once every association is closed";
+  EXPECT_EQ(service_.HeldBytes(), 0);
 }
 
 }  // namespace

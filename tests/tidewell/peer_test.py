@@ -6,6 +6,7 @@ and runtime folder. Stored files are checked with dcmftest and pydicom.
     peer_test.py TIDEWELL_HEADLESS RAW_PEER [CASE...]
 """
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -260,8 +261,52 @@ def case_settings_not_saved(base):
     assert "[ERROR] 設定ファイル[%s]の保存に失敗しました。" % ini in text, text[-1000:]
 
 
+def case_longest_pdu(base):
+    # A maximum no PDU can reach whole: clamped, and the length field near
+    # 2^31 that once made the receiver spin is aborted.
+    text = saltmere().replace("PduMaximumLength=16384", "PduMaximumLength=2147483647")
+    with Receiver(base, "longest-pdu", saltmere_text=text) as rx:
+        p = raw_peer.Peer(rx.port)
+        p.send(bytes([0x09, 0x00, 0x7F, 0xFF, 0xFF, 0xFF, 0x00]))
+        raw_peer.expect_abort(p)
+        p.close()
+        run(["echoscu", "127.0.0.1", str(rx.port)])
+        rc, out = run(["echoscu", "-v", "--max-pdu", "131072", "127.0.0.1", str(rx.port)], ok=False)
+        assert rc == 0, out
+    warning = "PduMaximumLength=2147483647 は受信できる上限を超えるため 10485754 を使います"
+    assert any(l.endswith(warning) for l in rx.lines), rx.lines[:5]
+    log = os.listdir(os.path.join(rx.root, "Log"))[0]
+    text = open(os.path.join(rx.root, "Log", log), "rb").read()[2:].decode("utf-16-le")
+    assert "[WARNING] " + warning in text, text[:500]
+    assert any("PDU長が上限を超えています(2147483647)" in l for l in rx.lines), rx.lines
+
+
+def case_budget(base):
+    # Three contexts of data PDVs and no command, 700 MiB each: A-ABORT once
+    # the association's 1 GiB is held; the receiver serves on.
+    with Receiver(base, "budget") as rx:
+        p = raw_peer.Peer(rx.port, timeout=60.0)
+        p.associate([(1, raw_peer.CT, [raw_peer.IMPLICIT]), (3, raw_peer.CT, [raw_peer.IMPLICIT]),
+                     (5, raw_peer.CT, [raw_peer.IMPLICIT])])
+        chunk = b"\x5a" * (16384 - 12)
+        pdus = b"".join(raw_peer.pdata(raw_peer.pdv(cid, 0, chunk)) for cid in (1, 3, 5))
+        sent = 0
+        try:
+            # Until the answer can be read: what is sent after it is reset.
+            while sent < 3 * (700 << 20) and not select.select([p.s], [], [], 0)[0]:
+                p.send(pdus * 64)
+                sent += 64 * 3 * len(chunk)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        assert (1 << 30) <= sent < 3 * (700 << 20), sent
+        raw_peer.expect_abort(p)
+        p.close()
+        run(["echoscu", "127.0.0.1", str(rx.port)])
+    assert any("[0]データサイズが上限を超えています" in l for l in rx.lines), rx.lines[-5:]
+
+
 CASES = [case_echo, case_store_many, case_ten_at_once, case_twelve, case_abort, case_raw_peer, case_disk_limit,
-         case_kill_mid_transfer, case_log, case_settings_not_saved]
+         case_kill_mid_transfer, case_log, case_settings_not_saved, case_longest_pdu, case_budget]
 
 
 def main():
