@@ -66,7 +66,7 @@ bool DataManagementPage::OnInitDialog() {
   // The equipment columns stay: patient names are never anonymised here.
   m_worklist_ctrl.InitializeListCtrl();
   m_worklist_handler.m_page = this;
-  m_worklist_handler.Setup(&m_worklist_ctrl, &ctl_.m_study_db);
+  m_worklist_handler.Setup(&m_worklist_ctrl, &m_ctl.m_study_db);
   m_initialized = true;
   return true;
 }
@@ -129,18 +129,18 @@ void DataManagementPage::OnBnClickedBtAddFolder() {
     return;
   }
   FolderDlgEx dialog(this);
-  const bool chosen = dialog.SelectFolder(ctl_.m_image_import_folder);
+  const bool chosen = dialog.SelectFolder(m_ctl.m_image_import_folder);
   DEBUG_LOG("[OPERATION]", "DataManagementPage::OnBnClickedBtAddFolder", "FileDialog Clicked, ans= %s",
             chosen ? "OK" : "Cancel");
   if (!chosen) return;
   plat::ui::WaitCursor wait;
   const std::string folder = dialog.GetFolderPath();
   // The next dialog opens in the chosen folder's parent.
-  ctl_.m_image_import_folder = FolderOf(folder);
+  m_ctl.m_image_import_folder = FolderOf(folder);
   int32_t found = 0;
   int32_t added = 0;
   std::vector<std::string> files;
-  const bool ok = ctl_.AddDicomImageFolder(folder, found, added, files);
+  const bool ok = m_ctl.AddDicomImageFolder(folder, found, added, files);
   ReportAdd(ok, found, added, "AddDicomImageFolder failed.");
 }
 
@@ -153,7 +153,7 @@ void DataManagementPage::OnBnClickedBtAddFile() {
   plat::ui::FileDialogRequest request;
   request.owner = this;
   request.title = "ファイルを選択";
-  request.folder = ctl_.m_image_import_folder;
+  request.folder = m_ctl.m_image_import_folder;
   request.file_name = "dicomdir";
   request.default_ext = "*";
   request.filter = "All Files(*.*)|*.*|DICOMDIR|dicomdir|DICOM Files(*.dcm)|*.dcm||";
@@ -171,10 +171,10 @@ void DataManagementPage::OnBnClickedBtAddFile() {
     const std::vector<std::string> parts = SplitString(paths.front(), "\\");
     isDicomDir = !parts.empty() && CompareNoCase(parts.back(), "DICOMDIR") == 0;
   }
-  ctl_.m_image_import_folder = FolderOf(paths.front());
+  m_ctl.m_image_import_folder = FolderOf(paths.front());
   int32_t found = 0;
   int32_t added = 0;
-  const bool ok = ctl_.AddDicomImageFile(paths, isDicomDir, found, added);
+  const bool ok = m_ctl.AddDicomImageFile(paths, isDicomDir, found, added);
   ReportAdd(ok, found, added, "AddDicomImageFile failed.");
 }
 
@@ -212,15 +212,15 @@ void DataManagementPage::OnBnClickedBtDelete() {
   if (!yes) return;
   plat::ui::WaitCursor wait;
   bool deleted = false;
-  if (!ctl_.DeleteDicomImage(studyId, seriesId, ids, deleted)) {
+  if (!m_ctl.DeleteDicomImage(studyId, seriesId, ids, deleted)) {
     DEBUG_LOG("[ERROR]", "DataManagementPage::OnBnClickedBtDelete", "DeleteDicomImage failed.");
     Message(this, "削除中にエラーが発生しました。", plat::kMbOk | plat::kMbIconError);
     return;
   }
   if (!deleted) return;
-  if (ctl_.m_study_db.GetDicomStudyInfo(studyId) == nullptr) {
+  if (m_ctl.m_study_db.GetDicomStudyInfo(studyId) == nullptr) {
     m_worklist_handler.InitializeWorklist();
-  } else if (ctl_.m_study_db.GetDicomSeriesInfo(studyId, seriesId) == nullptr) {
+  } else if (m_ctl.m_study_db.GetDicomSeriesInfo(studyId, seriesId) == nullptr) {
     m_worklist_ctrl.GetSeriesListCtrl()->m_study_info_id = 0;
     m_worklist_handler.InitializeSeriesList(studyId, false);
     m_worklist_handler.InitializeImageList(0, 0, false);

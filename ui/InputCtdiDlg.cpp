@@ -47,7 +47,7 @@ bool IsCtdiw(int item) { return item == 9 || item == 10; }
 
 }  // namespace
 
-InputCtdiDlg::InputCtdiDlg(AppController& controller) : QuintaraDialog(CtdiTemplate()), ctl_(controller) {
+InputCtdiDlg::InputCtdiDlg(AppController& controller) : QuintaraDialog(CtdiTemplate()), m_ctl(controller) {
   Bind(kIdcGrid, m_grid);
 }
 
@@ -71,7 +71,7 @@ void InputCtdiDlg::OnCommand(int id, int code) {
 }
 
 void InputCtdiDlg::InitializeDialogItem() {
-  const int item = ctl_.m_test_item;
+  const int item = m_ctl.m_test_item;
   for (int id : {kIdcMonitorLabel, kIdcMonitor, kIdcPitchLabel, kIdcPitch}) {
     if (auto* c = GetItem(id)) c->Show(false);
   }
@@ -190,7 +190,7 @@ void InputCtdiDlg::ShowStoredReadings(int item) {
 
 void InputCtdiDlg::OnBnClickedBtCalc() {
   DEBUG_LOG("[OPERATION]", "InputCtdiDlg::OnBnClickedBtCalc", "Clicked");
-  const int item = ctl_.m_test_item;
+  const int item = m_ctl.m_test_item;
   DoseGrid grid(kRows);
   const int columns = m_grid.GetColumnCount();
   for (int row = 0; row < kRows; ++row) {

@@ -56,6 +56,6 @@ class InputCtdiDlg : public QuintaraDialog, public IEditListCtrlNotify {
   std::vector<std::vector<double>> m_readings;
 
  private:
-  AppController& ctl_;
+  AppController& m_ctl;
   EditListCtrl m_grid;
 };

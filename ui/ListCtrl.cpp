@@ -31,7 +31,7 @@ bool ListCtrl::CreateControl(plat::ui::Window* parent, const plat::ui::ControlTe
   m_odd_row_bk_color = m_even_row_bk_color;
   m_sel_text_color = m_sel_bk_color = kNoColour;
   m_inactive_sel_text_color = m_inactive_sel_bk_color = kNoColour;
-  show_sel_always_ = (t.style & plat::ui::kCtlShowSelAlways) != 0;
+  m_show_sel_always = (t.style & plat::ui::kCtlShowSelAlways) != 0;
   return true;
 }
 
@@ -261,7 +261,7 @@ bool ListCtrl::OnPaintCell(Painter& painter, const CellPaint& cell) {
     }
     if (m_inactive_sel_bk_color != kNoColour) {
       bk = m_inactive_sel_bk_color;
-    } else if (show_sel_always_) {
+    } else if (m_show_sel_always) {
       bk = Ui().SysColor(plat::ui::kColorBtnFace);
     } else {
       auto it = m_cell_bk_colors.find({cell.row, cell.column});
@@ -299,7 +299,7 @@ EditListCtrl::EditListCtrl() = default;
 
 EditListCtrl::~EditListCtrl() {
   m_editor = nullptr;
-  editors_.clear();
+  m_editors.clear();
 }
 
 void EditListCtrl::SetCellEditable(int row, int column, bool editable) {
@@ -384,7 +384,7 @@ EditSubItem* EditListCtrl::BeginEditSubItem(int row, int column) {
   plat::ui::ControlTemplate t{0, plat::ui::ControlKind::Edit, "", Rect{}, style};
   if (!editor->CreateControl(this, t, rect)) return nullptr;
   EditSubItem* e = editor.get();
-  editors_.push_back(std::move(editor));
+  m_editors.push_back(std::move(editor));
   m_editor = e;
   e->SetFont(GetFont());
   e->SetText(text);
@@ -421,24 +421,24 @@ void EditListCtrl::EditEnded(EditSubItem* editor) {
   editor->Show(false);
   // Destroyed from the event loop: never inside its own focus handler.
   After(0, [this] {
-    editors_.erase(std::remove_if(editors_.begin(), editors_.end(),
+    m_editors.erase(std::remove_if(m_editors.begin(), m_editors.end(),
                                   [this](const std::unique_ptr<EditSubItem>& e) {
-                                    return e.get() != m_editor && e->ended_;
+                                    return e.get() != m_editor && e->m_ended;
                                   }),
-                   editors_.end());
+                   m_editors.end());
   });
 }
 
 // ---------------------------------------------------------------- EditSubItem
 
 EditSubItem::EditSubItem(EditListCtrl* list, int row, int column, std::string startText, bool alwaysReport)
-    : m_start_text(std::move(startText)), m_always_report(alwaysReport), list_(list), row_(row), column_(column) {}
+    : m_start_text(std::move(startText)), m_always_report(alwaysReport), m_list(list), m_row(row), m_column(column) {}
 
 bool EditSubItem::PreTranslateKey(const plat::ui::KeyMessage& key) {
   if (key.vk == plat::ui::kVkReturn || key.vk == plat::ui::kVkEscape) {
     if (key.down) {
       if (key.vk == plat::ui::kVkEscape) m_cancelled = true;
-      list_->SetFocus();
+      m_list->SetFocus();
     }
     return true;
   }
@@ -453,21 +453,21 @@ bool EditSubItem::OnChar(unsigned ch) {
 }
 
 void EditSubItem::Grow() {
-  if (ended_) return;
+  if (m_ended) return;
   const int w = GetTextExtent(GetText()).cx;
   const Rect r = GetWindowRect();
   if (r.right - r.left >= w + 5) return;
-  const int right = std::min(r.left + w + 5, list_->GetViewRect().right);
+  const int right = std::min(r.left + w + 5, m_list->GetViewRect().right);
   if (right > r.right) Move(Rect{r.left, r.top, right, r.bottom});
 }
 
 void EditSubItem::OnKillFocus() {
-  if (ended_ || ending_) return;
+  if (m_ended || m_ending) return;
   CellEditInfo info;
-  info.id = list_->Id();
+  info.id = m_list->Id();
   info.code = kLvnEndLabelEdit;
-  info.row = row_;
-  info.column = column_;
+  info.row = m_row;
+  info.column = m_column;
   const std::string now = GetText();
   if (m_cancelled) {
     info.has_text = true;
@@ -476,16 +476,16 @@ void EditSubItem::OnKillFocus() {
     info.has_text = true;
     info.text = now;
   }
-  ending_ = true;
-  const bool accepted = list_->m_edit_notify == nullptr || list_->m_edit_notify->EndCellEdit(info, list_);
-  ending_ = false;
+  m_ending = true;
+  const bool accepted = m_list->m_edit_notify == nullptr || m_list->m_edit_notify->EndCellEdit(info, m_list);
+  m_ending = false;
   if (accepted) {
-    ended_ = true;
-    list_->EditEnded(this);
+    m_ended = true;
+    m_list->EditEnded(this);
     return;
   }
   m_cancelled = false;
   After(0, [this] {
-    if (!ended_) SetFocus();
+    if (!m_ended) SetFocus();
   });
 }

@@ -137,7 +137,7 @@ class ListCtrl : public plat::ui::ReportList {
   void SetRow(int row, bool on);
   // The one change the listener sees: notifications back on, then the row.
   void LastChange(int row, bool on);
-  bool show_sel_always_ = false;
+  bool m_show_sel_always = false;
 };
 
 class EditSubItem;
@@ -175,15 +175,15 @@ class EditListCtrl : public ListCtrl {
   // Called by the editor once its end was accepted: it goes after the
   // handler running now has returned.
   void EditEnded(EditSubItem* editor);
-  std::vector<std::unique_ptr<EditSubItem>> editors_;
+  std::vector<std::unique_ptr<EditSubItem>> m_editors;
 };
 
 // The one-line edit box over a cell.
 class EditSubItem : public plat::ui::Control {
  public:
   EditSubItem(EditListCtrl* list, int row, int column, std::string startText, bool alwaysReport);
-  int Row() const { return row_; }
-  int Column() const { return column_; }
+  int Row() const { return m_row; }
+  int Column() const { return m_column; }
   const std::string& StartText() const { return m_start_text; }
   bool Cancelled() const { return m_cancelled; }
 
@@ -197,11 +197,11 @@ class EditSubItem : public plat::ui::Control {
 
  private:
   friend class EditListCtrl;
-  bool ended_ = false;   // the end was accepted; destroyed soon
-  bool ending_ = false;  // the listener is being asked
+  bool m_ended = false;   // the end was accepted; destroyed soon
+  bool m_ending = false;  // the listener is being asked
   // Widens the box to its text, up to the list's right edge.
   void Grow();
-  EditListCtrl* list_;
-  int row_;
-  int column_;
+  EditListCtrl* m_list;
+  int m_row;
+  int m_column;
 };

@@ -78,7 +78,7 @@ DialogTemplate TestItemTemplate() {
 
 // ---------------------------------------------------------------- PageDialog
 
-PageDialog::PageDialog(DialogTemplate t, AppController& controller) : QuintaraDialog(std::move(t)), ctl_(controller) {}
+PageDialog::PageDialog(DialogTemplate t, AppController& controller) : QuintaraDialog(std::move(t)), m_ctl(controller) {}
 
 bool PageDialog::ButtonClicked(const char* name, int id) {
   DEBUG_LOG("[OPERATION]", name, "Clicked, id= %d", id);
@@ -106,16 +106,16 @@ bool SelectEquipmentPage::OnInitDialog() {
 
 bool SelectEquipmentPage::SetupPage() {
   DEBUG_LOG("called", "SelectEquipmentPage::SetupPage", "is_show= %d", 1);
-  if (ctl_.m_equipment_list_changed) {
+  if (m_ctl.m_equipment_list_changed) {
     m_equipment_list.InitializeListItem();
-    ctl_.m_equipment_list_changed = false;
+    m_ctl.m_equipment_list_changed = false;
   }
   UpdateUIControl();
   return false;
 }
 
 bool SelectEquipmentPage::UpdateUIControl() {
-  const EquipmentButtonStates s = ComputeEquipmentButtons(ctl_);
+  const EquipmentButtonStates s = ComputeEquipmentButtons(m_ctl);
   for (int i = 0; i < 6; ++i) {
     if (plat::ui::Control* b = GetItem(kIdBtAcceptance + i)) b->Enable(s.enabled[i]);
   }
@@ -123,7 +123,7 @@ bool SelectEquipmentPage::UpdateUIControl() {
 }
 
 void SelectEquipmentPage::ClearCurrentEquipment() {
-  ctl_.SelectEquipment(0);
+  m_ctl.SelectEquipment(0);
   // A row left highlighted would name an equipment that is no longer
   // current, and a click on it would change nothing.
   m_equipment_list.ClearSelection();
@@ -146,29 +146,29 @@ void SelectEquipmentPage::OnBnClickedMenuButton(int id) {
     case 1023:
     case 1024: category = id - 1022; break;
     case 1025:
-      if (EquipmentTestInfo* entry = ctl_.FindEquipmentTestInfo(ctl_.m_current_equip_id)) {
+      if (EquipmentTestInfo* entry = m_ctl.FindEquipmentTestInfo(m_ctl.m_current_equip_id)) {
         if (!entry->results.empty()) {
           TestResult* newest = entry->results.back().get();
           category = newest->category;
-          ctl_.m_current_test_result = newest;
+          m_ctl.m_current_test_result = newest;
         }
       }
       break;
     case 1028: ClearCurrentEquipment(); break;
     default: break;
   }
-  ctl_.m_test_category = category;
+  m_ctl.m_test_category = category;
   int page = -1;
   switch (id) {
     case 1022:
     case 1023:
     case 1024:
-      ctl_.SetupCurrentTestResult();
+      m_ctl.SetupCurrentTestResult();
       page = kPageSelectTestItem;
       break;
     case 1025: page = kPageWorksheetApproval; break;
     case 1026:
-      ctl_.LoadAllTestResult();
+      m_ctl.LoadAllTestResult();
       page = kPageWorksheetAll;
       break;
     case 1027: page = kPageAccompanyingDoc; break;
@@ -189,7 +189,7 @@ void SelectEquipmentPage::OnBnClickedBtImportImage() {
   ClearCurrentEquipment();
   int32_t files = 0;
   int32_t registered = 0;
-  if (!ctl_.ImportDicomDir(files, registered)) {
+  if (!m_ctl.ImportDicomDir(files, registered)) {
     DEBUG_LOG("[ERROR]", kName, "ImportDicomDir failed.");
     plat::ui::Ui().MessageBox(this, "画像を登録できませんでした。", kAppTitle, plat::kMbOk | plat::kMbIconError);
   } else if (registered < 1) {
@@ -197,7 +197,7 @@ void SelectEquipmentPage::OnBnClickedBtImportImage() {
                               plat::kMbOk | plat::kMbIconInformation);
   } else {
     m_equipment_list.InitializeListItem();
-    ctl_.m_equipment_list_changed = false;
+    m_ctl.m_equipment_list_changed = false;
     plat::ui::Ui().MessageBox(this, FormatString("%d個の画像を登録しました。", registered), kAppTitle,
                               plat::kMbOk | plat::kMbIconInformation);
   }
@@ -242,7 +242,7 @@ void SelectTestItemPage::OnCommand(int id, int code) {
   if (item < 0) return;
   // The item buttons act whether or not the page is shown.
   DEBUG_LOG("[OPERATION]", "SelectTestItemPage::OnBnClickedMenuButton", "Clicked, id= %d", id - 1031);
-  ctl_.m_test_item = item;
+  m_ctl.m_test_item = item;
   if (g_main_dlg != nullptr) g_main_dlg->ChangePage(kPageSelectImage, false);
 }
 
@@ -273,7 +273,7 @@ WorksheetPage::WorksheetPage(AppController& controller)
   m_worksheet_list.SetController(&controller);
   Bind(kIdWorksheetList, m_worksheet_list);
   m_save_worksheet_csv = [this](const std::string& path, const std::string& body) {
-    return ctl_.SaveWorksheetCsv(path, body);
+    return m_ctl.SaveWorksheetCsv(path, body);
   };
 }
 
@@ -317,7 +317,7 @@ void WorksheetPage::OnCommand(int id, int code) {
 
 void WorksheetPage::OnBnClickedBtWsApproval() {
   if (!ButtonClicked("WorksheetPage::OnBnClickedBtWsApproval", kIdBtWsApproval)) return;
-  RunApproval(this, ctl_);
+  RunApproval(this, m_ctl);
   m_worksheet_list.UpdateWorksheet(false, false);
 }
 
@@ -326,7 +326,7 @@ void WorksheetPage::OnBnClickedBtWsCsv() {
   if (!ButtonClicked(kName, kIdBtWsCsv)) return;
   plat::ui::FileDialogRequest request;
   request.owner = this;
-  request.folder = ctl_.GetLastCsvFolder();
+  request.folder = m_ctl.GetLastCsvFolder();
   request.default_ext = "csv";
   request.filter = "CSV Files(*.csv)|*.csv|All Files (*.*)|*.*||";
   std::string path;
@@ -334,7 +334,7 @@ void WorksheetPage::OnBnClickedBtWsCsv() {
   const std::string body = m_worksheet_list.MakeCsvBuffer();
   bool saved = false;
   if (!body.empty()) {
-    ctl_.m_last_csv_folder = FolderOf(path);
+    m_ctl.m_last_csv_folder = FolderOf(path);
     if (m_save_worksheet_csv) saved = m_save_worksheet_csv(path, body);
   }
   if (!saved) {
@@ -371,7 +371,7 @@ void RegistAccompanyingDocPage::OnSize(int type, int cx, int cy) {
 
 bool RegistAccompanyingDocPage::SetupPage() {
   DEBUG_LOG("called", "RegistAccompanyingDocPage::SetupPage");
-  EquipmentTestInfo* entry = ctl_.FindEquipmentTestInfo(ctl_.m_current_equip_id);
+  EquipmentTestInfo* entry = m_ctl.FindEquipmentTestInfo(m_ctl.m_current_equip_id);
   m_list.m_values = entry != nullptr ? entry->accompanying_doc_values : ReferenceValueList();
   m_list.m_edit_notify = this;
   m_list.InitializeListItem();
@@ -381,7 +381,7 @@ bool RegistAccompanyingDocPage::SetupPage() {
 bool RegistAccompanyingDocPage::UpdateAccompanyingDocFile() {
   static const char* const kName = "RegistAccompanyingDocPage::UpdateAccompanyingDocFile";
   DEBUG_LOG("called", kName);
-  EquipmentTestInfo* entry = ctl_.FindEquipmentTestInfo(ctl_.m_current_equip_id);
+  EquipmentTestInfo* entry = m_ctl.FindEquipmentTestInfo(m_ctl.m_current_equip_id);
   const std::vector<ReferenceValue>& edited = m_list.m_values.Values();
   auto failed = [&] {
     DEBUG_LOG("[ERROR]", kName, "SaveAccompanyingDoc failed.");
@@ -397,7 +397,7 @@ bool RegistAccompanyingDocPage::UpdateAccompanyingDocFile() {
   // the difference stays, so the next leave tries again.
   ReferenceValueList before = entry->accompanying_doc_values;
   entry->accompanying_doc_values = m_list.m_values;
-  if (ctl_.SaveAccompanyingDoc()) return true;
+  if (m_ctl.SaveAccompanyingDoc()) return true;
   entry->accompanying_doc_values = before;
   return failed();
 }

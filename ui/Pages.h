@@ -35,12 +35,12 @@ inline bool IsPageNumber(int page) { return page >= 0 && page <= 8; }
 class PageDialog : public QuintaraDialog {
  public:
   PageDialog(plat::ui::DialogTemplate t, AppController& controller);
-  AppController& Controller() const { return ctl_; }
+  AppController& Controller() const { return m_ctl; }
 
  protected:
   // Logs the click; false (and "Hide window") while the page is not shown.
   bool ButtonClicked(const char* name, int id);
-  AppController& ctl_;
+  AppController& m_ctl;
 };
 
 // Page 0 (132): the equipment list and the category buttons.

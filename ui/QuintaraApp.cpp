@@ -71,18 +71,18 @@ StartupPaths DeriveStartupPaths(const std::string& programPath) {
 
 // ---------------------------------------------------------------- CAboutDlg
 
-CAboutDlg::CAboutDlg(const void* png, size_t size) : Dialog(AboutTemplate()), png_(png), size_(size) {}
+CAboutDlg::CAboutDlg(const void* png, size_t size) : Dialog(AboutTemplate()), m_png(png), m_size(size) {}
 CAboutDlg::~CAboutDlg() = default;
 
 std::unique_ptr<plat::gfx::Surface> CAboutDlg::LoadPngResource() {
   const char* failure = nullptr;
   std::unique_ptr<plat::gfx::Surface> picture;
-  if (png_ == nullptr) {
+  if (m_png == nullptr) {
     failure = "Fail FindResource";
-  } else if (size_ == 0) {
+  } else if (m_size == 0) {
     failure = "Fail SizeofResource";
   } else {
-    picture = plat::gfx::ReadPngMemory(png_, size_);
+    picture = plat::gfx::ReadPngMemory(m_png, m_size);
     if (!picture) failure = "Fail CreateStreamOnHGlobal";
   }
   if (failure != nullptr) {
@@ -96,16 +96,16 @@ bool CAboutDlg::OnInitDialog() {
   // The mark only says where the picture goes; hidden once more, as the
   // layer shows every child not hidden explicitly.
   if (auto* mark = GetItem(kIdcAboutPicture)) mark->Show(false);
-  picture_ = LoadPngResource();
+  m_picture = LoadPngResource();
   return true;
 }
 
 void CAboutDlg::OnPaint(plat::ui::Painter& painter) {
   Dialog::OnPaint(painter);
   auto* mark = GetItem(kIdcAboutPicture);
-  if (!picture_ || mark == nullptr) return;
+  if (!m_picture || mark == nullptr) return;
   const Rect r = mark->GetWindowRect();
-  painter.Blit(r.left, r.top, picture_->Width(), picture_->Height(), *picture_, 0, 0);
+  painter.Blit(r.left, r.top, m_picture->Width(), m_picture->Height(), *m_picture, 0, 0);
 }
 
 void CAboutDlg::OnCommand(int id, int code) {
@@ -119,11 +119,11 @@ struct CQuintaraApp::Services {
   UiShell shell;
 };
 
-CQuintaraApp::CQuintaraApp(AppController& controller) : ctl_(controller), services_(std::make_unique<Services>()) {}
+CQuintaraApp::CQuintaraApp(AppController& controller) : m_ctl(controller), m_services(std::make_unique<Services>()) {}
 
 CQuintaraApp::~CQuintaraApp() {
-  ctl_.SetUserPrompt(nullptr);
-  ctl_.SetShell(nullptr);
+  m_ctl.SetUserPrompt(nullptr);
+  m_ctl.SetShell(nullptr);
 }
 
 int CQuintaraApp::Run(int& argc, char** argv) {
@@ -146,21 +146,21 @@ bool CQuintaraApp::InitInstance() {
       return false;
     case plat::InstanceLockResult::kAcquired: break;
   }
-  ctl_.SetUserPrompt(&services_->prompt);
-  ctl_.SetShell(&services_->shell);
+  m_ctl.SetUserPrompt(&m_services->prompt);
+  m_ctl.SetShell(&m_services->shell);
   InitPaths();
   std::string refusal;
-  if (!ctl_.CheckFolderSettings(&refusal)) {
+  if (!m_ctl.CheckFolderSettings(&refusal)) {
     m_refused_folders = true;
     plat::ui::Ui().MessageBox(nullptr, refusal, "Quintara", plat::kMbOk | plat::kMbIconError);
     return false;
   }
-  if (!ctl_.LoadDB()) DEBUG_LOG("[ERROR]", "CQuintaraApp::InitInstance", "LoadDB failed.");
+  if (!m_ctl.LoadDB()) DEBUG_LOG("[ERROR]", "CQuintaraApp::InitInstance", "LoadDB failed.");
   if (m_skip_dialog) return false;
-  CQuintaraDlg dlg(ctl_);
-  services_->prompt.SetOwner(&dlg);
+  CQuintaraDlg dlg(m_ctl);
+  m_services->prompt.SetOwner(&dlg);
   dlg.DoModal();
-  services_->prompt.SetOwner(nullptr);
+  m_services->prompt.SetOwner(nullptr);
   return false;
 }
 
@@ -169,8 +169,8 @@ bool CQuintaraApp::InitPaths() {
   const StartupPaths paths = DeriveStartupPaths(program);
   DEBUG_LOG("called", "CQuintaraApp::InitPaths", "program= %s, ini= %s, root= %s", program.c_str(),
             paths.ini_name.c_str(), paths.root.c_str());
-  ctl_.SetupFolders(paths.root);
-  ctl_.LoadConfig(paths.ini_name);
+  m_ctl.SetupFolders(paths.root);
+  m_ctl.LoadConfig(paths.ini_name);
   return true;
 }
 

@@ -36,14 +36,14 @@ class CAboutDlg : public plat::ui::Dialog {
   void OnCommand(int id, int code) override;
   // The picture, or null with the reason shown in a message box.
   std::unique_ptr<plat::gfx::Surface> LoadPngResource();
-  const plat::gfx::Surface* Picture() const { return picture_.get(); }
+  const plat::gfx::Surface* Picture() const { return m_picture.get(); }
 
  private:
-  const void* png_;
-  size_t size_;
+  const void* m_png;
+  size_t m_size;
   // Loaded once: a picture that cannot be read is reported once, not at
   // every paint.
-  std::unique_ptr<plat::gfx::Surface> picture_;
+  std::unique_ptr<plat::gfx::Surface> m_picture;
 };
 
 class CQuintaraApp {
@@ -75,7 +75,7 @@ class CQuintaraApp {
   bool m_skip_dialog = false;
 
  private:
-  AppController& ctl_;
+  AppController& m_ctl;
   struct Services;
-  std::unique_ptr<Services> services_;
+  std::unique_ptr<Services> m_services;
 };

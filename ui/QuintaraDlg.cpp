@@ -92,7 +92,7 @@ Rect MainWindowPlacement(const Rect& workArea, const AppRect& saved) {
 
 // ---------------------------------------------------------------- TitlePanel
 
-TitlePanel::TitlePanel(AppController& controller) : QuintaraDialog(TitleTemplate()), ctl_(controller) {}
+TitlePanel::TitlePanel(AppController& controller) : QuintaraDialog(TitleTemplate()), m_ctl(controller) {}
 
 bool TitlePanel::OnInitDialog() {
   auto place = [this](int id, int x, int y, int w, int h) {
@@ -150,11 +150,11 @@ bool TitlePanel::SetupPage(int page) {
   auto setText = [this](int id, const std::string& text) {
     if (auto* c = GetItem(id)) c->SetText(text);
   };
-  setText(1011, ctl_.GetEquipmentDisplayName());
-  setText(1012, ctl_.GetStationName());
-  const int category = ctl_.m_test_category;
+  setText(1011, m_ctl.GetEquipmentDisplayName());
+  setText(1012, m_ctl.GetStationName());
+  const int category = m_ctl.m_test_category;
   setText(1013, category == 0 ? "受入試験" : category == 1 ? "不変性試験" : category == 2 ? "準受入試験" : "");
-  setText(1014, GetTestItemName(ctl_.m_test_item, false));
+  setText(1014, GetTestItemName(m_ctl.m_test_item, false));
   if (page == kPageAccompanyingDoc) setText(1017, "附属文書値登録");
   if (page == kPageDataManagement) setText(1017, "画像管理");
   return true;
@@ -173,7 +173,7 @@ void TitlePanel::OnRButtonUp(unsigned, plat::ui::Point p) { ShowAboutMenu(*this,
 
 // ---------------------------------------------------------------- MemuPanel
 
-MemuPanel::MemuPanel(AppController& controller) : QuintaraDialog(MenuTemplate()), ctl_(controller) {}
+MemuPanel::MemuPanel(AppController& controller) : QuintaraDialog(MenuTemplate()), m_ctl(controller) {}
 
 bool MemuPanel::OnInitDialog() {
   // Right to left: exit, help, back or approval, test item.
@@ -229,7 +229,7 @@ void MemuPanel::OnBnClickedBtExit() {
 }
 void MemuPanel::OnBnClickedBtHelp() {
   DEBUG_LOG("[OPERATION]", "MemuPanel::OnBnClickedBtHelp", "Clicked");
-  ctl_.OpenHelp();
+  m_ctl.OpenHelp();
 }
 void MemuPanel::OnBnClickedBtReturn() {
   DEBUG_LOG("[OPERATION]", "MemuPanel::OnBnClickedBtReturn", "Clicked");
@@ -357,7 +357,7 @@ void DataPanel::SetDlgFocus() {
 
 CQuintaraDlg::CQuintaraDlg(AppController& controller)
     : QuintaraDialog(MainTemplate()),
-      ctl_(controller),
+      m_ctl(controller),
       m_title_panel(controller),
       m_memu_panel(controller),
       m_data_panel(controller) {}
@@ -370,7 +370,7 @@ const char* CQuintaraDlg::AboutMenuText() { return "バージョン情報 Quinta
 
 bool CQuintaraDlg::OnInitDialog() {
   g_main_dlg = this;
-  const AppConfig& cfg = ctl_.m_config;
+  const AppConfig& cfg = m_ctl.m_config;
   const Rect place = MainWindowPlacement(plat::ui::Ui().WorkArea(), cfg.m_window_rect);
   SetMinTrackSize(kMainMinWidth, kMainMinHeight);
   Move(place);
@@ -420,7 +420,7 @@ void CQuintaraDlg::OnPaint(plat::ui::Painter& painter) { QuintaraDialog::OnPaint
 bool CQuintaraDlg::ChangePage(int nextPage, bool isReturn) {
   DEBUG_LOG("called", "CQuintaraDlg::ChangePage", "next_page= %d, is_return= %d, m_current_page= %d", nextPage,
             isReturn ? 1 : 0, m_current_page);
-  if (nextPage == kPageSelectEquipment) ctl_.DiscardCurrentTestResult();
+  if (nextPage == kPageSelectEquipment) m_ctl.DiscardCurrentTestResult();
   if (!m_data_panel.ChangePage(nextPage, m_current_page)) return false;
   m_title_panel.SetupPage(nextPage);
   m_memu_panel.SetupPage(nextPage);
@@ -445,11 +445,11 @@ void CQuintaraDlg::ReturnPage() {
   }
   switch (m_prev_page) {
     case 0:
-      ctl_.m_test_category = -1;
+      m_ctl.m_test_category = -1;
       target = 0;
       break;
     case 1:
-      ctl_.m_test_item = -1;
+      m_ctl.m_test_item = -1;
       target = 1;
       break;
     case 2: target = 2; break;
@@ -466,13 +466,13 @@ void CQuintaraDlg::OnClose() {
       !m_data_panel.m_regist_accompanying_doc_page.UpdateAccompanyingDocFile()) {
     DEBUG_LOG("[ERROR]", "CQuintaraDlg::OnClose", "UpdateAccompanyingDocFile failed.");
   }
-  AppConfig& cfg = ctl_.m_config;
+  AppConfig& cfg = m_ctl.m_config;
   const Rect normal = GetNormalRect();
   cfg.m_window_rect = AppRect{normal.left, normal.top, normal.right, normal.bottom};
   cfg.m_window_maximize = IsMaximized();
-  cfg.m_csv_save_folder = ctl_.m_last_csv_folder;
-  cfg.m_image_import_folder = ctl_.m_image_import_folder;
-  if (!cfg.SaveAppConfig(ctl_.m_ini_file_path)) {
+  cfg.m_csv_save_folder = m_ctl.m_last_csv_folder;
+  cfg.m_image_import_folder = m_ctl.m_image_import_folder;
+  if (!cfg.SaveAppConfig(m_ctl.m_ini_file_path)) {
     plat::ui::Ui().MessageBox(this, "Iniファイルの保存に失敗しました。", kAppTitle, plat::kMbOk | plat::kMbIconError);
   }
   EndDialog(2);

@@ -29,7 +29,7 @@ class TitlePanel : public QuintaraDialog {
   void OnRButtonUp(unsigned flags, plat::ui::Point p) override;
 
  private:
-  AppController& ctl_;
+  AppController& m_ctl;
 };
 
 class MemuPanel : public QuintaraDialog {
@@ -46,7 +46,7 @@ class MemuPanel : public QuintaraDialog {
   void OnBnClickedBtApproval();
 
  private:
-  AppController& ctl_;
+  AppController& m_ctl;
 };
 
 class DataPanel : public QuintaraDialog {
@@ -96,13 +96,13 @@ class CQuintaraDlg : public QuintaraDialog {
   TitlePanel& Title() { return m_title_panel; }
   MemuPanel& Menu() { return m_memu_panel; }
   DataPanel& Data() { return m_data_panel; }
-  AppController& Controller() { return ctl_; }
+  AppController& Controller() { return m_ctl; }
 
   // The shown context menu's About entry (string 101).
   static const char* AboutMenuText();
 
  private:
-  AppController& ctl_;
+  AppController& m_ctl;
   TitlePanel m_title_panel;
   MemuPanel m_memu_panel;
   DataPanel m_data_panel;

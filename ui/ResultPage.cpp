@@ -102,12 +102,12 @@ bool ScanConditionPanel::SetupListItem() {
     const char* label;
     std::string value;
   } rows[] = {
-      {"管電圧[kV]", (std::snprintf(b, sizeof b, "%d", ctl_.m_scan_kv), std::string(b))},
-      {"管電流[mA]", (std::snprintf(b, sizeof b, "%d", ctl_.m_scan_ma), std::string(b))},
-      {"スキャンタイム[sec]", FormatFixed(ctl_.m_scan_exposure_ms / 1000.0, 3)},
-      {"関数", ctl_.m_scan_kernel},
-      {"FOV[mm]", FormatFixed(ctl_.m_scan_fov_um / 1000.0, 3)},
-      {"設定スライス厚[mm]", FormatFixed(ctl_.m_scan_thickness_um / 1000.0, 3)},
+      {"管電圧[kV]", (std::snprintf(b, sizeof b, "%d", m_ctl.m_scan_kv), std::string(b))},
+      {"管電流[mA]", (std::snprintf(b, sizeof b, "%d", m_ctl.m_scan_ma), std::string(b))},
+      {"スキャンタイム[sec]", FormatFixed(m_ctl.m_scan_exposure_ms / 1000.0, 3)},
+      {"関数", m_ctl.m_scan_kernel},
+      {"FOV[mm]", FormatFixed(m_ctl.m_scan_fov_um / 1000.0, 3)},
+      {"設定スライス厚[mm]", FormatFixed(m_ctl.m_scan_thickness_um / 1000.0, 3)},
   };
   int i = 0;
   for (const auto& row : rows) {
@@ -168,11 +168,11 @@ bool ResultPage::OnInitDialog() {
   const Rect panel = m_result_panel->GetWindowRect();
   m_result_panel->Move(522, scan.Height() + 5, GetClientRect().Width() - 527, panel.Height());
 
-  m_visualization.SetPlaneImageContainer(&ctl_.m_plane_images);
+  m_visualization.SetPlaneImageContainer(&m_ctl.m_plane_images);
   m_visualization.SetAllPlanes(true);
   m_image_view->m_visualization_controller = &m_visualization;
-  m_image_view->m_roi_info_container = &ctl_.m_rois;
-  m_image_view->m_anonymous = ctl_.m_config.m_anonymous;
+  m_image_view->m_roi_info_container = &m_ctl.m_rois;
+  m_image_view->m_anonymous = m_ctl.m_config.m_anonymous;
   m_initialized = true;
   // A page made at its final size gets no size change later: lay the
   // panels out now.
@@ -207,14 +207,14 @@ bool ResultPage::SetupPage(bool isShow) {
   m_result_panel->Show(false);
   if (isShow) {
     if (m_image_view) {
-      m_image_view->m_mosaic = ctl_.m_test_item == 3 ? 1 : 0;
+      m_image_view->m_mosaic = m_ctl.m_test_item == 3 ? 1 : 0;
       m_visualization.SetCurrentPlaneId(1);
       m_image_view->m_planeImageId = 1;
       m_image_view->Redraw();
     }
     m_current_page = 1;
-    const int n = static_cast<int>(ctl_.m_test_images.size());
-    if ((ctl_.m_test_item == 0 || ctl_.m_test_item == 1) && n > 1) {
+    const int n = static_cast<int>(m_ctl.m_test_images.size());
+    if ((m_ctl.m_test_item == 0 || m_ctl.m_test_item == 1) && n > 1) {
       for (int id : {kIdcPrev, kIdcNext, kIdcCounter}) {
         if (auto* c = GetItem(id)) c->Show(true);
       }
@@ -235,7 +235,7 @@ bool ResultPage::SetupPage(bool isShow) {
 void ResultPage::ChangeImagePage(bool isNext) {
   DEBUG_LOG("called", "ResultPage::ChangeImagePage", "is_next= %d, m_current_page= %d", isNext ? 1 : 0,
             m_current_page);
-  const int n = static_cast<int>(ctl_.m_test_images.size());
+  const int n = static_cast<int>(m_ctl.m_test_images.size());
   int id = m_visualization.GetCurrentPlaneId();
   if (isNext) {
     if (m_current_page >= n) return;
@@ -283,12 +283,12 @@ bool ResultPage::SaveCaptureImage() {
     DEBUG_LOG("[ERROR]", "ResultPage::SaveCaptureImage", "CaptureClient failed.");
     return false;
   }
-  const std::string folder = ctl_.GetTestResultDbFolder();
+  const std::string folder = m_ctl.GetTestResultDbFolder();
   if (!PathController::ExistFolder(folder) && !PathController::CreateFolder(folder)) {
     DEBUG_LOG("[ERROR]", "ResultPage::SaveCaptureImage", "CreateFolder failed. [%s]", folder.c_str());
     return false;
   }
-  const std::string path = ctl_.GetTemporaryResultImagePath();
+  const std::string path = m_ctl.GetTemporaryResultImagePath();
   if (PathController::ExistFile(path)) {
     // One attempt: a file or folder already gone counts as deleted; a
     // denied delete fails at once.
@@ -330,7 +330,7 @@ void PhantomPicture::OnPaint(plat::ui::Painter& painter) {
   painter.SelectBrush(plat::gfx::SolidBrush(plat::ui::Rgb(120, 120, 120)));
   painter.Ellipse(cx - r + 8, cy - r + 8, cx + r - 7, cy + r - 7);
   painter.SetTextColor(plat::ui::Rgb(0, 0, 0));
-  if (kind_ == kMeanCt) {
+  if (m_kind == kMeanCt) {
     // The centre ROI and the four at 75 mm, as the analysis places them.
     const int off = r * 3 / 5;
     const int rr = r / 6;
@@ -341,7 +341,7 @@ void PhantomPicture::OnPaint(plat::ui::Painter& painter) {
     }
     painter.TextOut(5, 5, "中心と周辺4か所の平均CT値");
     painter.TextOut(5, h - 20, "均一性 = |中心 - 周辺の平均|");
-  } else if (kind_ == kRepeatedPattern) {
+  } else if (m_kind == kRepeatedPattern) {
     // Bar groups of falling width, four bars each, in two rows: 2 to 0.7 mm
     // above, 0.5 to 0.3 mm below.
     // Four pixels a millimetre, at least one.

@@ -35,11 +35,11 @@ class ScanConditionPanel : public PageDialog {
 class PhantomPicture : public plat::ui::Window {
  public:
   enum Kind { kRepeatedPattern, kLowContrast, kMeanCt };
-  explicit PhantomPicture(Kind kind) : kind_(kind) {}
+  explicit PhantomPicture(Kind kind) : m_kind(kind) {}
   void OnPaint(plat::ui::Painter& painter) override;
 
  private:
-  Kind kind_;
+  Kind m_kind;
 };
 
 // 135: values, lists, graphs, the record and CSV buttons of the current

@@ -138,8 +138,8 @@ ResultPanel::ResultPanel(AppController& controller)
   Bind(kIdcResultList, m_result_list);
   Bind(kIdcReadings, m_measured_list);
   Bind(kIdcSize, m_size_combo);
-  m_record_worksheet = [this] { return ctl_.RecordWorksheet(); };
-  m_save_test_item_csv = [this](const std::string& path) { return ctl_.SaveTestItemCsv(path); };
+  m_record_worksheet = [this] { return m_ctl.RecordWorksheet(); };
+  m_save_test_item_csv = [this](const std::string& path) { return m_ctl.SaveTestItemCsv(path); };
 }
 
 ResultPanel::~ResultPanel() = default;
@@ -151,8 +151,8 @@ bool ResultPanel::OnInitDialog() {
   m_initialized = true;
   m_thickness_graph = std::make_unique<GraphSliceThickness>(this);
   m_mtf_graph = std::make_unique<GraphSpatialResolution>(this);
-  m_thickness_graph->m_default_point_size = ctl_.m_config.m_marker_size1;
-  m_mtf_graph->m_default_point_size = ctl_.m_config.m_marker_size1;
+  m_thickness_graph->m_default_point_size = m_ctl.m_config.m_marker_size1;
+  m_mtf_graph->m_default_point_size = m_ctl.m_config.m_marker_size1;
   m_mtf_graph->m_x_min = 0.0;
   m_mtf_graph->m_x_max = 1.5;
   m_pattern_picture.Create(this, Rect{0, 0, 300, 300}, 0, kIdcPatternPicture);
@@ -172,7 +172,7 @@ bool ResultPanel::SetupPage(bool isShow) {
     p->Show(false);
   }
   if (!isShow) return true;
-  const int item = ctl_.m_test_item;
+  const int item = m_ctl.m_test_item;
   if (auto* c = GetItem(kIdcRecord)) {
     c->Show(true);
     c->Enable(true);
@@ -205,9 +205,9 @@ bool ResultPanel::SetupPage(bool isShow) {
   if (item == 3 && m_thickness_graph) {
     m_thickness_graph->ClearData();
     m_thickness_graph->m_legend_shown = 1;
-    m_thickness_graph->m_default_point_size = ctl_.m_config.m_marker_size2;
+    m_thickness_graph->m_default_point_size = m_ctl.m_config.m_marker_size2;
     for (int i = 0; i < 4; ++i) {
-      const PointProfile* profile = ctl_.GetGraphPoints(i);
+      const PointProfile* profile = m_ctl.GetGraphPoints(i);
       if (profile == nullptr) break;
       GraphPoints points = ToGraphPoints(profile);
       m_thickness_graph->AddDataByColorIndex(points, 0, i, -1, "", green, blue, red);
@@ -215,13 +215,13 @@ bool ResultPanel::SetupPage(bool isShow) {
   } else if ((item == 4 || item == 5) && m_thickness_graph) {
     m_thickness_graph->ClearData();
     m_thickness_graph->m_legend_shown = 0;
-    m_thickness_graph->m_default_point_size = ctl_.m_config.m_marker_size1;
-    GraphPoints points = ToGraphPoints(ctl_.GetGraphPoints(0));
+    m_thickness_graph->m_default_point_size = m_ctl.m_config.m_marker_size1;
+    GraphPoints points = ToGraphPoints(m_ctl.GetGraphPoints(0));
     m_thickness_graph->AddDataByColorIndex(points, 0, 0, -1, "", green, blue, red);
   } else if (item == 6 && m_mtf_graph) {
     m_mtf_graph->ClearData();
     GraphPoints points;
-    for (const ProfilePoint& p : ctl_.m_analysis.mtfCurve) points.emplace_back(p.x, p.y);
+    for (const ProfilePoint& p : m_ctl.m_analysis.mtfCurve) points.emplace_back(p.x, p.y);
     m_mtf_graph->AddDataByColorIndex(points, 0, 0, -1, "", green, blue, red);
   }
   Invalidate();
@@ -230,7 +230,7 @@ bool ResultPanel::SetupPage(bool isShow) {
 
 bool ResultPanel::LayoutItem() {
   DEBUG_LOG("called", "ResultPanel::LayoutItem");
-  const int item = ctl_.m_test_item;
+  const int item = m_ctl.m_test_item;
   if (item == 2) return true;
   auto* name1 = GetItem(kIdcName1);
   auto* name2 = GetItem(kIdcName2);
@@ -319,9 +319,9 @@ bool ResultPanel::LayoutItem() {
 }
 
 bool ResultPanel::UpdateResultValue(bool clearDoseTexts) {
-  const int item = ctl_.m_test_item;
-  const std::string t1 = ValueText(ctl_.m_result_value1);
-  const std::string t2 = ValueText(ctl_.m_result_value2);
+  const int item = m_ctl.m_test_item;
+  const std::string t1 = ValueText(m_ctl.m_result_value1);
+  const std::string t2 = ValueText(m_ctl.m_result_value2);
   auto set = [this](int id, const std::string& text) {
     if (auto* c = GetItem(id)) c->SetText(text);
   };
@@ -358,12 +358,12 @@ bool ResultPanel::SetupResultList(bool meanCt) {
   } else {
     m_result_list.SetColumns({{0, "#", 30, 2, 0}, {1, "イメージ番号", 100, 2, 2}, {2, "SD", 70, 2, 1}}, 2);
   }
-  const int images = static_cast<int>(ctl_.m_test_images.size());
+  const int images = static_cast<int>(m_ctl.m_test_images.size());
   for (int i = 0; i < images; ++i) {
     m_result_list.InsertItem(i, FormatInt(i + 1));
     m_result_list.m_cell_bk_colors[{i, 0}] = kWhite;
-    if (i < static_cast<int>(ctl_.m_result_rows.size())) {
-      const std::vector<std::string>& texts = ctl_.m_result_rows[static_cast<size_t>(i)];
+    if (i < static_cast<int>(m_ctl.m_result_rows.size())) {
+      const std::vector<std::string>& texts = m_ctl.m_result_rows[static_cast<size_t>(i)];
       for (size_t c = 0; c < texts.size(); ++c) {
         m_result_list.SetItemText(i, static_cast<int>(c) + 1, texts[c]);
         m_result_list.m_cell_bk_colors[{i, static_cast<int>(c) + 1}] = kWhite;
@@ -432,7 +432,7 @@ void ResultPanel::OnCommand(int id, int code) {
 void ResultPanel::OnBnClickedBtInput() {
   if (!ButtonClicked("ResultPanel::OnBnClickedBtInput", kIdcInput)) return;
   if (m_ctdi_dlg.DoModal(this) != plat::kIdOk) return;
-  const int item = ctl_.m_test_item;
+  const int item = m_ctl.m_test_item;
   if (item == 11) {
     const std::vector<double> r = m_ctdi_dlg.GetReadings(0);
     for (int i = 0; i < 10; ++i) {
@@ -443,8 +443,8 @@ void ResultPanel::OnBnClickedBtInput() {
       double sd = 0.0;
       const double mean = CtdiCalculator::CalcAverage(r, &sd);
       if (mean != 0.0) {
-        ctl_.m_result_value1 = mean;
-        ctl_.m_result_value2 = sd / mean;
+        m_ctl.m_result_value1 = mean;
+        m_ctl.m_result_value2 = sd / mean;
         UpdateResultValue(false);
         done = true;
       }
@@ -466,8 +466,8 @@ void ResultPanel::OnBnClickedBtInput() {
   std::vector<std::pair<double, double>> statistics;
   double ctdiw = 0.0;
   if (calculator.CalculateCtdiw(positions, statistics, &ctdiw) && m_ctdi_dlg.m_ct_pitch != 0.0) {
-    ctl_.m_result_value1 = ctdiw;
-    ctl_.m_result_value2 = ctdiw / m_ctdi_dlg.m_ct_pitch;
+    m_ctl.m_result_value1 = ctdiw;
+    m_ctl.m_result_value2 = ctdiw / m_ctdi_dlg.m_ct_pitch;
     for (size_t p = 0; p < statistics.size() && p < 5; ++p) {
       m_measured_list.SetItemText(5, static_cast<int>(p) + 1, FormatFixed(statistics[p].first, 2));
       m_measured_list.SetItemText(6, static_cast<int>(p) + 1, FormatFixed(statistics[p].second, 2));
@@ -490,7 +490,7 @@ void ResultPanel::OnBnClickedBtWorksheet() {
     }
   } reenable{record};
 
-  const int item = ctl_.m_test_item;
+  const int item = m_ctl.m_test_item;
   if (item == 7 || item == 8) {
     const int s = m_size_combo.GetCurSel();
     if (s < 1 || s >= static_cast<int>(m_size_data.size())) {
@@ -498,7 +498,7 @@ void ResultPanel::OnBnClickedBtWorksheet() {
       return;
     }
     const int data = m_size_data[static_cast<size_t>(s)];
-    ctl_.m_result_value1 = item == 7 ? data / 10.0 : static_cast<double>(data);
+    m_ctl.m_result_value1 = item == 7 ? data / 10.0 : static_cast<double>(data);
   }
   if (item >= 9 && item <= 11) {
     auto* value1 = GetItem(kIdcValue1);
@@ -507,7 +507,7 @@ void ResultPanel::OnBnClickedBtWorksheet() {
       return;
     }
   }
-  if (ctl_.IsExistTestItemResult()) {
+  if (m_ctl.IsExistTestItemResult()) {
     const int answer = plat::ui::Ui().MessageBox(this, "ワークシートの結果を更新しますか？", kAppTitle,
                                                  plat::kMbYesNo | plat::kMbDefButton2);
     DEBUG_LOG("[OPERATION]", "ResultPanel::OnBnClickedBtWorksheet", "MsgBox Clicked, ans= %s",
@@ -533,14 +533,14 @@ void ResultPanel::OnBnClickedBtCsv() {
   plat::ui::FileDialogRequest request;
   request.owner = this;
   request.default_ext = "csv";
-  request.folder = ctl_.GetLastCsvFolder();
+  request.folder = m_ctl.GetLastCsvFolder();
   request.filter = "CSV Files(*.csv)|*.csv|All Files (*.*)|*.*||";
   std::string path;
   if (!plat::ui::Ui().SaveFile(request, &path)) return;
   DEBUG_LOG("[OPERATION]", "ResultPanel::OnBnClickedBtCsv", "FileDialog Clicked, ans= %s", path.c_str());
   PathInfo info;
   info.SetFilePath(path);
-  ctl_.m_last_csv_folder = info.GetFolderPath();
+  m_ctl.m_last_csv_folder = info.GetFolderPath();
   if (!m_save_test_item_csv(path)) {
     plat::ui::Ui().MessageBox(this, "CSV保存できませんでした。", kAppTitle, plat::kMbOk | plat::kMbIconError);
   }
@@ -553,13 +553,13 @@ void ResultPanel::OnCbnCloseupCbResult() {
 
 void ResultPanel::OnPaint(plat::ui::Painter& painter) {
   PageDialog::OnPaint(painter);
-  const int item = ctl_.m_test_item;
+  const int item = m_ctl.m_test_item;
   if (item >= 3 && item <= 5 && m_thickness_graph) m_thickness_graph->Redraw();
   if (item == 6 && m_mtf_graph) m_mtf_graph->Redraw();
 }
 
 std::optional<plat::ui::CtlColor> ResultPanel::OnCtlColor(int id) {
-  const int item = ctl_.m_test_item;
+  const int item = m_ctl.m_test_item;
   if (id == kIdcValue1 || (id == kIdcValue2 && !(item >= 3 && item <= 5))) {
     return plat::ui::CtlColor{plat::ui::kNoColour, kValueColour};
   }

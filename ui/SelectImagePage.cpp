@@ -108,14 +108,14 @@ bool SelectImagePage::OnInitDialog() {
   LayoutItem();
   StudyListCtrl* studies = m_worklist_ctrl.GetStudyListCtrl();
   studies->m_hide_equipment = true;
-  studies->m_anonymous = ctl_.m_config.m_anonymous;
+  studies->m_anonymous = m_ctl.m_config.m_anonymous;
   m_worklist_ctrl.InitializeListCtrl();
   m_worklist_handler.m_page = this;
-  m_worklist_handler.Setup(&m_worklist_ctrl, &ctl_.m_worklist);
-  m_visualization.SetPlaneImageContainer(&ctl_.m_plane_images);
+  m_worklist_handler.Setup(&m_worklist_ctrl, &m_ctl.m_worklist);
+  m_visualization.SetPlaneImageContainer(&m_ctl.m_plane_images);
   m_visualization.SetAllPlanes(true);
   m_preview.m_visualization_controller = &m_visualization;
-  m_preview.m_anonymous = ctl_.m_config.m_anonymous;
+  m_preview.m_anonymous = m_ctl.m_config.m_anonymous;
   ImageListCtrl* images = m_worklist_ctrl.GetImageListCtrl();
   images->SetExtendedStyle(images->GetExtendedStyle() | plat::ui::kLvsExOneClickActivate);
   m_worklist_handler.m_auto_select = true;
@@ -141,7 +141,7 @@ void SelectImagePage::LayoutItem() {
   if (next == nullptr || select == nullptr || release == nullptr) return;
   const Rect client = GetClientRect();
   const Rect nb = next->GetWindowRect();
-  const bool axial = ctl_.m_test_item == kItemAxial;
+  const bool axial = m_ctl.m_test_item == kItemAxial;
   const SelectImageLayout l = ComputeSelectImageLayout(client.Width(), client.Height(),
                                                        plat::ui::Size{nb.Width(), nb.Height()}, axial, AxialListRoom());
   if (plat::ui::Control* place = GetItem(kIdcPreviewPlace)) place->Move(l.preview);
@@ -180,10 +180,10 @@ bool SelectImagePage::SetupPage(bool isReturn) {
   DEBUG_LOG("called", "SelectImagePage::SetupPage", "is_return= %d", isReturn ? 1 : 0);
   m_last_setup_was_return = isReturn;
   LayoutItem();
-  ctl_.m_test_images.clear();
-  if (!isReturn) ctl_.ClearAxialSelectImage();
-  ctl_.m_raw_images.Clear();
-  ctl_.m_plane_images.Clear();
+  m_ctl.m_test_images.clear();
+  if (!isReturn) m_ctl.ClearAxialSelectImage();
+  m_ctl.m_raw_images.Clear();
+  m_ctl.m_plane_images.Clear();
   // The preview's plane is gone with them: nothing is shown until an image
   // is chosen again.
   m_plane_id = 0;
@@ -203,7 +203,7 @@ bool SelectImagePage::SetupPage(bool isReturn) {
     reselectFirst(m_worklist_ctrl.GetImageListCtrl());
     return true;
   }
-  ctl_.m_worklist.m_studies.SetCurrentDicomStudyInfoIndex(0);
+  m_ctl.m_worklist.m_studies.SetCurrentDicomStudyInfoIndex(0);
   reselectFirst(m_worklist_ctrl.GetStudyListCtrl());
   reselectFirst(m_worklist_ctrl.GetImageListCtrl());
   m_worklist_handler.InitializeWorklist();
@@ -238,17 +238,17 @@ void SelectImagePage::OnBnClickedBtNext() {
   int32_t seriesId = 0;
   std::vector<int32_t> ids;
   m_worklist_ctrl.GetImageListCtrl()->GetSelectedImageId(studyId, seriesId, ids);
-  const int item = ctl_.m_test_item;
+  const int item = m_ctl.m_test_item;
   if (item == kItemAxial) {
     ids.clear();
-    if (!ctl_.m_axial_select_images.empty()) {
+    if (!m_ctl.m_axial_select_images.empty()) {
       seriesId = 0;
       ids.push_back(0);  // only its being non-empty counts
     }
   } else if (item == kItemHelicalBead || item == kItemHelicalCoin) {
     // The whole series, by slice location, then by id.
     ids.clear();
-    DicomSeriesInfo* series = ctl_.m_worklist.GetDicomSeriesInfo(studyId, seriesId);
+    DicomSeriesInfo* series = m_ctl.m_worklist.GetDicomSeriesInfo(studyId, seriesId);
     if (series != nullptr) {
       std::vector<DicomImageInfo*> images;
       const int32_t n = series->m_images.GetCount();
@@ -265,17 +265,17 @@ void SelectImagePage::OnBnClickedBtNext() {
     Message(this, "計測に使用する画像を選択してください。", plat::kMbOk);
     return;
   }
-  if (!ctl_.CheckImage(studyId, seriesId, ids)) {
+  if (!m_ctl.CheckImage(studyId, seriesId, ids)) {
     DEBUG_LOG("[ERROR]", "SelectImagePage::OnBnClickedBtNext", "CheckImage failed.");
     return;
   }
-  if (ctl_.Analysis()) {
+  if (m_ctl.Analysis()) {
     if (g_main_dlg != nullptr) g_main_dlg->ChangePage(kPageResult, false);
     return;
   }
-  DEBUG_LOG("[ERROR]", "SelectImagePage::OnBnClickedBtNext", "Analysis failed. error_no= %d", ctl_.m_error_no);
-  Message(this, AnalysisFailureMessage(ctl_.m_error_no), plat::kMbOk | plat::kMbIconError);
-  ctl_.m_test_images.clear();
+  DEBUG_LOG("[ERROR]", "SelectImagePage::OnBnClickedBtNext", "Analysis failed. error_no= %d", m_ctl.m_error_no);
+  Message(this, AnalysisFailureMessage(m_ctl.m_error_no), plat::kMbOk | plat::kMbIconError);
+  m_ctl.m_test_images.clear();
 }
 
 void SelectImagePage::OnBnClickedBtSelect() {
@@ -292,7 +292,7 @@ void SelectImagePage::OnBnClickedBtSelect() {
     Message(this, "計測に使用する画像を選択してください。", plat::kMbOk);
     return;
   }
-  ctl_.AddAxialSelectImage(studyId, seriesId, ids);
+  m_ctl.AddAxialSelectImage(studyId, seriesId, ids);
   UpdateSelectImageList();
 }
 
@@ -314,22 +314,22 @@ void SelectImagePage::OnBnClickedBtRelease() {
     if (yes)
       for (int i = 0; i < count; ++i) indices.push_back(i);
   }
-  ctl_.DeleteAxialSelectImage(indices);
+  m_ctl.DeleteAxialSelectImage(indices);
   UpdateSelectImageList();
 }
 
 void SelectImagePage::ItemSelect(const ListNotifyHeader& header, ListCtrl* list) {
   (void)list;
   const int row = header.row;
-  if (row < 0 || row >= static_cast<int>(ctl_.m_axial_select_images.size())) return;
-  const AxialSelectImage* entry = ctl_.m_axial_select_images[static_cast<size_t>(row)].get();
+  if (row < 0 || row >= static_cast<int>(m_ctl.m_axial_select_images.size())) return;
+  const AxialSelectImage* entry = m_ctl.m_axial_select_images[static_cast<size_t>(row)].get();
   if (entry != nullptr && entry->image != nullptr) ShowImagePreview(entry->image);
 }
 
 void SelectImagePage::NotifyLoadStudy(int32_t studyId) { (void)studyId; }
 
 void SelectImagePage::NotifySelectedImageList(int32_t studyId, int32_t seriesId, int32_t imageId) {
-  DicomStudyInfo* study = ctl_.m_worklist.GetDicomStudyInfo(studyId);
+  DicomStudyInfo* study = m_ctl.m_worklist.GetDicomStudyInfo(studyId);
   if (study == nullptr) {
     DEBUG_LOG("[ERROR]", "SelectImagePage::NotifySelectedImageList", "No study. study_id= %d", studyId);
     return;
@@ -348,21 +348,21 @@ void SelectImagePage::NotifySelectedImageList(int32_t studyId, int32_t seriesId,
 }
 
 void SelectImagePage::ShowImagePreview(DicomImageInfo* image) {
-  ctl_.m_raw_images.Clear();
-  ctl_.m_plane_images.Clear();
+  m_ctl.m_raw_images.Clear();
+  m_ctl.m_plane_images.Clear();
   m_plane_id = 0;
   m_preview.m_planeImageId = 0;
   const std::vector<PathInfo> locations{static_cast<const PathInfo&>(*image)};
-  if (!ctl_.m_raw_images.LoadRawImage(locations)) {
+  if (!m_ctl.m_raw_images.LoadRawImage(locations)) {
     // The picture of the image chosen before must not stand under this one.
     DEBUG_LOG("[ERROR]", "SelectImagePage::ShowImagePreview", "LoadRawImage failed. [%s]",
               image->GetFullPath().c_str());
     m_preview.Redraw();
     return;
   }
-  const int32_t n = ctl_.m_raw_images.GetCount();
+  const int32_t n = m_ctl.m_raw_images.GetCount();
   for (int32_t i = 0; i < n; ++i) {
-    RawImage* raw = ctl_.m_raw_images.GetRawImageByIndex(i);
+    RawImage* raw = m_ctl.m_raw_images.GetRawImageByIndex(i);
     if (raw == nullptr) continue;
     PlaneImage* plane = new (std::nothrow) PlaneImage();
     if (plane == nullptr) continue;
@@ -373,7 +373,7 @@ void SelectImagePage::ShowImagePreview(DicomImageInfo* image) {
         plane->m_windowList[static_cast<size_t>(selected)]->m_center == 0.0 &&
         plane->m_windowList[static_cast<size_t>(selected)]->m_width == 0.0)
       plane->ResetDefaultWindow();
-    m_plane_id = ctl_.m_plane_images.AddPlaneImage(plane);
+    m_plane_id = m_ctl.m_plane_images.AddPlaneImage(plane);
     m_visualization.SetCurrentPlaneId(m_plane_id);
     m_preview.m_planeImageId = m_plane_id;
     m_preview.Redraw();
@@ -383,7 +383,7 @@ void SelectImagePage::ShowImagePreview(DicomImageInfo* image) {
 void SelectImagePage::InitializeSelectImageList() {
   m_select_image_list.SetRedraw(false);
   m_select_image_list.DeleteAllItems();
-  if (ctl_.m_test_item == kItemAxial) {
+  if (m_ctl.m_test_item == kItemAxial) {
     m_select_image_list.SetColumns(AxialColumns(), 3);
     UpdateSelectImageList();
   }
@@ -395,7 +395,7 @@ void SelectImagePage::UpdateSelectImageList() {
   m_select_image_list.DeleteAllItems();
   m_select_image_list.m_cell_bk_colors.clear();
   int row = 0;
-  for (const auto& entry : ctl_.m_axial_select_images) {
+  for (const auto& entry : m_ctl.m_axial_select_images) {
     // Row i is entry i: "解除" and the preview go by that index.
     std::string texts[6];
     if (entry != nullptr) texts[0] = FormatString("%d", entry->series_number);

@@ -9,7 +9,7 @@ IUserPrompt::Answer UiUserPrompt::Ask(const std::string& text, Buttons buttons, 
   if (buttons == kYesNo && defaultAnswer == kAnswerNo) type |= plat::kMbDefButton2;
   if (icon == kIconError) type |= plat::kMbIconError;
   if (icon == kIconWarning) type |= plat::kMbIconWarning;
-  const int id = plat::ui::Ui().MessageBox(owner_, text, "Quintara", type);
+  const int id = plat::ui::Ui().MessageBox(m_owner, text, "Quintara", type);
   if (buttons == kOk) return kAnswerOk;
   return id == plat::kIdYes ? kAnswerYes : kAnswerNo;
 }

@@ -10,12 +10,12 @@ class Window;
 
 class UiUserPrompt : public IUserPrompt {
  public:
-  explicit UiUserPrompt(plat::ui::Window* owner = nullptr) : owner_(owner) {}
-  void SetOwner(plat::ui::Window* owner) { owner_ = owner; }
+  explicit UiUserPrompt(plat::ui::Window* owner = nullptr) : m_owner(owner) {}
+  void SetOwner(plat::ui::Window* owner) { m_owner = owner; }
   Answer Ask(const std::string& text, Buttons buttons, Icon icon, Answer defaultAnswer) override;
 
  private:
-  plat::ui::Window* owner_;
+  plat::ui::Window* m_owner;
 };
 
 class UiShell : public IShell {

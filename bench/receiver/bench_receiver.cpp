@@ -171,24 +171,24 @@ int64_t TreeRssKb(pid_t pid) {
 // The largest TreeRssKb seen while it runs, sampled every 2 ms.
 class PeakSampler {
  public:
-  explicit PeakSampler(pid_t pid) : pid_(pid), thread_([this] {
-    while (!stop_) {
-      peak_ = std::max<int64_t>(peak_, TreeRssKb(pid_));
+  explicit PeakSampler(pid_t pid) : m_pid(pid), m_thread([this] {
+    while (!m_stop) {
+      m_peak = std::max<int64_t>(m_peak, TreeRssKb(m_pid));
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }) {}
   ~PeakSampler() { Stop(); }
   int64_t Stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    return peak_;
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    return m_peak;
   }
 
  private:
-  pid_t pid_;
-  std::atomic<bool> stop_{false};
-  std::atomic<int64_t> peak_{0};
-  std::thread thread_;
+  pid_t m_pid;
+  std::atomic<bool> m_stop{false};
+  std::atomic<int64_t> m_peak{0};
+  std::thread m_thread;
 };
 
 double Megabytes(int64_t kb) { return static_cast<double>(kb) * 1024 / 1e6; }

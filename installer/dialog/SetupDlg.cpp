@@ -80,15 +80,15 @@ DialogTemplate AboutTemplate() {
 // left corner, cut to the window's size.
 class PictureWindow : public plat::ui::Window {
  public:
-  explicit PictureWindow(const ImageResource& image) : surface_(MakeSurface(image)) {}
+  explicit PictureWindow(const ImageResource& image) : m_surface(MakeSurface(image)) {}
   void OnPaint(plat::ui::Painter& painter) override {
-    if (!surface_) return;
+    if (!m_surface) return;
     const Rect c = GetClientRect();
-    painter.Blit(0, 0, std::min(c.right, surface_->Width()), std::min(c.bottom, surface_->Height()), *surface_, 0, 0);
+    painter.Blit(0, 0, std::min(c.right, m_surface->Width()), std::min(c.bottom, m_surface->Height()), *m_surface, 0, 0);
   }
 
  private:
-  std::unique_ptr<plat::gfx::Surface> surface_;
+  std::unique_ptr<plat::gfx::Surface> m_surface;
 };
 
 std::unique_ptr<plat::gfx::Surface> MakeSurface(const ImageResource& image) {
@@ -121,8 +121,8 @@ CAboutDlg::CAboutDlg() : Dialog(AboutTemplate()) {}
 CAboutDlg::~CAboutDlg() = default;
 
 bool CAboutDlg::OnInitDialog() {
-  icon_ = std::make_unique<PictureWindow>(kIconImage);
-  icon_->Create(this, MapDialogRect(kAboutIconRect), plat::ui::kStyleVisible);
+  m_icon = std::make_unique<PictureWindow>(kIconImage);
+  m_icon->Create(this, MapDialogRect(kAboutIconRect), plat::ui::kStyleVisible);
   return true;
 }
 
@@ -132,24 +132,24 @@ void CAboutDlg::OnCommand(int id, int code) {
 
 // ---- Setup dialog
 
-CSetupDlg::CSetupDlg(ISetupEnvironment& env) : Dialog(SetupTemplate()), env_(env) {}
+CSetupDlg::CSetupDlg(ISetupEnvironment& env) : Dialog(SetupTemplate()), m_env(env) {}
 CSetupDlg::~CSetupDlg() = default;
 
 bool CSetupDlg::OnInitDialog() {
-  banner_ = std::make_unique<PictureWindow>(kBannerImage);
-  banner_->Create(this, MapDialogRect(kBannerRect), plat::ui::kStyleVisible);
-  separator_ = std::make_unique<PictureWindow>(kSeparatorImage);
-  separator_->Create(this, MapDialogRect(kSeparatorRect), plat::ui::kStyleVisible);
+  m_banner = std::make_unique<PictureWindow>(kBannerImage);
+  m_banner->Create(this, MapDialogRect(kBannerRect), plat::ui::kStyleVisible);
+  m_separator = std::make_unique<PictureWindow>(kSeparatorImage);
+  m_separator->Create(this, MapDialogRect(kSeparatorRect), plat::ui::kStyleVisible);
 
   // Hidden by its template; said once more, as the layer shows every child
   // that was not hidden explicitly when the dialog appears.
   if (auto* shortcut = GetItem(kIdcShortcut)) shortcut->Show(false);
 
-  if (!CheckSystem(env_)) {
+  if (!CheckSystem(m_env)) {
     EndDialog(2);
     return true;
   }
-  fields_ = DefaultFields(env_);
+  m_fields = DefaultFields(m_env);
   DoDataExchange(false);
   return true;
 }
@@ -160,13 +160,13 @@ void CSetupDlg::DoDataExchange(bool save) {
   auto* shortcut = GetItem(kIdcShortcut);
   if (!install || !data || !shortcut) return;
   if (save) {
-    fields_.installFolder = install->GetText();
-    fields_.dataFolder = data->GetText();
-    fields_.shortcut = shortcut->GetCheck();
+    m_fields.installFolder = install->GetText();
+    m_fields.dataFolder = data->GetText();
+    m_fields.shortcut = shortcut->GetCheck();
   } else {
-    install->SetText(fields_.installFolder);
-    data->SetText(fields_.dataFolder);
-    shortcut->SetCheck(fields_.shortcut);
+    install->SetText(m_fields.installFolder);
+    data->SetText(m_fields.dataFolder);
+    shortcut->SetCheck(m_fields.shortcut);
   }
 }
 
@@ -225,12 +225,12 @@ void CSetupDlg::Browse(std::string* field, const char* title) {
   if (!saved.empty()) plat::SetCurrentDirectory(saved);
 }
 
-void CSetupDlg::OnBnClickedBrowseInstallFolder() { Browse(&fields_.installFolder, text::kBrowseInstallTitle); }
-void CSetupDlg::OnBnClickedBrowseDataFolder() { Browse(&fields_.dataFolder, text::kBrowseDataTitle); }
+void CSetupDlg::OnBnClickedBrowseInstallFolder() { Browse(&m_fields.installFolder, text::kBrowseInstallTitle); }
+void CSetupDlg::OnBnClickedBrowseDataFolder() { Browse(&m_fields.dataFolder, text::kBrowseDataTitle); }
 
 void CSetupDlg::OnBnClickedInstall() {
   DoDataExchange(true);
-  if (RunInstallSequence(env_, fields_) != InstallResult::kCompleted) return;
+  if (RunInstallSequence(m_env, m_fields) != InstallResult::kCompleted) return;
   DoDataExchange(true);
   EndDialog(1);
 }

@@ -40,7 +40,7 @@ class CAboutDlg : public plat::ui::Dialog {
   void OnCommand(int id, int code) override;
 
  private:
-  std::unique_ptr<PictureWindow> icon_;
+  std::unique_ptr<PictureWindow> m_icon;
 };
 
 class CSetupDlg : public plat::ui::Dialog {
@@ -65,15 +65,15 @@ class CSetupDlg : public plat::ui::Dialog {
 
   // Fields <-> controls: true takes the edits into the fields.
   void DoDataExchange(bool save);
-  const SetupFields& Fields() const { return fields_; }
+  const SetupFields& Fields() const { return m_fields; }
 
  private:
   void Browse(std::string* field, const char* title);
 
-  ISetupEnvironment& env_;
-  SetupFields fields_;
-  std::unique_ptr<PictureWindow> banner_;
-  std::unique_ptr<PictureWindow> separator_;
+  ISetupEnvironment& m_env;
+  SetupFields m_fields;
+  std::unique_ptr<PictureWindow> m_banner;
+  std::unique_ptr<PictureWindow> m_separator;
 };
 
 }  // namespace larkspan

@@ -22,7 +22,7 @@ std::string FolderOfPath(const std::string& path) {
 
 bool SystemSetupEnvironment::ListProcessNames(std::vector<std::string>* names) {
   std::vector<plat::ProcessEntry> processes;
-  if (!plat::SnapshotProcesses(&processes, procRoot_)) return false;
+  if (!plat::SnapshotProcesses(&processes, m_proc_root)) return false;
   names->clear();
   for (auto& p : processes) names->push_back(std::move(p.imageName));
   return true;

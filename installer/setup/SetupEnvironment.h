@@ -30,7 +30,7 @@ class ISetupEnvironment {
 class SystemSetupEnvironment : public ISetupEnvironment {
  public:
   // procRoot: where the process table is read (tests name another tree).
-  explicit SystemSetupEnvironment(std::string procRoot = "/proc") : procRoot_(std::move(procRoot)) {}
+  explicit SystemSetupEnvironment(std::string procRoot = "/proc") : m_proc_root(std::move(procRoot)) {}
   bool ListProcessNames(std::vector<std::string>* names) override;
   void GetSystemVersion(uint32_t* major, uint32_t* minor) override;
   uint16_t GetNativeProcessorArchitecture() override;
@@ -39,7 +39,7 @@ class SystemSetupEnvironment : public ISetupEnvironment {
   std::string GetPackagePath() override;
 
  private:
-  std::string procRoot_;
+  std::string m_proc_root;
 };
 
 // The folder part of a Windows-form file path (cut at its last "\", which

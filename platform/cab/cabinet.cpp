@@ -234,14 +234,14 @@ struct Cabinet::Impl {
   }
 };
 
-Cabinet::Cabinet() : impl_(std::make_unique<Impl>()) {}
+Cabinet::Cabinet() : m_impl(std::make_unique<Impl>()) {}
 Cabinet::~Cabinet() = default;
 
-bool Cabinet::IsOpen() const { return impl_->cab != nullptr; }
+bool Cabinet::IsOpen() const { return m_impl->cab != nullptr; }
 
 void Cabinet::Close() {
-  impl_->Close();
-  members_.clear();
+  m_impl->Close();
+  m_members.clear();
 }
 
 bool Cabinet::Open(const std::string& path) {
@@ -250,7 +250,7 @@ bool Cabinet::Open(const std::string& path) {
     SetLastError(kErrorInvalidName);
     return false;
   }
-  Impl& m = *impl_;
+  Impl& m = *m_impl;
   m.systemPath = ToSystemPath(path);
   m.decomp = mspack_create_cab_decompressor(&m.sys.base);
   if (!m.decomp) {
@@ -271,14 +271,14 @@ bool Cabinet::Open(const std::string& path) {
     member.name = member.utf8Name ? Utf8ToCp932(raw) : std::string(raw);
     member.size = f->length;
     m.files.push_back(f);
-    members_.push_back(std::move(member));
+    m_members.push_back(std::move(member));
   }
   SetLastError(kErrorSuccess);
   return true;
 }
 
 bool Cabinet::Extract(size_t index, const std::string& target) {
-  Impl& m = *impl_;
+  Impl& m = *m_impl;
   if (!m.cab || index >= m.files.size()) {
     SetLastError(kErrorInvalidParameter);
     return false;

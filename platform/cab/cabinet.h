@@ -37,7 +37,7 @@ class Cabinet {
   bool IsOpen() const;
 
   // The members in the order the cabinet lists them.
-  const std::vector<CabinetMember>& Members() const { return members_; }
+  const std::vector<CabinetMember>& Members() const { return m_members; }
 
   // Writes member `index` to `target`. The data goes to a temporary file
   // beside the target, which is flushed and then renamed into place: a
@@ -48,8 +48,8 @@ class Cabinet {
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> impl_;
-  std::vector<CabinetMember> members_;
+  std::unique_ptr<Impl> m_impl;
+  std::vector<CabinetMember> m_members;
 };
 
 }  // namespace plat

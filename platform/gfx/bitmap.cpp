@@ -102,10 +102,10 @@ bool PixelLayout::Init(uint8_t* bits, int width, int height, int64_t stride, int
   m_width = width;
   m_height = height;
   m_stride = stride;
-  bit_count_ = bit_count;
-  bottom_up_ = bottom_up;
+  m_bit_count = bit_count;
+  m_bottom_up = bottom_up;
   m_palette = bit_count <= 8 ? palette : nullptr;
-  palette_count_ = bit_count <= 8 ? palette_count : 0;
+  m_palette_count = bit_count <= 8 ? palette_count : 0;
   m_bits = bits;
   return true;
 }
@@ -127,7 +127,7 @@ bool PixelLayout::InitFromHeader(const BitmapHeader* header, const void* bits) {
 
 uint32_t PixelLayout::GetValue(int x, int y) const {
   const uint8_t* row = Row(y);
-  switch (bit_count_) {
+  switch (m_bit_count) {
     case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
     case 4: return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
     case 8: return row[x];
@@ -149,7 +149,7 @@ uint32_t PixelLayout::GetValue(int x, int y) const {
 
 void PixelLayout::SetValue(int x, int y, uint32_t v) const {
   uint8_t* row = Row(y);
-  switch (bit_count_) {
+  switch (m_bit_count) {
     case 1: {
       uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
       row[x >> 3] = (v & 1) ? (row[x >> 3] | bit) : (row[x >> 3] & ~bit);
@@ -187,8 +187,8 @@ void PixelLayout::SetValue(int x, int y, uint32_t v) const {
 }
 
 Colour PixelLayout::ValueToColour(uint32_t v) const {
-  if (bit_count_ <= 8) {
-    if (static_cast<int>(v) >= palette_count_) return 0;
+  if (m_bit_count <= 8) {
+    if (static_cast<int>(v) >= m_palette_count) return 0;
     const PaletteEntry& e = m_palette[v];
     return Rgb(e.red, e.green, e.blue);
   }
@@ -201,10 +201,10 @@ Colour PixelLayout::ValueToColour(uint32_t v) const {
 
 uint32_t PixelLayout::ColourToValue(Colour colour) const {
   int r = RedOf(colour), g = GreenOf(colour), b = BlueOf(colour);
-  if (bit_count_ <= 8) {
+  if (m_bit_count <= 8) {
     uint32_t best = 0;
     int best_d = INT32_MAX;
-    for (int i = 0; i < palette_count_; ++i) {
+    for (int i = 0; i < m_palette_count; ++i) {
       int dr = r - m_palette[i].red, dg = g - m_palette[i].green, db = b - m_palette[i].blue;
       int d = dr * dr + dg * dg + db * db;
       if (d < best_d) {
@@ -222,10 +222,10 @@ uint32_t PixelLayout::ColourToValue(Colour colour) const {
 }
 
 bool PixelLayout::SameFormat(const PixelLayout& o) const {
-  if (bit_count_ != o.bit_count_) return false;
-  if (bit_count_ <= 8) {
-    if (palette_count_ != o.palette_count_) return false;
-    for (int i = 0; i < palette_count_; ++i) {
+  if (m_bit_count != o.m_bit_count) return false;
+  if (m_bit_count <= 8) {
+    if (m_palette_count != o.m_palette_count) return false;
+    for (int i = 0; i < m_palette_count; ++i) {
       if (m_palette[i].red != o.m_palette[i].red || m_palette[i].green != o.m_palette[i].green ||
           m_palette[i].blue != o.m_palette[i].blue)
         return false;

@@ -109,13 +109,13 @@ class PixelLayout {
   int Width() const { return m_width; }
   int Height() const { return m_height; }
   int64_t Stride() const { return m_stride; }
-  int BitCount() const { return bit_count_; }
-  bool Indexed() const { return bit_count_ <= 8; }
+  int BitCount() const { return m_bit_count; }
+  bool Indexed() const { return m_bit_count <= 8; }
   bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < m_width && y < m_height; }
 
   // Row y counted from the top.
   uint8_t* Row(int y) const {
-    return m_bits + (bottom_up_ ? static_cast<int64_t>(m_height - 1 - y) : y) * m_stride;
+    return m_bits + (m_bottom_up ? static_cast<int64_t>(m_height - 1 - y) : y) * m_stride;
   }
   uint32_t GetValue(int x, int y) const;
   void SetValue(int x, int y, uint32_t value) const;
@@ -142,10 +142,10 @@ class PixelLayout {
   int m_width = 0;
   int m_height = 0;
   int64_t m_stride = 0;
-  int bit_count_ = 0;
-  bool bottom_up_ = false;
+  int m_bit_count = 0;
+  bool m_bottom_up = false;
   const PaletteEntry* m_palette = nullptr;
-  int palette_count_ = 0;
+  int m_palette_count = 0;
   Channel m_red, m_green, m_blue;
 };
 

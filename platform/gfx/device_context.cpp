@@ -111,14 +111,14 @@ Brush DeviceContext::SelectBrush(const Brush& brush) {
 }
 
 StretchMode DeviceContext::SetStretchMode(StretchMode mode) {
-  StretchMode previous = stretch_mode_;
-  stretch_mode_ = mode;
+  StretchMode previous = m_stretch_mode;
+  m_stretch_mode = mode;
   return previous;
 }
 
 PolyFillMode DeviceContext::SetPolyFillMode(PolyFillMode mode) {
-  PolyFillMode previous = fill_mode_;
-  fill_mode_ = mode;
+  PolyFillMode previous = m_fill_mode;
+  m_fill_mode = mode;
   return previous;
 }
 
@@ -266,8 +266,8 @@ bool DeviceContext::Polygon(const Point* points, int count) {
       std::sort(xs.begin(), xs.end(), [](const Crossing& l, const Crossing& r) { return l.x < r.x; });
       int winding = 0;
       for (size_t k = 0; k + 1 < xs.size(); ++k) {
-        winding += fill_mode_ == PolyFillMode::Winding ? xs[k].dir : 1;
-        const bool inside = fill_mode_ == PolyFillMode::Winding ? winding != 0 : (winding & 1) != 0;
+        winding += m_fill_mode == PolyFillMode::Winding ? xs[k].dir : 1;
+        const bool inside = m_fill_mode == PolyFillMode::Winding ? winding != 0 : (winding & 1) != 0;
         if (inside) FillRun(px, y, xs[k].x, xs[k + 1].x - 1, bv);
       }
     }
@@ -407,7 +407,7 @@ bool DeviceContext::StretchPixels(int dx, int dy, int dw, int dh, const PixelLay
     }
   };
   auto src_ok = [&](int64_t x, int64_t y) { return x >= 0 && y >= 0 && x < src.Width() && y < src.Height(); };
-  if (stretch_mode_ != StretchMode::Halftone) {
+  if (m_stretch_mode != StretchMode::Halftone) {
     for (int64_t j = j0; j < j1; ++j) {
       const int64_t fy = sy + FloorDiv(i128{2 * j + 1} * sh, i128{2} * dh);
       for (int64_t i = i0; i < i1; ++i) {

@@ -112,7 +112,7 @@ class DeviceContext {
   const Pen& CurrentPen() const { return m_pen; }
   const Brush& CurrentBrush() const { return m_brush; }
   StretchMode SetStretchMode(StretchMode mode);
-  StretchMode GetStretchMode() const { return stretch_mode_; }
+  StretchMode GetStretchMode() const { return m_stretch_mode; }
   PolyFillMode SetPolyFillMode(PolyFillMode mode);
 
   // Moves the current position; returns the previous one.
@@ -159,8 +159,8 @@ class DeviceContext {
   Pen m_pen = kBlackPen;
   Brush m_brush = kWhiteBrush;
   Point m_position;
-  StretchMode stretch_mode_ = StretchMode::BlackOnWhite;
-  PolyFillMode fill_mode_ = PolyFillMode::Alternate;
+  StretchMode m_stretch_mode = StretchMode::BlackOnWhite;
+  PolyFillMode m_fill_mode = PolyFillMode::Alternate;
 };
 
 }  // namespace plat::gfx

@@ -154,21 +154,21 @@ int Send(Socket s, const void* data, int n) { return SendWith(s, data, n, 0); }
 int TryReceive(Socket s, void* out, int n) { return ReceiveWith(s, out, n, MSG_DONTWAIT); }
 int TrySend(Socket s, const void* data, int n) { return SendWith(s, data, n, MSG_DONTWAIT); }
 
-WakeSignal::WakeSignal() { fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
+WakeSignal::WakeSignal() { m_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
 
 WakeSignal::~WakeSignal() {
-  if (fd_ >= 0) ::close(fd_);
+  if (m_fd >= 0) ::close(m_fd);
 }
 
 void WakeSignal::Raise() {
   const uint64_t one = 1;
   // A full counter is raised already.
-  if (::write(fd_, &one, sizeof one) < 0) return;
+  if (::write(m_fd, &one, sizeof one) < 0) return;
 }
 
 bool WakeSignal::Take() {
   uint64_t count = 0;
-  return ::read(fd_, &count, sizeof count) == static_cast<ssize_t>(sizeof count) && count > 0;
+  return ::read(m_fd, &count, sizeof count) == static_cast<ssize_t>(sizeof count) && count > 0;
 }
 
 int WaitReadableOrSignal(Socket s, const WakeSignal& signal, int timeoutMs) {

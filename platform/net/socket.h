@@ -61,10 +61,10 @@ class WakeSignal {
   void Raise();
   // True when it was raised (and lowers it).
   bool Take();
-  int Fd() const { return fd_; }
+  int Fd() const { return m_fd; }
 
  private:
-  int fd_ = -1;
+  int m_fd = -1;
 };
 enum : int { kSocketReadable = 1, kSignalRaised = 2 };
 // Waits until a receive would not block (data, end of stream, an error or

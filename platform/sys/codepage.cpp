@@ -36,17 +36,17 @@ size_t RefusedUtf8Length(const char* p, size_t left) {
 class ConverterCache {
  public:
   ~ConverterCache() {
-    for (Entry& e : entries_) {
+    for (Entry& e : m_entries) {
       if (e.cd != kNone) iconv_close(e.cd);
     }
   }
   iconv_t Get(const char* to, const char* from) {
-    for (Entry& e : entries_) {
+    for (Entry& e : m_entries) {
       if (e.to != nullptr && std::strcmp(e.to, to) == 0 && std::strcmp(e.from, from) == 0) return e.cd;
     }
     iconv_t cd = iconv_open(to, from);
     if (cd == kNone) return cd;
-    for (Entry& e : entries_) {
+    for (Entry& e : m_entries) {
       if (e.to == nullptr) {
         e = Entry{to, from, cd};
         return cd;
@@ -56,7 +56,7 @@ class ConverterCache {
     return cd;
   }
   bool Kept(iconv_t cd) const {
-    for (const Entry& e : entries_) {
+    for (const Entry& e : m_entries) {
       if (e.cd == cd) return true;
     }
     return false;
@@ -71,7 +71,7 @@ class ConverterCache {
     const char* from = nullptr;
     iconv_t cd = kNone;
   };
-  Entry entries_[6];
+  Entry m_entries[6];
 };
 
 thread_local ConverterCache t_converters;

@@ -8,42 +8,42 @@
 
 namespace plat {
 
-EventQueue::EventQueue() { fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
+EventQueue::EventQueue() { m_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
 
 EventQueue::~EventQueue() {
-  if (fd_ >= 0) ::close(fd_);
+  if (m_fd >= 0) ::close(m_fd);
 }
 
 // The fd's counter is non-zero exactly while events are queued: one write
 // when the queue becomes non-empty, one read when it becomes empty.
 void EventQueue::SyncFdLocked() {
-  if (fd_ < 0) return;
-  bool want = !events_.empty();
-  if (want == fdSignalled_) return;
+  if (m_fd < 0) return;
+  bool want = !m_events.empty();
+  if (want == m_fd_signalled) return;
   if (want) {
     uint64_t one = 1;
     ssize_t n;
     do {
-      n = ::write(fd_, &one, sizeof one);
+      n = ::write(m_fd, &one, sizeof one);
     } while (n < 0 && errno == EINTR);
   } else {
     uint64_t value = 0;
     ssize_t n;
     do {
-      n = ::read(fd_, &value, sizeof value);
+      n = ::read(m_fd, &value, sizeof value);
     } while (n < 0 && errno == EINTR);
   }
-  fdSignalled_ = want;
+  m_fd_signalled = want;
 }
 
 bool EventQueue::Post(const Event& event) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    events_.push_back(event);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_events.push_back(event);
     SyncFdLocked();
   }
-  cond_.notify_one();
-  return fd_ >= 0;
+  m_cond.notify_one();
+  return m_fd >= 0;
 }
 
 bool EventQueue::Post(PostTarget target, uint32_t message, uint32_t code, intptr_t value,
@@ -60,41 +60,41 @@ bool EventQueue::Post(PostTarget target, uint32_t message, uint32_t code, intptr
 }
 
 bool EventQueue::Take(Event* out) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (events_.empty()) return false;
-  *out = events_.front();
-  events_.pop_front();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_events.empty()) return false;
+  *out = m_events.front();
+  m_events.pop_front();
   SyncFdLocked();
   return true;
 }
 
 bool EventQueue::Wait(Event* out, uint32_t timeoutMs) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (events_.empty() && timeoutMs > 0) {
-    cond_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                   [this] { return !events_.empty(); });
+  std::unique_lock<std::mutex> lock(m_mutex);
+  if (m_events.empty() && timeoutMs > 0) {
+    m_cond.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                   [this] { return !m_events.empty(); });
   }
-  if (events_.empty()) return false;
-  *out = events_.front();
-  events_.pop_front();
+  if (m_events.empty()) return false;
+  *out = m_events.front();
+  m_events.pop_front();
   SyncFdLocked();
   return true;
 }
 
 size_t EventQueue::Size() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return events_.size();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_events.size();
 }
 
 int EventQueue::Coalesce(uintptr_t target, uint32_t first, uint32_t last) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(m_mutex);
   struct Seen {
     intptr_t value;
     uint64_t generation;
   };
   std::vector<Seen> seen;
   int dropped = 0;
-  for (auto it = events_.begin(); it != events_.end();) {
+  for (auto it = m_events.begin(); it != m_events.end();) {
     if (it->target != target || it->message < first || it->message > last || it->code != 1) {
       ++it;
       continue;
@@ -107,7 +107,7 @@ int EventQueue::Coalesce(uintptr_t target, uint32_t first, uint32_t last) {
       }
     }
     if (duplicate) {
-      it = events_.erase(it);
+      it = m_events.erase(it);
       ++dropped;
     } else {
       seen.push_back(Seen{it->value, it->generation});
@@ -119,11 +119,11 @@ int EventQueue::Coalesce(uintptr_t target, uint32_t first, uint32_t last) {
 }
 
 int EventQueue::DropTarget(uintptr_t target) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(m_mutex);
   int dropped = 0;
-  for (auto it = events_.begin(); it != events_.end();) {
+  for (auto it = m_events.begin(); it != m_events.end();) {
     if (it->target == target) {
-      it = events_.erase(it);
+      it = m_events.erase(it);
       ++dropped;
     } else {
       ++it;

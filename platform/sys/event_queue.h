@@ -57,7 +57,7 @@ class EventQueue {
   size_t Size() const;
 
   // Readable while events are queued; -1 when eventfd could not be created.
-  int Fd() const { return fd_; }
+  int Fd() const { return m_fd; }
 
   // Drops, among the events for `target` with a message in first..last, every
   // code-1 event whose value and generation equal those of an earlier kept
@@ -69,11 +69,11 @@ class EventQueue {
  private:
   void SyncFdLocked();
 
-  mutable std::mutex mutex_;
-  std::condition_variable cond_;
-  std::deque<Event> events_;
-  int fd_ = -1;
-  bool fdSignalled_ = false;
+  mutable std::mutex m_mutex;
+  std::condition_variable m_cond;
+  std::deque<Event> m_events;
+  int m_fd = -1;
+  bool m_fd_signalled = false;
 };
 
 }  // namespace plat

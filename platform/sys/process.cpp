@@ -105,7 +105,7 @@ bool SetCurrentDirectory(const std::string& path) {
 // ---- instance lock
 
 InstanceLock::~InstanceLock() {
-  if (fd_ >= 0) ::close(fd_);
+  if (m_fd >= 0) ::close(m_fd);
 }
 
 std::string InstanceLock::LockFilePath(const std::string& name) {
@@ -120,13 +120,13 @@ std::string InstanceLock::UserLockFilePath(const std::string& name) {
 }
 
 InstanceLockResult InstanceLock::Acquire(const std::string& name) {
-  if (fd_ >= 0) return InstanceLockResult::kAcquired;
+  if (m_fd >= 0) return InstanceLockResult::kAcquired;
   const InstanceLockResult shared = Take(LockFilePath(name));
   return shared == InstanceLockResult::kFailed ? Take(UserLockFilePath(name)) : shared;
 }
 
 InstanceLockResult InstanceLock::Take(const std::string& path) {
-  path_ = path;
+  m_path = path;
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
     SetLastErrorFromErrno(errno);
@@ -143,7 +143,7 @@ InstanceLockResult InstanceLock::Take(const std::string& path) {
     SetLastErrorFromErrno(err);
     return InstanceLockResult::kFailed;
   }
-  fd_ = fd;
+  m_fd = fd;
   SetLastError(kErrorSuccess);
   return InstanceLockResult::kAcquired;
 }

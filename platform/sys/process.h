@@ -54,9 +54,9 @@ class InstanceLock {
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
   InstanceLockResult Acquire(const std::string& name);
-  bool Held() const { return fd_ >= 0; }
+  bool Held() const { return m_fd >= 0; }
   // The file the lock is taken on; after kFailed, the file that failed last.
-  const std::string& Path() const { return path_; }
+  const std::string& Path() const { return m_path; }
   // The file of the name, and this user's own file of it.
   static std::string LockFilePath(const std::string& name);
   static std::string UserLockFilePath(const std::string& name);
@@ -64,8 +64,8 @@ class InstanceLock {
  private:
   InstanceLockResult Take(const std::string& path);
 
-  int fd_ = -1;
-  std::string path_;
+  int m_fd = -1;
+  std::string m_path;
 };
 
 // Ends process pid as TerminateProcess does: SIGTERM through a pidfd, then

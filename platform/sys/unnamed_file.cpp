@@ -55,8 +55,8 @@ bool UnnamedFile::Create(const std::string& folder) {
       fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
-      fd_ = fd;
-      writePath_ = dir + "/";
+      m_fd = fd;
+      m_write_path = dir + "/";
       return true;
     }
     // Older kernels and some file systems know no unnamed files.
@@ -67,53 +67,53 @@ bool UnnamedFile::Create(const std::string& folder) {
                      std::to_string(g_partCounter.fetch_add(1)) + kPartSuffix;
   int fd = internal::Open(part, O_WRONLY | O_CREAT | O_EXCL, 0644);
   if (fd < 0) return internal::Fail();
-  fd_ = fd;
-  partPath_ = part;
-  writePath_ = part;
+  m_fd = fd;
+  m_part_path = part;
+  m_write_path = part;
   return true;
 }
 
 bool UnnamedFile::Write(const void* data, size_t size) {
-  if (fd_ < 0) return internal::FailWith(kErrorInvalidHandle);
+  if (m_fd < 0) return internal::FailWith(kErrorInvalidHandle);
   size_t done = 0;
-  if (!internal::WriteAll(fd_, data, size, writePath_, &done)) return internal::Fail();
+  if (!internal::WriteAll(m_fd, data, size, m_write_path, &done)) return internal::Fail();
   return true;
 }
 
 bool UnnamedFile::Seek(int64_t offset) {
-  if (fd_ < 0) return internal::FailWith(kErrorInvalidHandle);
-  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return internal::Fail();
+  if (m_fd < 0) return internal::FailWith(kErrorInvalidHandle);
+  if (::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) < 0) return internal::Fail();
   return true;
 }
 
 bool UnnamedFile::Name(const std::string& path) {
-  if (fd_ < 0) return internal::FailWith(kErrorInvalidHandle);
+  if (m_fd < 0) return internal::FailWith(kErrorInvalidHandle);
   std::string target;
   if (!internal::SystemPathOf(path, &target)) return false;
   int r;
-  if (partPath_.empty()) {
-    std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  if (m_part_path.empty()) {
+    std::string self = "/proc/self/fd/" + std::to_string(m_fd);
     r = LinkNew(self.c_str(), target.c_str(), AT_SYMLINK_FOLLOW);
   } else {
-    r = LinkNew(partPath_.c_str(), target.c_str(), 0);
+    r = LinkNew(m_part_path.c_str(), target.c_str(), 0);
   }
   if (r < 0) return internal::Fail();
-  if (!partPath_.empty()) ::unlink(partPath_.c_str());
-  partPath_.clear();
-  int fd = fd_;
-  fd_ = -1;
+  if (!m_part_path.empty()) ::unlink(m_part_path.c_str());
+  m_part_path.clear();
+  int fd = m_fd;
+  m_fd = -1;
   if (internal::Close(fd, target) < 0) return internal::Fail();
   return true;
 }
 
 void UnnamedFile::Discard() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
+  if (m_fd >= 0) {
+    ::close(m_fd);
+    m_fd = -1;
   }
-  if (!partPath_.empty()) {
-    ::unlink(partPath_.c_str());
-    partPath_.clear();
+  if (!m_part_path.empty()) {
+    ::unlink(m_part_path.c_str());
+    m_part_path.clear();
   }
 }
 

@@ -27,9 +27,9 @@ class UnnamedFile {
 
   // Makes the file in the folder (which must exist).
   bool Create(const std::string& folder);
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return m_fd >= 0; }
   // True when the file came under a dot-name (no unnamed files there).
-  bool UsesPartName() const { return !partPath_.empty(); }
+  bool UsesPartName() const { return !m_part_path.empty(); }
 
   // Appends all bytes; false at the first failure (kErrorDiskFull when the
   // file system is full).
@@ -45,9 +45,9 @@ class UnnamedFile {
   void Discard();
 
  private:
-  int fd_ = -1;
-  std::string partPath_;  // system path of the dot-name, empty for an unnamed file
-  std::string writePath_; // what write faults are matched against: the folder or the dot-name
+  int m_fd = -1;
+  std::string m_part_path;  // system path of the dot-name, empty for an unnamed file
+  std::string m_write_path; // what write faults are matched against: the folder or the dot-name
 };
 
 // Deletes the dot-names an earlier process left in the folder; the count.

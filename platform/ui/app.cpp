@@ -33,13 +33,13 @@ class KeyFilter : public QObject {
     auto* k = static_cast<QKeyEvent*>(e);
     // The toolkit hands a key its receiver ignored on to the parent widget;
     // the walk below has seen that one already.
-    if (e == last_ && k->timestamp() == last_time_ && last_widget_ != nullptr &&
-        w->isAncestorOf(last_widget_)) {
+    if (e == m_last && k->timestamp() == m_last_time && m_last_widget != nullptr &&
+        w->isAncestorOf(m_last_widget)) {
       return false;
     }
-    last_ = e;
-    last_time_ = k->timestamp();
-    last_widget_ = w;
+    m_last = e;
+    m_last_time = k->timestamp();
+    m_last_widget = w;
     KeyMessage msg;
     msg.down = e->type() == QEvent::KeyPress;
     msg.vk = VirtualKeyOf(k->key(), k->modifiers());
@@ -55,9 +55,9 @@ class KeyFilter : public QObject {
   }
 
  private:
-  QEvent* last_ = nullptr;
-  quint64 last_time_ = 0;
-  QPointer<QWidget> last_widget_;
+  QEvent* m_last = nullptr;
+  quint64 m_last_time = 0;
+  QPointer<QWidget> m_last_widget;
 };
 }  // namespace
 
@@ -68,20 +68,20 @@ struct App::Impl {
   KeyFilter filter;
 };
 
-App::App(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
-  impl_->app = std::make_unique<QApplication>(argc, argv);
+App::App(int& argc, char** argv) : m_impl(std::make_unique<Impl>()) {
+  m_impl->app = std::make_unique<QApplication>(argc, argv);
   // The toolkit sets the locale from the environment; numbers are always
   // written and read the C way.
   std::setlocale(LC_NUMERIC, "C");
   const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-  if (impl_->qt_translator.load(QStringLiteral("qt_ja"), dir)) {
-    QCoreApplication::installTranslator(&impl_->qt_translator);
+  if (m_impl->qt_translator.load(QStringLiteral("qt_ja"), dir)) {
+    QCoreApplication::installTranslator(&m_impl->qt_translator);
   }
-  if (impl_->base_translator.load(QStringLiteral("qtbase_ja"), dir)) {
-    QCoreApplication::installTranslator(&impl_->base_translator);
+  if (m_impl->base_translator.load(QStringLiteral("qtbase_ja"), dir)) {
+    QCoreApplication::installTranslator(&m_impl->base_translator);
   }
   QApplication::setFont(ToQFont(DefaultFont()));
-  impl_->app->installEventFilter(&impl_->filter);
+  m_impl->app->installEventFilter(&m_impl->filter);
   plat::SetMessageBoxHandler([](const std::string& text, const std::string& caption,
                                 unsigned type) { return Ui().MessageBox(nullptr, text, caption, type); });
   g_app = this;
@@ -89,7 +89,7 @@ App::App(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
 
 App::~App() {
   plat::SetMessageBoxHandler(nullptr);
-  impl_->app->removeEventFilter(&impl_->filter);
+  m_impl->app->removeEventFilter(&m_impl->filter);
   g_app = nullptr;
 }
 

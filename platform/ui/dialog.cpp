@@ -30,18 +30,18 @@ ModalHook g_modal_hook;
 
 class CloseUpCombo : public QComboBox {
  public:
-  CloseUpCombo(Control* owner, QWidget* parent) : QComboBox(parent), owner_(owner) {}
+  CloseUpCombo(Control* owner, QWidget* parent) : QComboBox(parent), m_owner(owner) {}
   void hidePopup() override {
     QComboBox::hidePopup();
-    owner_->UserChanged(kCbnCloseUp);
+    m_owner->UserChanged(kCbnCloseUp);
   }
   void showPopup() override {
-    owner_->UserChanged(kCbnDropDown);
+    m_owner->UserChanged(kCbnDropDown);
     QComboBox::showPopup();
   }
 
  private:
-  Control* owner_;
+  Control* m_owner;
 };
 
 std::u16string U16(const QString& s) {
@@ -62,7 +62,7 @@ void SetModalHook(ModalHook hook) { g_modal_hook = std::move(hook); }
 
 bool Control::CreateControl(Window* parent, const ControlTemplate& t, const Rect& px) {
   if (Exists() || parent == nullptr || !parent->Exists()) return false;
-  kind_ = t.kind;
+  m_kind = t.kind;
   QWidget* pw = parent->impl()->widget;
   QWidget* w = nullptr;
   switch (t.kind) {
@@ -130,9 +130,9 @@ bool Control::CreateControl(Window* parent, const ControlTemplate& t, const Rect
 
 void Control::SetText(const std::string& text) {
   if (!Exists()) return;
-  set_bytes_ = text;
+  m_set_bytes = text;
   const QString q = ToQString(text);
-  set_shown_ = U16(q);
+  m_set_shown = U16(q);
   QWidget* w = impl()->widget;
   if (auto* l = qobject_cast<QLabel*>(w)) l->setText(q);
   else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(q);
@@ -156,7 +156,7 @@ std::string Control::GetText() const {
   else if (auto* g = qobject_cast<QGroupBox*>(w)) q = g->title();
   else if (auto* c = qobject_cast<QComboBox*>(w)) q = c->currentText();
   // Unchanged text gives back the very bytes set (invalid ones included).
-  if (U16(q) == set_shown_) return set_bytes_;
+  if (U16(q) == m_set_shown) return m_set_bytes;
   return FromQString(q);
 }
 
@@ -248,7 +248,7 @@ void Control::UserChanged(int code) {
 
 bool ComboBox::CreateControl(Window* parent, const ControlTemplate& t, const Rect& px) {
   if (Exists() || parent == nullptr || !parent->Exists()) return false;
-  kind_ = t.kind;
+  m_kind = t.kind;
   auto* c = new CloseUpCombo(this, parent->impl()->widget);
   c->setEditable(t.kind == ControlKind::ComboEdit);
   QObject::connect(c, qOverload<int>(&QComboBox::activated), c,
@@ -317,18 +317,18 @@ void ComboBox::ShowDropDown(bool show) {
 
 // ---- Dialog
 
-Dialog::Dialog(DialogTemplate t) : template_(std::move(t)) {}
+Dialog::Dialog(DialogTemplate t) : m_template(std::move(t)) {}
 Dialog::~Dialog() {
   // Controls first, while the dialog's widget still holds theirs.
-  for (auto& c : owned_) c->Destroy();
+  for (auto& c : m_owned) c->Destroy();
   Destroy();
 }
 
-void Dialog::Bind(int id, Control& control) { bound_[id] = &control; }
+void Dialog::Bind(int id, Control& control) { m_bound[id] = &control; }
 
 Control* Dialog::GetItem(int id) const {
-  auto it = items_.find(id);
-  return it == items_.end() ? nullptr : it->second;
+  auto it = m_items.find(id);
+  return it == m_items.end() ? nullptr : it->second;
 }
 
 Rect Dialog::MapDialogRect(const Rect& du) const {
@@ -337,17 +337,17 @@ Rect Dialog::MapDialogRect(const Rect& du) const {
     const long long half = den / 2;
     return static_cast<int>(p >= 0 ? (p + half) / den : -((-p + half) / den));
   };
-  return Rect{mul(du.left, base_.cx, 4), mul(du.top, base_.cy, 8), mul(du.right, base_.cx, 4),
-              mul(du.bottom, base_.cy, 8)};
+  return Rect{mul(du.left, m_base.cx, 4), mul(du.top, m_base.cy, 8), mul(du.right, m_base.cx, 4),
+              mul(du.bottom, m_base.cy, 8)};
 }
 
 bool Dialog::Build(Window* parent, bool child) {
   // Ids must be unique within a template (0 and -1 are the unnamed ids).
   std::map<int, int> seen;
-  for (const ControlTemplate& c : template_.controls) {
+  for (const ControlTemplate& c : m_template.controls) {
     if (c.id != 0 && c.id != -1 && ++seen[c.id] > 1) return false;
   }
-  const Font font{template_.font_face, -(template_.font_points * 96 + 36) / 72, 400, false};
+  const Font font{m_template.font_face, -(m_template.font_points * 96 + 36) / 72, 400, false};
   // Dialog units are measured on the fixed-pitch face of the same size: its
   // half-width letters average what the templates' own gothic faces give,
   // where the proportional stand-in's wider Latin letters would make every
@@ -355,8 +355,8 @@ bool Dialog::Build(Window* parent, bool child) {
   QFontMetrics fm(ToQFont(Font{"MS Gothic", font.height, 400, false}));
   const int letters = fm.horizontalAdvance(
       QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-  base_ = Size{(letters / 26 + 1) / 2, fm.height()};
-  const Rect size = MapDialogRect(Rect{0, 0, template_.width, template_.height});
+  m_base = Size{(letters / 26 + 1) / 2, fm.height()};
+  const Rect size = MapDialogRect(Rect{0, 0, m_template.width, m_template.height});
   if (!Create(child ? parent : nullptr, Rect{0, 0, size.right, size.bottom}, kStyleDblClks)) {
     return false;
   }
@@ -365,15 +365,15 @@ bool Dialog::Build(Window* parent, bool child) {
   if (!child) {
     Qt::WindowFlags f = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     w->setWindowFlags(f);
-    if (!(template_.style & kDialogResizable)) w->setFixedSize(size.right, size.bottom);
+    if (!(m_template.style & kDialogResizable)) w->setFixedSize(size.right, size.bottom);
     PlaceOver(parent);
-    SetText(template_.caption);
+    SetText(m_template.caption);
   }
   w->setAutoFillBackground(true);
-  for (const ControlTemplate& c : template_.controls) {
+  for (const ControlTemplate& c : m_template.controls) {
     Control* ctl = nullptr;
-    auto b = bound_.find(c.id);
-    if (b != bound_.end()) {
+    auto b = m_bound.find(c.id);
+    if (b != m_bound.end()) {
       ctl = b->second;
     } else {
       std::unique_ptr<Control> made;
@@ -385,11 +385,11 @@ bool Dialog::Build(Window* parent, bool child) {
         made = std::make_unique<Control>();
       }
       ctl = made.get();
-      owned_.push_back(std::move(made));
+      m_owned.push_back(std::move(made));
     }
     if (!ctl->CreateControl(this, c, MapDialogRect(c.rect))) return false;
     ctl->SetFont(font);
-    if (c.id != 0 && c.id != -1) items_[c.id] = ctl;
+    if (c.id != 0 && c.id != -1) m_items[c.id] = ctl;
     RefreshCtlColor(c.id);
   }
   return true;
@@ -430,60 +430,60 @@ bool Dialog::InitAndPlace(Window* owner) {
 bool Dialog::CreateChild(Window* parent) {
   if (parent == nullptr || !Build(parent, true)) return false;
   if (!OnInitDialog()) return false;
-  Show(!(template_.style & kDialogHidden));
+  Show(!(m_template.style & kDialogHidden));
   return true;
 }
 
 bool Dialog::CreateModeless(Window* owner) {
   if (!Build(owner, false)) return false;
   if (!InitAndPlace(owner)) return false;
-  if (!(template_.style & kDialogHidden)) Show(true);
+  if (!(m_template.style & kDialogHidden)) Show(true);
   return true;
 }
 
 int Dialog::DoModal(Window* owner) {
   if (!Build(owner, false)) return -1;
-  result_ = 2;
-  in_modal_ = true;
+  m_result = 2;
+  m_in_modal = true;
   bool ended = false;
   QEventLoop loop;
-  loop_ = &loop;
+  m_loop = &loop;
   impl()->widget->setWindowModality(Qt::ApplicationModal);
   Show(true);
   InitAndPlace(owner);
-  if (!in_modal_) ended = true;  // ended inside its initialisation
+  if (!m_in_modal) ended = true;  // ended inside its initialisation
   if (!ended) {
     if (g_modal_hook) {
       // Under test a driver plays the user; with none the hook fails the
       // test and the dialog ends at once instead of waiting for ever.
       QTimer::singleShot(0, impl()->widget, [this]() {
         g_modal_hook(*this);
-        if (in_modal_) EndDialog(2);
+        if (m_in_modal) EndDialog(2);
       });
     }
     loop.exec();
   }
-  loop_ = nullptr;
-  in_modal_ = false;
-  for (auto& c : owned_) c->Destroy();
-  owned_.clear();
-  items_.clear();
+  m_loop = nullptr;
+  m_in_modal = false;
+  for (auto& c : m_owned) c->Destroy();
+  m_owned.clear();
+  m_items.clear();
   Destroy();
-  return result_;
+  return m_result;
 }
 
 void Dialog::EndDialog(int result) {
-  result_ = result;
-  if (!in_modal_) {
+  m_result = result;
+  if (!m_in_modal) {
     Show(false);
     return;
   }
-  in_modal_ = false;
-  if (loop_ != nullptr) static_cast<QEventLoop*>(loop_)->exit(result);
+  m_in_modal = false;
+  if (m_loop != nullptr) static_cast<QEventLoop*>(m_loop)->exit(result);
 }
 
 bool Dialog::PreTranslateKey(const KeyMessage& key) {
-  if ((template_.style & kDialogAboutBox) && key.down) {
+  if ((m_template.style & kDialogAboutBox) && key.down) {
     if (key.vk == kVkReturn) {
       EndDialog(1);
       return true;

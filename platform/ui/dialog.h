@@ -86,7 +86,7 @@ struct CtlColor {
 
 class Control : public Window {
  public:
-  ControlKind Kind() const { return kind_; }
+  ControlKind Kind() const { return m_kind; }
   // Builds the toolkit control as a child of parent.
   virtual bool CreateControl(Window* parent, const ControlTemplate& t, const Rect& pixels);
   void SetText(const std::string& text) override;
@@ -104,9 +104,9 @@ class Control : public Window {
   void UserChanged(int code);
 
  protected:
-  ControlKind kind_ = ControlKind::Static;
-  std::string set_bytes_;      // the text as set
-  std::u16string set_shown_;   // what was shown for it
+  ControlKind m_kind = ControlKind::Static;
+  std::string m_set_bytes;      // the text as set
+  std::u16string m_set_shown;   // what was shown for it
 };
 
 class ComboBox : public Control {
@@ -126,7 +126,7 @@ class Dialog : public Window {
   explicit Dialog(DialogTemplate t);
   ~Dialog() override;
 
-  const DialogTemplate& Template() const { return template_; }
+  const DialogTemplate& Template() const { return m_template; }
 
   // Uses `control` (not owned) in place of the control the template makes
   // for id; call before creation. Its kind must fit the template's.
@@ -144,7 +144,7 @@ class Dialog : public Window {
   // Runs the dialog modally; the result of EndDialog (1 or 2).
   int DoModal(Window* owner = nullptr);
   void EndDialog(int result);
-  bool InModal() const { return in_modal_; }
+  bool InModal() const { return m_in_modal; }
 
   Control* GetItem(int id) const;
   template <class T>
@@ -152,7 +152,7 @@ class Dialog : public Window {
 
   // Pixels for a rectangle in dialog units, and the base units.
   Rect MapDialogRect(const Rect& du) const;
-  Size BaseUnits() const { return base_; }
+  Size BaseUnits() const { return m_base; }
 
   virtual bool OnInitDialog() { return true; }
   // Colours for a control; asked at creation and after each text, selection
@@ -170,14 +170,14 @@ class Dialog : public Window {
   // OnInitDialog, then the placement again when it resized the dialog.
   bool InitAndPlace(Window* owner);
 
-  DialogTemplate template_;
-  std::map<int, Control*> items_;
-  std::vector<std::unique_ptr<Control>> owned_;
-  std::map<int, Control*> bound_;
-  Size base_;
-  bool in_modal_ = false;
-  int result_ = 2;
-  void* loop_ = nullptr;
+  DialogTemplate m_template;
+  std::map<int, Control*> m_items;
+  std::vector<std::unique_ptr<Control>> m_owned;
+  std::map<int, Control*> m_bound;
+  Size m_base;
+  bool m_in_modal = false;
+  int m_result = 2;
+  void* m_loop = nullptr;
 };
 
 }  // namespace plat::ui

@@ -96,58 +96,58 @@ std::unique_ptr<Painter> Painter::Impl::OnImage(std::unique_ptr<QImage> image) {
   return p;
 }
 
-Painter::Painter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Painter::Painter(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 Painter::~Painter() {
-  if (impl_ && impl_->owned_painter) impl_->owned_painter->end();
+  if (m_impl && m_impl->owned_painter) m_impl->owned_painter->end();
 }
 
 gfx::Pen Painter::SelectPen(const gfx::Pen& pen) {
-  gfx::Pen old = impl_->pen;
-  impl_->pen = pen;
-  impl_->ApplyPen();
+  gfx::Pen old = m_impl->pen;
+  m_impl->pen = pen;
+  m_impl->ApplyPen();
   return old;
 }
 gfx::Brush Painter::SelectBrush(const gfx::Brush& brush) {
-  gfx::Brush old = impl_->brush;
-  impl_->brush = brush;
-  impl_->ApplyBrush();
+  gfx::Brush old = m_impl->brush;
+  m_impl->brush = brush;
+  m_impl->ApplyBrush();
   return old;
 }
 Font Painter::SelectFont(const Font& font) {
-  Font old = impl_->font;
-  impl_->font = font;
-  impl_->painter->setFont(ToQFont(font));
+  Font old = m_impl->font;
+  m_impl->font = font;
+  m_impl->painter->setFont(ToQFont(font));
   return old;
 }
-const Font& Painter::CurrentFont() const { return impl_->font; }
+const Font& Painter::CurrentFont() const { return m_impl->font; }
 Colour Painter::SetTextColor(Colour c) {
-  Colour old = impl_->text;
-  impl_->text = c;
+  Colour old = m_impl->text;
+  m_impl->text = c;
   return old;
 }
 Colour Painter::SetBkColor(Colour c) {
-  Colour old = impl_->bk;
-  impl_->bk = c;
+  Colour old = m_impl->bk;
+  m_impl->bk = c;
   return old;
 }
 bool Painter::SetBkTransparent(bool t) {
-  bool old = impl_->transparent;
-  impl_->transparent = t;
+  bool old = m_impl->transparent;
+  m_impl->transparent = t;
   return old;
 }
 
 Point Painter::MoveTo(int x, int y) {
-  Point old = impl_->pos;
-  impl_->pos = Point{x, y};
+  Point old = m_impl->pos;
+  m_impl->pos = Point{x, y};
   return old;
 }
 
 void Painter::LineTo(int x, int y) {
-  QPainter& p = *impl_->painter;
-  const Point a = impl_->pos;
-  impl_->pos = Point{x, y};
-  if (impl_->pen.style == gfx::PenStyle::Null) return;
-  if (impl_->pen.width <= 1) {
+  QPainter& p = *m_impl->painter;
+  const Point a = m_impl->pos;
+  m_impl->pos = Point{x, y};
+  if (m_impl->pen.style == gfx::PenStyle::Null) return;
+  if (m_impl->pen.width <= 1) {
     // One-pixel lines follow the memory contexts' rule (end pixel left out,
     // nearest pixel on the minor axis, halves to the larger coordinate).
     const int dx = x - a.x, dy = y - a.y;
@@ -171,14 +171,14 @@ void Painter::LineTo(int x, int y) {
 
 void Painter::Rectangle(int l, int t, int r, int b) {
   if (r <= l || b <= t) return;
-  QPainter& p = *impl_->painter;
-  if (impl_->brush.style != gfx::BrushStyle::Null) {
-    p.fillRect(QRect(l, t, r - l, b - t), ToQColor(impl_->brush.colour));
+  QPainter& p = *m_impl->painter;
+  if (m_impl->brush.style != gfx::BrushStyle::Null) {
+    p.fillRect(QRect(l, t, r - l, b - t), ToQColor(m_impl->brush.colour));
   }
-  if (impl_->pen.style == gfx::PenStyle::Null) return;
+  if (m_impl->pen.style == gfx::PenStyle::Null) return;
   p.save();
   p.setBrush(Qt::NoBrush);
-  if (impl_->pen.width <= 1) {
+  if (m_impl->pen.width <= 1) {
     p.drawRect(QRect(l, t, r - l - 1, b - t - 1));
   } else {
     p.drawRect(QRectF(l + 0.5, t + 0.5, r - l - 1, b - t - 1));
@@ -188,8 +188,8 @@ void Painter::Rectangle(int l, int t, int r, int b) {
 
 void Painter::Ellipse(int l, int t, int r, int b) {
   if (r <= l || b <= t) return;
-  QPainter& p = *impl_->painter;
-  if (impl_->pen.width <= 1) {
+  QPainter& p = *m_impl->painter;
+  if (m_impl->pen.width <= 1) {
     p.drawEllipse(QRect(l, t, r - l - 1, b - t - 1));
   } else {
     p.drawEllipse(QRectF(l + 0.5, t + 0.5, r - l - 1, b - t - 1));
@@ -198,7 +198,7 @@ void Painter::Ellipse(int l, int t, int r, int b) {
 
 void Painter::FillRect(const Rect& r, Colour c) {
   if (r.right <= r.left || r.bottom <= r.top) return;
-  impl_->painter->fillRect(QRect(r.left, r.top, r.Width(), r.Height()), ToQColor(c));
+  m_impl->painter->fillRect(QRect(r.left, r.top, r.Width(), r.Height()), ToQColor(c));
 }
 
 namespace {
@@ -208,22 +208,22 @@ void Record(Painter::Impl& impl, int x, int y, const std::string& text) {
 }  // namespace
 
 void Painter::TextOut(int x, int y, const std::string& text) {
-  Record(*impl_, x, y, text);
-  QPainter& p = *impl_->painter;
+  Record(*m_impl, x, y, text);
+  QPainter& p = *m_impl->painter;
   const QString s = ToQString(text);
   QFontMetrics fm(p.font());
-  if (!impl_->transparent) {
-    p.fillRect(QRect(x, y, fm.horizontalAdvance(s), fm.height()), ToQColor(impl_->bk));
+  if (!m_impl->transparent) {
+    p.fillRect(QRect(x, y, fm.horizontalAdvance(s), fm.height()), ToQColor(m_impl->bk));
   }
   p.save();
-  p.setPen(ToQColor(impl_->text));
+  p.setPen(ToQColor(m_impl->text));
   p.drawText(QPoint(x, y + fm.ascent()), s);
   p.restore();
 }
 
 void Painter::DrawText(const Rect& r, const std::string& text, unsigned format) {
-  Record(*impl_, r.left, r.top, text);
-  QPainter& p = *impl_->painter;
+  Record(*m_impl, r.left, r.top, text);
+  QPainter& p = *m_impl->painter;
   QString s = ToQString(text);
   QFontMetrics fm(p.font());
   const QRect qr(r.left, r.top, r.Width(), r.Height());
@@ -235,16 +235,16 @@ void Painter::DrawText(const Rect& r, const std::string& text, unsigned format) 
                                                                             : Qt::AlignTop;
   p.save();
   p.setClipRect(qr);
-  p.setPen(ToQColor(impl_->text));
+  p.setPen(ToQColor(m_impl->text));
   p.drawText(qr, flags, s);
   p.restore();
 }
 
 void Painter::OutlinedText(int x, int y, const std::string& text, Colour outline,
                            int outline_width, unsigned align) {
-  Record(*impl_, x, y, text);
-  QPainter& p = *impl_->painter;
-  QFont f = ToQFont(impl_->font);
+  Record(*m_impl, x, y, text);
+  QPainter& p = *m_impl->painter;
+  QFont f = ToQFont(m_impl->font);
   f.setStyleStrategy(QFont::PreferAntialias);
   QFontMetrics fm(f);
   const QString s = ToQString(text);
@@ -258,17 +258,17 @@ void Painter::OutlinedText(int x, int y, const std::string& text, Colour outline
   pen.setWidthF(2.0 * outline_width);
   pen.setJoinStyle(Qt::RoundJoin);
   p.strokePath(path, pen);
-  p.fillPath(path, ToQColor(impl_->text));
+  p.fillPath(path, ToQColor(m_impl->text));
   p.restore();
 }
 
 Size Painter::GetTextExtent(const std::string& text) const {
-  QFontMetrics fm(impl_->painter->font());
+  QFontMetrics fm(m_impl->painter->font());
   return Size{fm.horizontalAdvance(ToQString(text)), fm.height()};
 }
 
 TextMetrics Painter::GetTextMetrics() const {
-  QFontMetrics fm(impl_->painter->font());
+  QFontMetrics fm(m_impl->painter->font());
   TextMetrics m;
   m.height = fm.height();
   m.ascent = fm.ascent();
@@ -290,22 +290,22 @@ void Painter::Blit(int x, int y, int w, int h, const gfx::Surface& source, int s
     }
     sx = sy = 0;
   }
-  impl_->painter->drawImage(QPoint(x, y), img, QRect(sx, sy, w, h));
+  m_impl->painter->drawImage(QPoint(x, y), img, QRect(sx, sy, w, h));
 }
 
-void Painter::RecordTexts(std::vector<TextRecord>* out) { impl_->records = out; }
+void Painter::RecordTexts(std::vector<TextRecord>* out) { m_impl->records = out; }
 
 // ---- ClientDc
 
-ClientDc::ClientDc(Window& window) : window_(window) {
-  client_ = window.GetClientRect();
+ClientDc::ClientDc(Window& window) : m_window(window) {
+  m_client = window.GetClientRect();
   Window::Impl* impl = window.impl();
   if (impl == nullptr) {
     auto img = std::make_unique<QImage>(1, 1, QImage::Format_RGB32);
-    painter_ = Painter::Impl::OnImage(std::move(img));
+    m_painter = Painter::Impl::OnImage(std::move(img));
     return;
   }
-  const QSize size(std::max(1, client_.Width()), std::max(1, client_.Height()));
+  const QSize size(std::max(1, m_client.Width()), std::max(1, m_client.Height()));
   if (impl->kept.size() != size) {
     QImage fresh(size, QImage::Format_RGB32);
     fresh.fill(Qt::white);
@@ -319,13 +319,13 @@ ClientDc::ClientDc(Window& window) : window_(window) {
   auto img = std::make_unique<QImage>(impl->kept.bits(), impl->kept.width(),
                                       impl->kept.height(), impl->kept.bytesPerLine(),
                                       QImage::Format_RGB32);
-  painter_ = Painter::Impl::OnImage(std::move(img));
-  painter_->SelectFont(window.GetFont());
+  m_painter = Painter::Impl::OnImage(std::move(img));
+  m_painter->SelectFont(window.GetFont());
 }
 
 ClientDc::~ClientDc() {
-  painter_.reset();
-  Window::Impl* impl = window_.impl();
+  m_painter.reset();
+  Window::Impl* impl = m_window.impl();
   if (impl != nullptr && impl->widget) {
     impl->kept_fresh = true;
     impl->widget->update();
@@ -334,112 +334,112 @@ ClientDc::~ClientDc() {
 
 // ---- MemoryDc
 
-MemoryDc::MemoryDc(int width, int height) : surface_(MakeSurface32(width, height)) {
-  font_ = DefaultFont();
-  if (surface_) dc_.SelectBitmap(surface_.get());
+MemoryDc::MemoryDc(int width, int height) : m_surface(MakeSurface32(width, height)) {
+  m_font = DefaultFont();
+  if (m_surface) m_dc.SelectBitmap(m_surface.get());
 }
 
 MemoryDc::MemoryDc(Painter& target, const Rect& area)
-    : surface_(MakeSurface32(area.Width(), area.Height())), target_(&target),
-      origin_{area.left, area.top} {
-  font_ = target.CurrentFont();
-  if (surface_) dc_.SelectBitmap(surface_.get());
+    : m_surface(MakeSurface32(area.Width(), area.Height())), m_target(&target),
+      m_origin{area.left, area.top} {
+  m_font = target.CurrentFont();
+  if (m_surface) m_dc.SelectBitmap(m_surface.get());
 }
 
 MemoryDc::~MemoryDc() { Release(); }
 
 void MemoryDc::Release() {
-  painter_.reset();
-  if (target_ != nullptr && surface_) {
-    target_->Blit(origin_.x, origin_.y, surface_->Width(), surface_->Height(), *surface_, 0, 0);
+  m_painter.reset();
+  if (m_target != nullptr && m_surface) {
+    m_target->Blit(m_origin.x, m_origin.y, m_surface->Width(), m_surface->Height(), *m_surface, 0, 0);
   }
-  target_ = nullptr;
+  m_target = nullptr;
 }
 
 Painter& MemoryDc::painter() {
-  if (!painter_) {
+  if (!m_painter) {
     std::unique_ptr<QImage> img;
-    if (surface_) {
-      img = std::make_unique<QImage>(ImageOver(*surface_));
+    if (m_surface) {
+      img = std::make_unique<QImage>(ImageOver(*m_surface));
     } else {
       img = std::make_unique<QImage>(1, 1, QImage::Format_RGB32);
     }
-    painter_ = Painter::Impl::OnImage(std::move(img));
-    painter_->impl().painter->translate(-origin_.x, -origin_.y);
-    painter_->SelectFont(font_);
-    painter_->SetTextColor(text_colour_);
-    painter_->SelectPen(pen_);
-    painter_->SelectBrush(gfx::kNullBrush);
-    painter_->RecordTexts(records_);
+    m_painter = Painter::Impl::OnImage(std::move(img));
+    m_painter->impl().painter->translate(-m_origin.x, -m_origin.y);
+    m_painter->SelectFont(m_font);
+    m_painter->SetTextColor(m_text_colour);
+    m_painter->SelectPen(m_pen);
+    m_painter->SelectBrush(gfx::kNullBrush);
+    m_painter->RecordTexts(m_records);
   }
-  return *painter_;
+  return *m_painter;
 }
 
 gfx::Pen MemoryDc::SelectPen(const gfx::Pen& pen) {
-  gfx::Pen old = pen_;
-  pen_ = pen;
-  dc_.SelectPen(pen);
-  if (painter_) painter_->SelectPen(pen);
+  gfx::Pen old = m_pen;
+  m_pen = pen;
+  m_dc.SelectPen(pen);
+  if (m_painter) m_painter->SelectPen(pen);
   return old;
 }
 gfx::Brush MemoryDc::SelectBrush(const gfx::Brush& brush) {
-  gfx::Brush old = dc_.SelectBrush(brush);
-  if (painter_) painter_->SelectBrush(brush);
+  gfx::Brush old = m_dc.SelectBrush(brush);
+  if (m_painter) m_painter->SelectBrush(brush);
   return old;
 }
 Font MemoryDc::SelectFont(const Font& font) {
-  Font old = font_;
-  font_ = font;
-  if (painter_) painter_->SelectFont(font);
+  Font old = m_font;
+  m_font = font;
+  if (m_painter) m_painter->SelectFont(font);
   return old;
 }
 Colour MemoryDc::SetTextColor(Colour c) {
-  Colour old = text_colour_;
-  text_colour_ = c;
-  if (painter_) painter_->SetTextColor(c);
+  Colour old = m_text_colour;
+  m_text_colour = c;
+  if (m_painter) m_painter->SetTextColor(c);
   return old;
 }
 
 void MemoryDc::MoveTo(int x, int y) {
-  dc_.MoveTo(x - origin_.x, y - origin_.y);
-  if (painter_) painter_->MoveTo(x, y);
+  m_dc.MoveTo(x - m_origin.x, y - m_origin.y);
+  if (m_painter) m_painter->MoveTo(x, y);
 }
 
 void MemoryDc::LineTo(int x, int y) {
-  if (pen_.width > 1 && pen_.style != gfx::PenStyle::Null) {
-    const Point from = dc_.CurrentPosition();
+  if (m_pen.width > 1 && m_pen.style != gfx::PenStyle::Null) {
+    const Point from = m_dc.CurrentPosition();
     Painter& p = painter();
-    p.MoveTo(from.x + origin_.x, from.y + origin_.y);
+    p.MoveTo(from.x + m_origin.x, from.y + m_origin.y);
     p.LineTo(x, y);
-    dc_.MoveTo(x - origin_.x, y - origin_.y);
+    m_dc.MoveTo(x - m_origin.x, y - m_origin.y);
     return;
   }
-  dc_.LineTo(x - origin_.x, y - origin_.y);
+  m_dc.LineTo(x - m_origin.x, y - m_origin.y);
 }
 
 void MemoryDc::Rectangle(int l, int t, int r, int b) {
-  if (pen_.width > 1 && pen_.style != gfx::PenStyle::Null) {
+  if (m_pen.width > 1 && m_pen.style != gfx::PenStyle::Null) {
     Painter& p = painter();
-    p.SelectBrush(dc_.CurrentBrush());
+    p.SelectBrush(m_dc.CurrentBrush());
     p.Rectangle(l, t, r, b);
     return;
   }
-  dc_.Rectangle(l - origin_.x, t - origin_.y, r - origin_.x, b - origin_.y);
+  m_dc.Rectangle(l - m_origin.x, t - m_origin.y, r - m_origin.x, b - m_origin.y);
 }
 
 void MemoryDc::Ellipse(int l, int t, int r, int b) {
-  if (pen_.width > 1 && pen_.style != gfx::PenStyle::Null) {
+  if (m_pen.width > 1 && m_pen.style != gfx::PenStyle::Null) {
     Painter& p = painter();
-    p.SelectBrush(dc_.CurrentBrush());
+    p.SelectBrush(m_dc.CurrentBrush());
     p.Ellipse(l, t, r, b);
     return;
   }
-  dc_.Ellipse(l - origin_.x, t - origin_.y, r - origin_.x, b - origin_.y);
+  m_dc.Ellipse(l - m_origin.x, t - m_origin.y, r - m_origin.x, b - m_origin.y);
 }
 
 void MemoryDc::FillRect(const Rect& r, Colour c) {
-  dc_.FillRect(Rect{r.left - origin_.x, r.top - origin_.y, r.right - origin_.x,
-                    r.bottom - origin_.y},
+  m_dc.FillRect(Rect{r.left - m_origin.x, r.top - m_origin.y, r.right - m_origin.x,
+                    r.bottom - m_origin.y},
                gfx::SolidBrush(c));
 }
 
@@ -454,8 +454,8 @@ Size MemoryDc::GetTextExtent(const std::string& text) { return painter().GetText
 TextMetrics MemoryDc::GetTextMetrics() { return painter().GetTextMetrics(); }
 
 void MemoryDc::RecordTexts(std::vector<TextRecord>* out) {
-  records_ = out;
-  if (painter_) painter_->RecordTexts(out);
+  m_records = out;
+  if (m_painter) m_painter->RecordTexts(out);
 }
 
 }  // namespace plat::ui

@@ -99,10 +99,10 @@ class Painter {
   // Texts drawn from now on are appended to *out (null stops recording).
   void RecordTexts(std::vector<TextRecord>* out);
 
-  Impl& impl() { return *impl_; }
+  Impl& impl() { return *m_impl; }
 
  private:
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Impl> m_impl;
 };
 
 // A device context on a window outside painting (GetDC). It draws into the
@@ -114,13 +114,13 @@ class ClientDc {
   ~ClientDc();
   ClientDc(const ClientDc&) = delete;
   ClientDc& operator=(const ClientDc&) = delete;
-  Painter& painter() { return *painter_; }
-  Rect ClientRect() const { return client_; }
+  Painter& painter() { return *m_painter; }
+  Rect ClientRect() const { return m_client; }
 
  private:
-  Window& window_;
-  Rect client_;
-  std::unique_ptr<Painter> painter_;
+  Window& m_window;
+  Rect m_client;
+  std::unique_ptr<Painter> m_painter;
 };
 
 class MemoryDc {
@@ -137,11 +137,11 @@ class MemoryDc {
   // Copies to the target (once) and drops it.
   void Release();
 
-  bool Valid() const { return surface_ != nullptr; }
-  int Width() const { return surface_ ? surface_->Width() : 0; }
-  int Height() const { return surface_ ? surface_->Height() : 0; }
-  gfx::Surface* surface() { return surface_.get(); }
-  gfx::DeviceContext& dc() { return dc_; }
+  bool Valid() const { return m_surface != nullptr; }
+  int Width() const { return m_surface ? m_surface->Width() : 0; }
+  int Height() const { return m_surface ? m_surface->Height() : 0; }
+  gfx::Surface* surface() { return m_surface.get(); }
+  gfx::DeviceContext& dc() { return m_dc; }
   // The painter on the same pixels, for text; made on first use.
   Painter& painter();
 
@@ -162,20 +162,20 @@ class MemoryDc {
   TextMetrics GetTextMetrics();
   void RecordTexts(std::vector<TextRecord>* out);
 
-  Point Origin() const { return origin_; }
+  Point Origin() const { return m_origin; }
 
  private:
   void FlushPainter();
 
-  std::unique_ptr<gfx::Surface> surface_;
-  gfx::DeviceContext dc_;
-  std::unique_ptr<Painter> painter_;
-  Painter* target_ = nullptr;
-  Point origin_;
-  gfx::Pen pen_ = gfx::kBlackPen;
-  Font font_;
-  Colour text_colour_ = 0;
-  std::vector<TextRecord>* records_ = nullptr;
+  std::unique_ptr<gfx::Surface> m_surface;
+  gfx::DeviceContext m_dc;
+  std::unique_ptr<Painter> m_painter;
+  Painter* m_target = nullptr;
+  Point m_origin;
+  gfx::Pen m_pen = gfx::kBlackPen;
+  Font m_font;
+  Colour m_text_colour = 0;
+  std::vector<TextRecord>* m_records = nullptr;
 };
 
 // A 32-bit top-down header for a w x h surface (bit fields 0xFF0000,

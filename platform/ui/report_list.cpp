@@ -21,16 +21,16 @@ struct ColumnInfo {
 
 class ListModel : public QAbstractTableModel {
  public:
-  explicit ListModel(ReportList* owner) : owner_(owner) {}
+  explicit ListModel(ReportList* owner) : m_owner(owner) {}
   int rowCount(const QModelIndex& parent) const override {
-    return parent.isValid() ? 0 : owner_->GetItemCount();
+    return parent.isValid() ? 0 : m_owner->GetItemCount();
   }
   int columnCount(const QModelIndex& parent) const override {
     return parent.isValid() ? 0 : static_cast<int>(columns.size());
   }
   QVariant data(const QModelIndex& index, int role) const override {
     if (role != Qt::DisplayRole) return QVariant();
-    return ToQString(owner_->CellText(index.row(), index.column()));
+    return ToQString(m_owner->CellText(index.row(), index.column()));
   }
   QVariant headerData(int section, Qt::Orientation o, int role) const override {
     if (o != Qt::Horizontal || section < 0 || section >= static_cast<int>(columns.size())) {
@@ -47,12 +47,12 @@ class ListModel : public QAbstractTableModel {
   std::vector<ColumnInfo> columns;
 
  private:
-  ReportList* owner_;
+  ReportList* m_owner;
 };
 
 class ListDelegate : public QStyledItemDelegate {
  public:
-  ListDelegate(ReportList* owner, QObject* parent) : QStyledItemDelegate(parent), owner_(owner) {}
+  ListDelegate(ReportList* owner, QObject* parent) : QStyledItemDelegate(parent), m_owner(owner) {}
   void paint(QPainter* qp, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
     auto* view = static_cast<QTableView*>(parent());
@@ -63,15 +63,15 @@ class ListDelegate : public QStyledItemDelegate {
     const QRect r = option.rect;
     cell.rect = Rect{r.left() + off.x(), r.top() + off.y(), r.right() + 1 + off.x(),
                      r.bottom() + 1 + off.y()};
-    cell.selected = (owner_->GetItemState(cell.row, kLvisSelected) & kLvisSelected) != 0;
+    cell.selected = (m_owner->GetItemState(cell.row, kLvisSelected) & kLvisSelected) != 0;
     cell.focused = view->hasFocus();
     auto impl = std::make_unique<Painter::Impl>();
     impl->painter = qp;
-    impl->font = owner_->GetFont();
+    impl->font = m_owner->GetFont();
     Painter painter(std::move(impl));
     qp->save();
     qp->translate(-off.x(), -off.y());
-    const bool done = owner_->OnPaintCell(painter, cell);
+    const bool done = m_owner->OnPaintCell(painter, cell);
     qp->restore();
     if (done) return;
     const QPalette& pal = view->palette();
@@ -81,7 +81,7 @@ class ListDelegate : public QStyledItemDelegate {
     qp->save();
     qp->setPen(cell.selected && cell.focused ? pal.color(QPalette::HighlightedText)
                                              : pal.color(QPalette::Text));
-    const int format = owner_->GetColumnFormat(cell.column);
+    const int format = m_owner->GetColumnFormat(cell.column);
     int align = Qt::AlignVCenter | (format == 1 ? Qt::AlignRight
                                                 : format == 2 ? Qt::AlignHCenter : Qt::AlignLeft);
     const QRect tr = r.adjusted(6, 0, -4, 0);
@@ -92,12 +92,12 @@ class ListDelegate : public QStyledItemDelegate {
   }
 
  private:
-  ReportList* owner_;
+  ReportList* m_owner;
 };
 
 class ListView : public QTableView {
  public:
-  ListView(ReportList* owner, QWidget* parent) : QTableView(parent), owner_(owner) {}
+  ListView(ReportList* owner, QWidget* parent) : QTableView(parent), m_owner(owner) {}
 
  protected:
   // The press as the list's owner sees it; true when the owner took it.
@@ -113,7 +113,7 @@ class ListView : public QTableView {
     }
     const QPoint off = viewport()->pos();
     const Point p{static_cast<int>(e->position().x()) + off.x(), static_cast<int>(e->position().y()) + off.y()};
-    if (!owner_->OnMouseAction(b, dbl, p)) return false;
+    if (!m_owner->OnMouseAction(b, dbl, p)) return false;
     e->accept();
     return true;
   }
@@ -125,10 +125,10 @@ class ListView : public QTableView {
       unsigned mods = 0;
       if (e->modifiers() & Qt::ControlModifier) mods |= kMkControl;
       if (e->modifiers() & Qt::ShiftModifier) mods |= kMkShift;
-      owner_->UserClick(row, mods);
-      if ((owner_->GetExtendedStyle() & kLvsExOneClickActivate) && mods == 0 && row >= 0 &&
-          owner_->GetSelectedCount() > 0)
-        owner_->OnItemActivate(row);
+      m_owner->UserClick(row, mods);
+      if ((m_owner->GetExtendedStyle() & kLvsExOneClickActivate) && mods == 0 && row >= 0 &&
+          m_owner->GetSelectedCount() > 0)
+        m_owner->OnItemActivate(row);
     }
     e->accept();
   }
@@ -136,14 +136,14 @@ class ListView : public QTableView {
     if (OwnerTakes(e, true)) return;
     const int row = rowAt(static_cast<int>(e->position().y()));
     const int col = columnAt(static_cast<int>(e->position().x()));
-    owner_->OnDblClick(row, col < 0 ? 0 : col);
-    if (row >= 0 && owner_->GetSelectedCount() > 0) owner_->OnItemActivate(row);
+    m_owner->OnDblClick(row, col < 0 ? 0 : col);
+    if (row >= 0 && m_owner->GetSelectedCount() > 0) m_owner->OnItemActivate(row);
     e->accept();
   }
   void mouseMoveEvent(QMouseEvent* e) override { e->accept(); }
   void keyPressEvent(QKeyEvent* e) override {
-    const int n = owner_->GetItemCount();
-    int cur = owner_->GetNextItem(-1, kLvisFocused);
+    const int n = m_owner->GetItemCount();
+    int cur = m_owner->GetNextItem(-1, kLvisFocused);
     int next = -2;
     switch (e->key()) {
       case Qt::Key_Up: next = cur <= 0 ? 0 : cur - 1; break;
@@ -152,7 +152,7 @@ class ListView : public QTableView {
       case Qt::Key_End: next = n - 1; break;
       case Qt::Key_Return:
       case Qt::Key_Enter:
-        if (owner_->GetSelectedCount() > 0) owner_->OnItemActivate(cur);
+        if (m_owner->GetSelectedCount() > 0) m_owner->OnItemActivate(cur);
         e->accept();
         return;
       default: QTableView::keyPressEvent(e); return;
@@ -160,14 +160,14 @@ class ListView : public QTableView {
     if (n > 0 && next >= 0 && next != cur) {
       unsigned mods = 0;
       if (e->modifiers() & Qt::ShiftModifier) mods |= kMkShift | ((e->modifiers() & Qt::ControlModifier) ? kMkControl : 0u);
-      owner_->UserClick(next, mods);
+      m_owner->UserClick(next, mods);
       scrollTo(model()->index(next, 0));
     }
     e->accept();
   }
 
  private:
-  ReportList* owner_;
+  ReportList* m_owner;
 };
 
 ListView* ViewOf(const ReportList* l) {
@@ -182,9 +182,9 @@ ListModel* ModelOf(const ReportList* l) {
 
 bool ReportList::CreateControl(Window* parent, const ControlTemplate& t, const Rect& px) {
   if (Exists() || parent == nullptr || !parent->Exists()) return false;
-  kind_ = ControlKind::ReportList;
-  owner_data_ = (t.style & kCtlOwnerData) != 0;
-  single_sel_ = (t.style & kCtlSingleSel) != 0;
+  m_kind = ControlKind::ReportList;
+  m_owner_data = (t.style & kCtlOwnerData) != 0;
+  m_single_sel = (t.style & kCtlSingleSel) != 0;
   auto* v = new ListView(this, parent->impl()->widget);
   auto* model = new ListModel(this);
   model->setParent(v);
@@ -227,7 +227,7 @@ int ReportList::InsertColumn(int index, const std::string& title, int width, int
   for (int i = 0; i < n; ++i) widths.push_back(GetColumnWidth(i));
   m->columns.insert(m->columns.begin() + index, ColumnInfo{ToQString(title), format});
   widths.insert(widths.begin() + index, width);
-  for (auto& r : rows_) {
+  for (auto& r : m_rows) {
     if (static_cast<int>(r.size()) > index && index > 0) r.insert(r.begin() + index, std::string());
   }
   Refresh();
@@ -242,7 +242,7 @@ bool ReportList::DeleteColumn(int index) {
   for (int i = 0; i < static_cast<int>(m->columns.size()); ++i) widths.push_back(GetColumnWidth(i));
   m->columns.erase(m->columns.begin() + index);
   widths.erase(widths.begin() + index);
-  for (auto& r : rows_) {
+  for (auto& r : m_rows) {
     if (static_cast<int>(r.size()) > index) r.erase(r.begin() + index);
   }
   Refresh();
@@ -277,39 +277,39 @@ std::string ReportList::GetColumnTitle(int index) const {
 }
 
 int ReportList::InsertItem(int row, const std::string& text) {
-  if (!Exists() || owner_data_) return -1;
-  const int n = static_cast<int>(rows_.size());
+  if (!Exists() || m_owner_data) return -1;
+  const int n = static_cast<int>(m_rows.size());
   if (row < 0 || row > n) row = n;
-  rows_.insert(rows_.begin() + row, std::vector<std::string>{text});
-  states_.insert(states_.begin() + row, 0u);
+  m_rows.insert(m_rows.begin() + row, std::vector<std::string>{text});
+  m_states.insert(m_states.begin() + row, 0u);
   Refresh();
   return row;
 }
 bool ReportList::DeleteItem(int row) {
-  if (owner_data_ || row < 0 || row >= static_cast<int>(rows_.size())) return false;
-  rows_.erase(rows_.begin() + row);
-  states_.erase(states_.begin() + row);
+  if (m_owner_data || row < 0 || row >= static_cast<int>(m_rows.size())) return false;
+  m_rows.erase(m_rows.begin() + row);
+  m_states.erase(m_states.begin() + row);
   Refresh();
   return true;
 }
 bool ReportList::DeleteAllItems() {
-  anchor_ = -1;
-  rows_.clear();
-  states_.clear();
-  if (owner_data_) {
-    owner_count_ = 0;
+  m_anchor = -1;
+  m_rows.clear();
+  m_states.clear();
+  if (m_owner_data) {
+    m_owner_count = 0;
   }
   Refresh();
   return true;
 }
 bool ReportList::SetItemText(int row, int column, const std::string& text) {
-  if (owner_data_) {
+  if (m_owner_data) {
     // Such lists keep no texts; the request only redraws.
     if (ListView* v = ViewOf(this)) v->viewport()->update();
-    return row >= 0 && row < owner_count_;
+    return row >= 0 && row < m_owner_count;
   }
-  if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0) return false;
-  auto& r = rows_[row];
+  if (row < 0 || row >= static_cast<int>(m_rows.size()) || column < 0) return false;
+  auto& r = m_rows[row];
   if (static_cast<int>(r.size()) <= column) r.resize(column + 1);
   r[column] = text;
   if (ListView* v = ViewOf(this)) v->viewport()->update();
@@ -318,23 +318,23 @@ bool ReportList::SetItemText(int row, int column, const std::string& text) {
 std::string ReportList::GetItemText(int row, int column) const { return CellText(row, column); }
 
 std::string ReportList::CellText(int row, int column) const {
-  if (owner_data_) {
-    if (row < 0 || row >= owner_count_) return {};
+  if (m_owner_data) {
+    if (row < 0 || row >= m_owner_count) return {};
     return const_cast<ReportList*>(this)->OnGetItemText(row, column);
   }
-  if (row < 0 || row >= static_cast<int>(rows_.size())) return {};
-  const auto& r = rows_[row];
+  if (row < 0 || row >= static_cast<int>(m_rows.size())) return {};
+  const auto& r = m_rows[row];
   return column >= 0 && column < static_cast<int>(r.size()) ? r[column] : std::string();
 }
 
 void ReportList::SetItemCount(int count) {
-  if (!owner_data_) return;
-  owner_count_ = std::max(0, count);
-  states_.resize(owner_count_, 0u);
+  if (!m_owner_data) return;
+  m_owner_count = std::max(0, count);
+  m_states.resize(m_owner_count, 0u);
   Refresh();
 }
 int ReportList::GetItemCount() const {
-  return owner_data_ ? owner_count_ : static_cast<int>(rows_.size());
+  return m_owner_data ? m_owner_count : static_cast<int>(m_rows.size());
 }
 
 void ReportList::Changed(int row, unsigned old_state, unsigned new_state) {
@@ -352,20 +352,20 @@ bool ReportList::SetItemState(int row, unsigned state, unsigned mask) {
   const int n = GetItemCount();
   mask &= kLvisFocused | kLvisSelected;
   auto apply = [&](int r) {
-    const unsigned old = states_[r];
+    const unsigned old = m_states[r];
     unsigned now = (old & ~mask) | (state & mask);
     // One row holds the focus.
     if ((now & kLvisFocused) && !(old & kLvisFocused)) {
       for (int i = 0; i < n; ++i) {
-        if (i != r && (states_[i] & kLvisFocused)) {
-          const unsigned o = states_[i];
-          states_[i] &= ~kLvisFocused;
-          Changed(i, o, states_[i]);
+        if (i != r && (m_states[i] & kLvisFocused)) {
+          const unsigned o = m_states[i];
+          m_states[i] &= ~kLvisFocused;
+          Changed(i, o, m_states[i]);
         }
       }
     }
-    states_[r] = now;
-    if ((now & kLvisFocused) && !(old & kLvisFocused)) anchor_ = r;
+    m_states[r] = now;
+    if ((now & kLvisFocused) && !(old & kLvisFocused)) m_anchor = r;
     Changed(r, old, now);
   };
   if (row == -1) {
@@ -378,31 +378,31 @@ bool ReportList::SetItemState(int row, unsigned state, unsigned mask) {
 }
 
 unsigned ReportList::GetItemState(int row, unsigned mask) const {
-  if (row < 0 || row >= static_cast<int>(states_.size())) return 0;
-  return states_[row] & mask;
+  if (row < 0 || row >= static_cast<int>(m_states.size())) return 0;
+  return m_states[row] & mask;
 }
 int ReportList::GetSelectedCount() const {
   int c = 0;
-  for (unsigned s : states_) c += (s & kLvisSelected) ? 1 : 0;
+  for (unsigned s : m_states) c += (s & kLvisSelected) ? 1 : 0;
   return c;
 }
 int ReportList::GetNextItem(int after, unsigned mask) const {
-  for (int r = after + 1; r < static_cast<int>(states_.size()); ++r) {
-    if ((states_[r] & mask) == mask) return r;
+  for (int r = after + 1; r < static_cast<int>(m_states.size()); ++r) {
+    if ((m_states[r] & mask) == mask) return r;
   }
   return -1;
 }
 
 void ReportList::UserClick(int row, unsigned modifiers) {
   const int n = GetItemCount();
-  if ((modifiers & kMkShift) && !single_sel_) {
+  if ((modifiers & kMkShift) && !m_single_sel) {
     SelectRange(row, (modifiers & kMkControl) != 0);
     return;
   }
-  if (row >= 0 && row < n) anchor_ = row;
-  if ((modifiers & kMkControl) && !single_sel_) {
+  if (row >= 0 && row < n) m_anchor = row;
+  if ((modifiers & kMkControl) && !m_single_sel) {
     if (row < 0 || row >= n) return;
-    const unsigned old = states_[row];
+    const unsigned old = m_states[row];
     SetItemState(row, (old & kLvisSelected) ? kLvisFocused : (kLvisFocused | kLvisSelected),
                  kLvisFocused | kLvisSelected);
     return;
@@ -410,39 +410,39 @@ void ReportList::UserClick(int row, unsigned modifiers) {
   // Every other row is cleared first, one change each, then the clicked row
   // becomes selected and focused in one change.
   for (int r = 0; r < n; ++r) {
-    if (r != row && states_[r] != 0) {
-      const unsigned old = states_[r];
-      states_[r] = 0;
+    if (r != row && m_states[r] != 0) {
+      const unsigned old = m_states[r];
+      m_states[r] = 0;
       Changed(r, old, 0);
     }
   }
   if (row >= 0 && row < n) {
-    const unsigned old = states_[row];
-    states_[row] = kLvisFocused | kLvisSelected;
-    Changed(row, old, states_[row]);
+    const unsigned old = m_states[row];
+    m_states[row] = kLvisFocused | kLvisSelected;
+    Changed(row, old, m_states[row]);
   }
 }
 
 void ReportList::SelectRange(int row, bool add) {
   const int n = GetItemCount();
   if (row < 0 || row >= n) return;
-  int from = anchor_ >= 0 && anchor_ < n ? anchor_ : GetNextItem(-1, kLvisFocused);
+  int from = m_anchor >= 0 && m_anchor < n ? m_anchor : GetNextItem(-1, kLvisFocused);
   if (from < 0) from = row;
-  anchor_ = from;
+  m_anchor = from;
   const int lo = std::min(from, row);
   const int hi = std::max(from, row);
   for (int r = 0; r < n; ++r) {
     if (r == row) continue;
-    const unsigned old = states_[r];
+    const unsigned old = m_states[r];
     const bool selected = (r >= lo && r <= hi) || (add && (old & kLvisSelected));
     const unsigned now = selected ? unsigned{kLvisSelected} : 0u;
     if (now == old) continue;
-    states_[r] = now;
+    m_states[r] = now;
     Changed(r, old, now);
   }
-  const unsigned old = states_[row];
-  states_[row] = kLvisFocused | kLvisSelected;
-  Changed(row, old, states_[row]);
+  const unsigned old = m_states[row];
+  m_states[row] = kLvisFocused | kLvisSelected;
+  Changed(row, old, m_states[row]);
 }
 
 bool ReportList::EnsureVisible(int row) {
@@ -535,13 +535,13 @@ void ReportList::OnColumnClick(int column) {
 }
 
 void ReportList::SetExtendedStyle(unsigned style) {
-  ex_style_ = style;
+  m_ex_style = style;
   if (ListView* v = ViewOf(this)) v->setShowGrid((style & kLvsExGridLines) != 0);
 }
 
 void ReportList::SetSortMark(int column, bool ascending) {
   ListView* v = ViewOf(this);
-  sort_column_ = column;
+  m_sort_column = column;
   if (v == nullptr) return;
   QHeaderView* h = v->horizontalHeader();
   h->setSortIndicatorShown(column >= 0);

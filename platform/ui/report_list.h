@@ -70,7 +70,7 @@ class ReportList : public Control {
   // Owner data: the number of rows (texts come from OnGetItemText).
   void SetItemCount(int count);
   int GetItemCount() const;
-  bool IsOwnerData() const { return owner_data_; }
+  bool IsOwnerData() const { return m_owner_data; }
 
   // State bits; row -1 means every row.
   bool SetItemState(int row, unsigned state, unsigned mask);
@@ -99,11 +99,11 @@ class ReportList : public Control {
   void Scroll(int dx, int dy);
 
   void SetExtendedStyle(unsigned style);
-  unsigned GetExtendedStyle() const { return ex_style_; }
+  unsigned GetExtendedStyle() const { return m_ex_style; }
 
   // Header sort mark: column -1 for none.
   void SetSortMark(int column, bool ascending);
-  int SortMarkColumn() const { return sort_column_; }
+  int SortMarkColumn() const { return m_sort_column; }
 
   // Hooks.
   virtual std::string OnGetItemText(int row, int column) { (void)row, (void)column; return {}; }
@@ -138,14 +138,14 @@ class ReportList : public Control {
  private:
   void Refresh();
   void SelectRange(int row, bool add);
-  bool owner_data_ = false;
-  int anchor_ = -1;  // where a range selection starts
-  bool single_sel_ = false;
-  unsigned ex_style_ = 0;  // kCtlSingleSel: a Ctrl-click selects only its row
-  int owner_count_ = 0;
-  std::vector<std::vector<std::string>> rows_;
-  std::vector<unsigned> states_;
-  int sort_column_ = -1;
+  bool m_owner_data = false;
+  int m_anchor = -1;  // where a range selection starts
+  bool m_single_sel = false;
+  unsigned m_ex_style = 0;  // kCtlSingleSel: a Ctrl-click selects only its row
+  int m_owner_count = 0;
+  std::vector<std::vector<std::string>> m_rows;
+  std::vector<unsigned> m_states;
+  int m_sort_column = -1;
 };
 
 }  // namespace plat::ui

@@ -94,7 +94,7 @@ void SetUpFileDialog(QFileDialog& d, const FileDialogRequest& r) {
 class OpenDialog : public QFileDialog {
  public:
   OpenDialog(QWidget* parent, const FileDialogRequest& r)
-      : QFileDialog(parent), ext_(ToQString(r.default_ext)) {
+      : QFileDialog(parent), m_ext(ToQString(r.default_ext)) {
     setOption(QFileDialog::DontUseNativeDialog);
     setFileMode(QFileDialog::ExistingFiles);
     // After the toolkit's own handlers, which were connected first.
@@ -106,7 +106,7 @@ class OpenDialog : public QFileDialog {
     }
     SetUpFileDialog(*this, r);
   }
-  QStringList Chosen() const { return chosen_; }
+  QStringList Chosen() const { return m_chosen; }
 
  protected:
   void accept() override {
@@ -114,10 +114,10 @@ class OpenDialog : public QFileDialog {
     if (found.isEmpty()) {
       // Folders, missing names: the dialog's own handling.
       QFileDialog::accept();
-      if (result() == QDialog::Accepted) chosen_ = selectedFiles();
+      if (result() == QDialog::Accepted) m_chosen = selectedFiles();
       return;
     }
-    chosen_ = found;
+    m_chosen = found;
     QDialog::accept();
   }
 
@@ -141,9 +141,9 @@ class OpenDialog : public QFileDialog {
     const QFileInfo info(path);
     if (info.isFile()) return path;
     if (info.isDir()) return QString();
-    const bool wildcard = ext_.contains(QLatin1Char('*')) || ext_.contains(QLatin1Char('?'));
-    if (!ext_.isEmpty() && !wildcard && !info.fileName().contains(QLatin1Char('.'))) {
-      const QString with = path + QLatin1Char('.') + ext_;
+    const bool wildcard = m_ext.contains(QLatin1Char('*')) || m_ext.contains(QLatin1Char('?'));
+    if (!m_ext.isEmpty() && !wildcard && !info.fileName().contains(QLatin1Char('.'))) {
+      const QString with = path + QLatin1Char('.') + m_ext;
       if (QFileInfo(with).isFile()) return with;
     }
     QStringList same;
@@ -152,8 +152,8 @@ class OpenDialog : public QFileDialog {
     }
     return same.size() == 1 ? same.front() : QString();
   }
-  QString ext_;
-  QStringList chosen_;
+  QString m_ext;
+  QStringList m_chosen;
 };
 
 class RealService : public UiService {

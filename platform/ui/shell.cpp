@@ -27,16 +27,16 @@ struct TrayIcon::Impl {
   std::unique_ptr<QSystemTrayIcon> icon;
 };
 
-TrayIcon::TrayIcon() : impl_(std::make_unique<Impl>()) {}
+TrayIcon::TrayIcon() : m_impl(std::make_unique<Impl>()) {}
 TrayIcon::~TrayIcon() { Remove(); }
 
 bool TrayIcon::Available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 bool TrayIcon::Add(Window& owner, unsigned message, unsigned id, const IconPicture& icon, const std::string& tip) {
-  owner_ = owner.Handle();
-  message_ = message;
-  id_ = id;
-  tip_ = tip;
+  m_owner = owner.Handle();
+  m_message = message;
+  m_id = id;
+  m_tip = tip;
   if (!Available()) return false;
   QImage image(icon.width, icon.height, QImage::Format_ARGB32);
   for (int y = 0; y < icon.height; ++y) {
@@ -45,42 +45,42 @@ bool TrayIcon::Add(Window& owner, unsigned message, unsigned id, const IconPictu
       image.setPixel(x, y, i < icon.argb.size() ? icon.argb[i] : 0);
     }
   }
-  impl_->icon = std::make_unique<QSystemTrayIcon>(QIcon(QPixmap::fromImage(image)));
-  impl_->icon->setToolTip(ToQString(tip));
-  QObject::connect(impl_->icon.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason r) {
+  m_impl->icon = std::make_unique<QSystemTrayIcon>(QIcon(QPixmap::fromImage(image)));
+  m_impl->icon->setToolTip(ToQString(tip));
+  QObject::connect(m_impl->icon.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason r) {
     if (r == QSystemTrayIcon::Context) Press(MouseButton::Right);
     if (r == QSystemTrayIcon::Trigger) Press(MouseButton::Left);
-    if (r == QSystemTrayIcon::DoubleClick) Post(owner_, message_, id_, kWmLButtonDblClk);
+    if (r == QSystemTrayIcon::DoubleClick) Post(m_owner, m_message, m_id, kWmLButtonDblClk);
   });
-  impl_->icon->show();
+  m_impl->icon->show();
   return true;
 }
 
 void TrayIcon::Remove() {
-  if (impl_->icon) {
-    impl_->icon->hide();
-    impl_->icon.reset();
+  if (m_impl->icon) {
+    m_impl->icon->hide();
+    m_impl->icon.reset();
   }
 }
 
-bool TrayIcon::Shown() const { return impl_->icon && impl_->icon->isVisible(); }
+bool TrayIcon::Shown() const { return m_impl->icon && m_impl->icon->isVisible(); }
 
 void TrayIcon::Press(MouseButton button) {
-  Post(owner_, message_, id_, button == MouseButton::Right ? kWmRButtonDown : kWmLButtonDown);
+  Post(m_owner, m_message, m_id, button == MouseButton::Right ? kWmRButtonDown : kWmLButtonDown);
 }
 
 // ---- popup menu
 
 PopupMenu::PopupMenu(std::string title, std::vector<MenuItem> items)
-    : title_(std::move(title)), items_(std::move(items)) {}
+    : m_title(std::move(title)), m_items(std::move(items)) {}
 PopupMenu::~PopupMenu() = default;
 
 void PopupMenu::EnableItem(int position, bool enable) {
-  if (position >= 0 && position < static_cast<int>(items_.size())) items_[position].enabled = enable;
+  if (position >= 0 && position < static_cast<int>(m_items.size())) m_items[position].enabled = enable;
 }
 
 bool PopupMenu::IsItemEnabled(int position) const {
-  return position >= 0 && position < static_cast<int>(items_.size()) && items_[position].enabled;
+  return position >= 0 && position < static_cast<int>(m_items.size()) && m_items[position].enabled;
 }
 
 int PopupMenu::TrackAtCursor(Window& owner) {
@@ -88,9 +88,9 @@ int PopupMenu::TrackAtCursor(Window& owner) {
   if (g_popup_menu_hook) {
     chosen = g_popup_menu_hook(*this);
   } else {
-    QMenu menu(ToQString(title_));
+    QMenu menu(ToQString(m_title));
     std::vector<std::pair<QAction*, int>> actions;
-    for (const MenuItem& item : items_) {
+    for (const MenuItem& item : m_items) {
       if (item.id == 0) {
         menu.addSeparator();
         continue;
@@ -105,7 +105,7 @@ int PopupMenu::TrackAtCursor(Window& owner) {
     }
   }
   bool allowed = false;
-  for (const MenuItem& item : items_) allowed |= item.id == chosen && item.id != 0 && item.enabled;
+  for (const MenuItem& item : m_items) allowed |= item.id == chosen && item.id != 0 && item.enabled;
   if (!allowed) return 0;
   // As the system sends the command: once the menu has gone.
   owner.OnCommand(chosen, 0);
@@ -119,18 +119,18 @@ struct FdWatch::Impl {
   std::function<void()> readable;
 };
 
-FdWatch::FdWatch(int fd, std::function<void()> readable) : impl_(std::make_unique<Impl>()) {
-  impl_->readable = std::move(readable);
+FdWatch::FdWatch(int fd, std::function<void()> readable) : m_impl(std::make_unique<Impl>()) {
+  m_impl->readable = std::move(readable);
   if (fd < 0) return;
-  impl_->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-  Impl* impl = impl_.get();
-  QObject::connect(impl_->notifier.get(), &QSocketNotifier::activated, [impl] {
+  m_impl->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+  Impl* impl = m_impl.get();
+  QObject::connect(m_impl->notifier.get(), &QSocketNotifier::activated, [impl] {
     if (impl->readable) impl->readable();
   });
 }
 
 FdWatch::~FdWatch() {
-  if (impl_->notifier) impl_->notifier->setEnabled(false);
+  if (m_impl->notifier) m_impl->notifier->setEnabled(false);
 }
 
 }  // namespace plat::ui

@@ -41,17 +41,17 @@ class TrayIcon {
   bool Add(Window& owner, unsigned message, unsigned id, const IconPicture& icon, const std::string& tip);
   void Remove();
   bool Shown() const;
-  std::string Tip() const { return tip_; }
+  std::string Tip() const { return m_tip; }
   // Posts what a press of the button would post (tests, and without a tray).
   void Press(MouseButton button);
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> impl_;
-  WindowHandle owner_ = 0;
-  unsigned message_ = 0;
-  unsigned id_ = 0;
-  std::string tip_;
+  std::unique_ptr<Impl> m_impl;
+  WindowHandle m_owner = 0;
+  unsigned m_message = 0;
+  unsigned m_id = 0;
+  std::string m_tip;
 };
 
 class PopupMenu {
@@ -61,15 +61,15 @@ class PopupMenu {
   // Grays or enables the item at a position (0-based, separators count).
   void EnableItem(int position, bool enable);
   bool IsItemEnabled(int position) const;
-  const std::vector<MenuItem>& Items() const { return items_; }
+  const std::vector<MenuItem>& Items() const { return m_items; }
   // Opens the menu at the cursor and runs until the user chooses or leaves
   // it; a chosen item reaches the owner as OnCommand(id, 0) after the menu
   // closed. Returns the id chosen, 0 for none. A grayed item is never chosen.
   int TrackAtCursor(Window& owner);
 
  private:
-  std::string title_;
-  std::vector<MenuItem> items_;
+  std::string m_title;
+  std::vector<MenuItem> m_items;
 };
 
 // Calls back on the user-interface thread whenever the descriptor is
@@ -83,7 +83,7 @@ class FdWatch {
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Impl> m_impl;
 };
 
 }  // namespace plat::ui

@@ -20,7 +20,7 @@ bool Splitter::Create(Window* parent, const Rect& rect, int id) {
   s->setHandleWidth(4);
   // Where the user leaves the bar becomes row 0's wanted height, so a later
   // layout (the window resized) keeps it.
-  QObject::connect(s, &QSplitter::splitterMoved, s, [this](int pos, int) { ideal_[0] = pos; });
+  QObject::connect(s, &QSplitter::splitterMoved, s, [this](int pos, int) { m_ideal[0] = pos; });
   auto impl = std::make_unique<Impl>();
   impl->widget = s;
   AttachImpl(std::move(impl), parent, rect, kStyleVisible, id);
@@ -31,21 +31,21 @@ bool Splitter::SetPane(int row, Window& pane) {
   QSplitter* s = SplitterOf(this);
   if (s == nullptr || row < 0 || row > 1 || !pane.Exists() || pane.Parent() != this) return false;
   QWidget* w = pane.impl()->widget;
-  w->setMinimumHeight(minimum_[row]);
+  w->setMinimumHeight(m_minimum[row]);
   s->insertWidget(row, w);
-  panes_[row] = &pane;
+  m_panes[row] = &pane;
   pane.Show(true);
   return true;
 }
 
-Window* Splitter::GetPane(int row) const { return row == 0 || row == 1 ? panes_[row] : nullptr; }
+Window* Splitter::GetPane(int row) const { return row == 0 || row == 1 ? m_panes[row] : nullptr; }
 
 void Splitter::SetRowInfo(int row, int ideal, int minimum) {
   if (row < 0 || row > 1) return;
-  ideal_[row] = ideal;
-  minimum_[row] = std::max(0, minimum);
-  if (panes_[row] != nullptr && panes_[row]->Exists()) {
-    panes_[row]->impl()->widget->setMinimumHeight(minimum_[row]);
+  m_ideal[row] = ideal;
+  m_minimum[row] = std::max(0, minimum);
+  if (m_panes[row] != nullptr && m_panes[row]->Exists()) {
+    m_panes[row]->impl()->widget->setMinimumHeight(m_minimum[row]);
   }
 }
 
@@ -53,9 +53,9 @@ void Splitter::RecalcLayout() {
   QSplitter* s = SplitterOf(this);
   if (s == nullptr || s->count() < 2) return;
   const int total = s->height() - s->handleWidth();
-  int first = ideal_[0] >= 0 ? ideal_[0] : total / 2;
-  first = std::max(first, minimum_[0]);
-  first = std::min(first, std::max(minimum_[0], total - minimum_[1]));
+  int first = m_ideal[0] >= 0 ? m_ideal[0] : total / 2;
+  first = std::max(first, m_minimum[0]);
+  first = std::min(first, std::max(m_minimum[0], total - m_minimum[1]));
   s->setSizes({first, std::max(0, total - first)});
 }
 
@@ -67,7 +67,7 @@ int Splitter::GetRowHeight(int row) const {
 
 Window* Splitter::GetActivePane() const {
   QWidget* f = QApplication::focusWidget();
-  for (Window* p : panes_) {
+  for (Window* p : m_panes) {
     if (p != nullptr && p->Exists() && f != nullptr &&
         (f == p->impl()->widget || p->impl()->widget->isAncestorOf(f))) {
       return p;

@@ -27,9 +27,9 @@ class Splitter : public Window {
   void OnNotify(int id, int code, const void* info) override;
 
  private:
-  Window* panes_[2] = {nullptr, nullptr};
-  int ideal_[2] = {-1, -1};
-  int minimum_[2] = {32, 32};
+  Window* m_panes[2] = {nullptr, nullptr};
+  int m_ideal[2] = {-1, -1};
+  int m_minimum[2] = {32, 32};
 };
 
 }  // namespace plat::ui

@@ -120,41 +120,41 @@ void SetWindowOf(QWidget* w, Window* window) {
 namespace {
 class Bridge : public QObject {
  public:
-  Bridge(Window* owner, QWidget* w) : QObject(w), owner_(owner) {}
+  Bridge(Window* owner, QWidget* w) : QObject(w), m_owner(owner) {}
 
  protected:
   bool eventFilter(QObject* obj, QEvent* e) override {
     QWidget* w = static_cast<QWidget*>(obj);
     if (e->type() == PostedEvent::Kind()) {
       auto* pe = static_cast<PostedEvent*>(e);
-      owner_->OnMessage(pe->msg, pe->wparam, pe->lparam);
+      m_owner->OnMessage(pe->msg, pe->wparam, pe->lparam);
       return true;
     }
     if (dynamic_cast<HostWidget*>(w) == nullptr) {
-      if (e->type() == QEvent::FocusIn) owner_->OnSetFocus();
-      if (e->type() == QEvent::FocusOut) owner_->OnKillFocus();
+      if (e->type() == QEvent::FocusIn) m_owner->OnSetFocus();
+      if (e->type() == QEvent::FocusOut) m_owner->OnKillFocus();
       if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         const QString t = k->text();
-        if (!t.isEmpty() && owner_->OnChar(t.at(0).unicode())) return true;
+        if (!t.isEmpty() && m_owner->OnChar(t.at(0).unicode())) return true;
       }
     }
     if (e->type() == QEvent::Resize) {
-      Window::Impl::NotifySize(owner_);
+      Window::Impl::NotifySize(m_owner);
       return false;
     }
     if (e->type() == QEvent::Paint) {
-      Window::Impl* impl = owner_->impl();
-      if (!impl->kept.isNull() && (!owner_->RedrawOn() || impl->kept_fresh)) {
+      Window::Impl* impl = m_owner->impl();
+      if (!impl->kept.isNull() && (!m_owner->RedrawOn() || impl->kept_fresh)) {
         QPainter p(w);
         p.drawImage(0, 0, impl->kept);
         return true;
       }
-      if (!owner_->RedrawOn()) return true;
+      if (!m_owner->RedrawOn()) return true;
     }
     return false;
   }
-  Window* owner_;
+  Window* m_owner;
 };
 }  // namespace
 
@@ -290,138 +290,138 @@ bool Window::Create(Window* parent, const Rect& rect, unsigned style, int id) {
 
 void Window::AttachImpl(std::unique_ptr<Impl> impl, Window* parent, const Rect& rect,
                         unsigned style, int id) {
-  impl_ = std::move(impl);
-  impl_->owner = this;
-  parent_ = parent;
-  id_ = id;
-  style_ = style;
-  handle_ = g_next_handle.fetch_add(1);
-  QWidget* w = impl_->widget;
+  m_impl = std::move(impl);
+  m_impl->owner = this;
+  m_parent = parent;
+  m_id = id;
+  m_style = style;
+  m_handle = g_next_handle.fetch_add(1);
+  QWidget* w = m_impl->widget;
   if (parent == nullptr) w->setAttribute(Qt::WA_DontShowOnScreen, false);
-  impl_->Install();
-  const WindowHandle h = handle_;
+  m_impl->Install();
+  const WindowHandle h = m_handle;
   QObject::connect(w, &QObject::destroyed, [h]() { Unregister(h); });
-  Register(handle_, w);
+  Register(m_handle, w);
   w->setGeometry(rect.left, rect.top, std::max(0, rect.Width()), std::max(0, rect.Height()));
   OnCreate();
   // Creation sends the first size notification, shown or not.
-  last_cx_ = last_cy_ = -1;
+  m_last_cx = m_last_cy = -1;
   NotifySize();
   if (style & kStyleVisible) Show(true);
 }
 
 void Window::Destroy() {
-  if (!impl_) return;
+  if (!m_impl) return;
   if (g_capture == this) ReleaseCapture();
-  Unregister(handle_);
-  if (impl_->widget) {
+  Unregister(m_handle);
+  if (m_impl->widget) {
     // Child windows go with this one: none of them may take a post any more
     // once their widgets start to go.
-    for (QWidget* child : impl_->widget->findChildren<QWidget*>()) {
+    for (QWidget* child : m_impl->widget->findChildren<QWidget*>()) {
       if (Window* w = WindowOf(child)) {
         Unregister(w->Handle());
         if (g_capture == w) g_capture = nullptr;
       }
     }
     OnDestroy();
-    for (auto& [id, t] : impl_->timers) delete t;
-    impl_->timers.clear();
-    delete impl_->widget.data();
+    for (auto& [id, t] : m_impl->timers) delete t;
+    m_impl->timers.clear();
+    delete m_impl->widget.data();
   }
-  impl_.reset();
+  m_impl.reset();
 }
 
-bool Window::Exists() const { return impl_ && !impl_->widget.isNull(); }
+bool Window::Exists() const { return m_impl && !m_impl->widget.isNull(); }
 
 Rect Window::GetClientRect() const {
   if (!Exists()) return Rect{};
-  const QSize s = impl_->widget->size();
+  const QSize s = m_impl->widget->size();
   return Rect{0, 0, s.width(), s.height()};
 }
 
 Rect Window::GetWindowRect() const {
   if (!Exists()) return Rect{};
-  const QRect g = impl_->widget->geometry();
+  const QRect g = m_impl->widget->geometry();
   return Rect{g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
 }
 
 void Window::NotifySize() {
   if (!Exists()) return;
-  const QSize s = impl_->widget->size();
-  if (s.width() == last_cx_ && s.height() == last_cy_) return;
-  last_cx_ = s.width();
-  last_cy_ = s.height();
+  const QSize s = m_impl->widget->size();
+  if (s.width() == m_last_cx && s.height() == m_last_cy) return;
+  m_last_cx = s.width();
+  m_last_cy = s.height();
   int type = kSizeRestored;
-  if (impl_->widget->isWindow()) {
-    if (impl_->widget->isMaximized()) type = kSizeMaximized;
-    if (impl_->widget->isMinimized()) type = kSizeMinimized;
+  if (m_impl->widget->isWindow()) {
+    if (m_impl->widget->isMaximized()) type = kSizeMaximized;
+    if (m_impl->widget->isMinimized()) type = kSizeMinimized;
   }
-  OnSize(type, last_cx_, last_cy_);
+  OnSize(type, m_last_cx, m_last_cy);
 }
 
 void Window::Move(const Rect& r) {
   if (!Exists()) return;
-  QWidget* w = impl_->widget;
+  QWidget* w = m_impl->widget;
   // A dialog without a sizing border is fixed for the user only; the
   // program may still size it.
   if (w->isWindow() && w->minimumSize() == w->maximumSize()) {
     w->setFixedSize(std::max(0, r.Width()), std::max(0, r.Height()));
   }
-  impl_->widget->setGeometry(r.left, r.top, std::max(0, r.Width()), std::max(0, r.Height()));
+  m_impl->widget->setGeometry(r.left, r.top, std::max(0, r.Width()), std::max(0, r.Height()));
   // The toolkit defers resize events of hidden widgets; the program expects
   // its size handler to have run when Move returns.
   NotifySize();
 }
 
 void Window::Show(bool show) {
-  shown_ = show;
+  m_shown = show;
   if (!Exists()) return;
-  impl_->widget->setVisible(show);
-  if (show && impl_->widget->isWindow() &&
+  m_impl->widget->setVisible(show);
+  if (show && m_impl->widget->isWindow() &&
       QGuiApplication::platformName() != QLatin1String("offscreen")) {
-    impl_->widget->raise();
-    impl_->widget->activateWindow();
+    m_impl->widget->raise();
+    m_impl->widget->activateWindow();
   }
 }
 
 bool Window::IsVisible() const {
-  for (const Window* w = this; w != nullptr; w = w->parent_) {
-    if (!w->Exists() || !w->shown_) return false;
+  for (const Window* w = this; w != nullptr; w = w->m_parent) {
+    if (!w->Exists() || !w->m_shown) return false;
   }
   return true;
 }
 
 void Window::ShowMaximized() {
-  shown_ = true;
-  if (Exists()) impl_->widget->showMaximized();
+  m_shown = true;
+  if (Exists()) m_impl->widget->showMaximized();
   NotifySize();
 }
-bool Window::IsMaximized() const { return Exists() && impl_->widget->isMaximized(); }
+bool Window::IsMaximized() const { return Exists() && m_impl->widget->isMaximized(); }
 Rect Window::GetNormalRect() const {
   if (!Exists()) return Rect{};
-  QRect g = impl_->widget->normalGeometry();
-  if (!g.isValid()) g = impl_->widget->geometry();
+  QRect g = m_impl->widget->normalGeometry();
+  if (!g.isValid()) g = m_impl->widget->geometry();
   return Rect{g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
 }
 void Window::SetMinTrackSize(int width, int height) {
-  if (Exists()) impl_->widget->setMinimumSize(std::max(0, width), std::max(0, height));
+  if (Exists()) m_impl->widget->setMinimumSize(std::max(0, width), std::max(0, height));
 }
 
 void Window::Enable(bool enable) {
-  if (Exists()) impl_->widget->setEnabled(enable);
+  if (Exists()) m_impl->widget->setEnabled(enable);
 }
-bool Window::IsEnabled() const { return Exists() && impl_->widget->isEnabled(); }
+bool Window::IsEnabled() const { return Exists() && m_impl->widget->isEnabled(); }
 
 void Window::SetFocus() {
   if (!Exists()) return;
-  QWidget* top = impl_->widget->window();
+  QWidget* top = m_impl->widget->window();
   if (top->isVisible() && QApplication::activeWindow() != top) {
     QApplication::setActiveWindow(top);
   }
-  impl_->widget->setFocus(Qt::OtherFocusReason);
+  m_impl->widget->setFocus(Qt::OtherFocusReason);
 }
 bool Window::HasFocus() const {
-  return Exists() && QApplication::focusWidget() == impl_->widget.data();
+  return Exists() && QApplication::focusWidget() == m_impl->widget.data();
 }
 
 void Window::SetCapture() {
@@ -429,51 +429,51 @@ void Window::SetCapture() {
   if (g_capture != nullptr && g_capture != this) g_capture->ReleaseCapture();
   g_capture = this;
   // The offscreen platform has no grabs; the capture is ours to route.
-  if (QGuiApplication::platformName() != QLatin1String("offscreen")) impl_->widget->grabMouse();
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) m_impl->widget->grabMouse();
 }
 void Window::ReleaseCapture() {
   if (g_capture != this) return;
   g_capture = nullptr;
   if (Exists() && QGuiApplication::platformName() != QLatin1String("offscreen")) {
-    impl_->widget->releaseMouse();
+    m_impl->widget->releaseMouse();
   }
 }
 Window* GetCapture() { return g_capture; }
 bool Window::HasCapture() const { return g_capture == this; }
 
 void Window::BringToTop() {
-  if (Exists()) impl_->widget->raise();
+  if (Exists()) m_impl->widget->raise();
 }
 
 Point Window::ClientToScreen(Point p) const {
   if (!Exists()) return p;
-  const QPoint q = impl_->widget->mapToGlobal(QPoint(p.x, p.y));
+  const QPoint q = m_impl->widget->mapToGlobal(QPoint(p.x, p.y));
   return Point{q.x(), q.y()};
 }
 Point Window::ScreenToClient(Point p) const {
   if (!Exists()) return p;
-  const QPoint q = impl_->widget->mapFromGlobal(QPoint(p.x, p.y));
+  const QPoint q = m_impl->widget->mapFromGlobal(QPoint(p.x, p.y));
   return Point{q.x(), q.y()};
 }
 
 void Window::Invalidate() {
   if (!Exists()) return;
-  impl_->kept_fresh = false;
-  impl_->widget->update();
+  m_impl->kept_fresh = false;
+  m_impl->widget->update();
 }
 void Window::UpdateWindow() {
-  if (Exists()) impl_->widget->repaint();
+  if (Exists()) m_impl->widget->repaint();
 }
 void Window::SetRedraw(bool on) {
-  redraw_ = on;
-  if (on && Exists()) impl_->widget->update();
+  m_redraw = on;
+  if (on && Exists()) m_impl->widget->update();
 }
 
 void Window::SetText(const std::string& text) {
-  if (Exists()) impl_->widget->setWindowTitle(ToQString(text));
+  if (Exists()) m_impl->widget->setWindowTitle(ToQString(text));
 }
 std::string Window::GetText() const {
-  return Exists() ? FromQString(impl_->widget->windowTitle()) : std::string();
+  return Exists() ? FromQString(m_impl->widget->windowTitle()) : std::string();
 }
 
 std::string ToProgramText(const std::u16string& text) {
@@ -488,13 +488,13 @@ std::u16string Window::GetTextW() const {
 
 void Window::SetFont(const Font& font) {
   if (!Exists()) return;
-  impl_->font = font;
-  impl_->has_font = true;
-  impl_->widget->setFont(ToQFont(font));
+  m_impl->font = font;
+  m_impl->has_font = true;
+  m_impl->widget->setFont(ToQFont(font));
 }
 Font Window::GetFont() const {
-  for (const Window* w = this; w != nullptr; w = w->parent_) {
-    if (w->impl_ && w->impl_->has_font) return w->impl_->font;
+  for (const Window* w = this; w != nullptr; w = w->m_parent) {
+    if (w->m_impl && w->m_impl->has_font) return w->m_impl->font;
   }
   return DefaultFont();
 }
@@ -502,25 +502,25 @@ Font Window::GetFont() const {
 void Window::SetTimer(unsigned id, unsigned ms) {
   if (!Exists()) return;
   KillTimer(id);
-  auto* t = new QTimer(impl_->widget);
+  auto* t = new QTimer(m_impl->widget);
   t->setInterval(static_cast<int>(ms));
   QObject::connect(t, &QTimer::timeout, t, [this, id]() { OnTimer(id); });
-  impl_->timers[id] = t;
+  m_impl->timers[id] = t;
   t->start();
 }
 void Window::KillTimer(unsigned id) {
-  if (!impl_) return;
-  auto it = impl_->timers.find(id);
-  if (it == impl_->timers.end()) return;
+  if (!m_impl) return;
+  auto it = m_impl->timers.find(id);
+  if (it == m_impl->timers.end()) return;
   delete it->second;
-  impl_->timers.erase(it);
+  m_impl->timers.erase(it);
 }
 
 void Window::After(unsigned ms, std::function<void()> fn) {
   if (!Exists()) return;
   // The timer is a child of the widget: destroyed with the window, it never
   // fires.
-  auto* t = new QTimer(impl_->widget);
+  auto* t = new QTimer(m_impl->widget);
   t->setSingleShot(true);
   QObject::connect(t, &QTimer::timeout, t, [t, fn = std::move(fn)]() {
     fn();
@@ -530,13 +530,13 @@ void Window::After(unsigned ms, std::function<void()> fn) {
 }
 
 void Window::PostDelayed(unsigned ms, unsigned msg, uintptr_t wparam, intptr_t lparam) {
-  const WindowHandle h = handle_;
+  const WindowHandle h = m_handle;
   After(ms, [h, msg, wparam, lparam]() { Post(h, msg, wparam, lparam); });
 }
 
 std::unique_ptr<gfx::Surface> Window::CaptureClient() {
   if (!Exists()) return nullptr;
-  const QPixmap pm = impl_->widget->grab();
+  const QPixmap pm = m_impl->widget->grab();
   return SurfaceFromImage(pm.toImage());
 }
 
@@ -553,7 +553,7 @@ void Window::OnPaint(Painter& painter) { (void)painter; }
 
 void Window::DestroyLater() {
   if (!Exists()) return;
-  QMetaObject::invokeMethod(impl_->widget, [this]() { Destroy(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(m_impl->widget, [this]() { Destroy(); }, Qt::QueuedConnection);
 }
 
 // ---- cursor

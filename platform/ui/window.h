@@ -55,9 +55,9 @@ class Window {
   void Destroy();
   bool Exists() const;
 
-  WindowHandle Handle() const { return handle_; }
-  int Id() const { return id_; }
-  Window* Parent() const { return parent_; }
+  WindowHandle Handle() const { return m_handle; }
+  int Id() const { return m_id; }
+  Window* Parent() const { return m_parent; }
 
   // Rectangles: client in client coordinates (0, 0, w, h); window in the
   // parent's client coordinates.
@@ -67,7 +67,7 @@ class Window {
   void Move(int x, int y, int w, int h) { Move(Rect{x, y, x + w, y + h}); }
   void Show(bool show);
   bool IsVisible() const;  // over all ancestors
-  bool IsShown() const { return shown_; }  // own flag
+  bool IsShown() const { return m_shown; }  // own flag
   // Top levels: maximised state, the restored rectangle, the smallest size
   // the user can drag the window to.
   void ShowMaximized();
@@ -89,7 +89,7 @@ class Window {
   void UpdateWindow();
   // While off, the window shows its kept picture (GetDC) and does not paint.
   void SetRedraw(bool on);
-  bool RedrawOn() const { return redraw_; }
+  bool RedrawOn() const { return m_redraw; }
 
   // Text of the window (title, control text), in the program's CP932. A text
   // the user did not change reads back as exactly the bytes set.
@@ -119,7 +119,7 @@ class Window {
   Size GetTextExtent(const std::string& text) const;
   int LineHeight() const;
 
-  Impl* impl() const { return impl_.get(); }
+  Impl* impl() const { return m_impl.get(); }
 
   // Handlers.
   virtual void OnCreate() {}
@@ -177,15 +177,15 @@ class Window {
  private:
   friend struct Impl;
   friend class ClientDc;
-  std::unique_ptr<Impl> impl_;
-  WindowHandle handle_ = 0;
-  Window* parent_ = nullptr;
-  int id_ = 0;
-  unsigned style_ = 0;
-  bool shown_ = false;
-  bool redraw_ = true;
-  int last_cx_ = -1;
-  int last_cy_ = -1;
+  std::unique_ptr<Impl> m_impl;
+  WindowHandle m_handle = 0;
+  Window* m_parent = nullptr;
+  int m_id = 0;
+  unsigned m_style = 0;
+  bool m_shown = false;
+  bool m_redraw = true;
+  int m_last_cx = -1;
+  int m_last_cy = -1;
 };
 
 // Posts a message to the window with that handle, from any thread. False

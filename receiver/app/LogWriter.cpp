@@ -77,18 +77,18 @@ void DebugPrint(const char* format, ...) {
   DebugPrint(plat::Utf8ToUtf16(text));
 }
 
-LogWriter::LogWriter(int logType, std::u16string folder) : folder_(std::move(folder)), logType_(logType) {
+LogWriter::LogWriter(int logType, std::u16string folder) : m_folder(std::move(folder)), m_log_type(logType) {
   // Only the character type follows the user: "%f" must keep its point.
   std::setlocale(LC_CTYPE, "");
-  if (logType_ == 1) {
-    basePath_ = folder_ + u"Tidewell";
+  if (m_log_type == 1) {
+    m_base_path = m_folder + u"Tidewell";
   } else {
-    basePath_ = folder_;
-    secondBasePath_ = u"..\\log\\";
+    m_base_path = m_folder;
+    m_second_base_path = u"..\\log\\";
     DebugPrint(std::u16string(u"\nLogTypeを指定してください。"));
   }
-  DebugPrint("\nLogType%d: ", logType_);
-  if (logType_ == 1) DebugPrint(u"\nTidewell: " + basePath_);
+  DebugPrint("\nLogType%d: ", m_log_type);
+  if (m_log_type == 1) DebugPrint(u"\nTidewell: " + m_base_path);
 }
 
 std::u16string LogWriter::LevelLabel(int level) {
@@ -110,16 +110,16 @@ std::u16string LogWriter::FormatLine(int level, std::u16string_view message, con
 }
 
 std::u16string LogWriter::ChooseFile(const plat::SystemTime& now) const {
-  if (basePath_.empty()) return {};
+  if (m_base_path.empty()) return {};
   const std::u16string date = DateText(now);
   int n = 1;
-  while (n <= kMaxProbe && FileExists(NumberedName(basePath_, date, n))) ++n;
+  while (n <= kMaxProbe && FileExists(NumberedName(m_base_path, date, n))) ++n;
   // n is the first free number, or 10000 when 1 to 9,999 all exist; the
   // last file taken is n - 1, or 10000 itself once all others are used.
   int last = n <= kMaxProbe ? n - 1 : n;
-  if (last < 1) return NumberedName(basePath_, date, 1);
-  if (FileLength(NumberedName(basePath_, date, last)) > kRolloverBytes) ++last;
-  return NumberedName(basePath_, date, last);
+  if (last < 1) return NumberedName(m_base_path, date, 1);
+  if (FileLength(NumberedName(m_base_path, date, last)) > kRolloverBytes) ++last;
+  return NumberedName(m_base_path, date, last);
 }
 
 std::string LogWriter::EncodeLine(std::u16string_view line) {
@@ -148,18 +148,18 @@ bool AppendLogLine(const std::u16string& path, std::u16string_view line) {
 }
 
 void LogWriter::Write(int level, std::u16string_view message) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(m_mutex);
   // One reading of the clock: the line's time and its file's date agree.
   const plat::SystemTime now = plat::GetLocalTime();
   const std::u16string line = FormatLine(level, message, now);
   const std::u16string path = ChooseFile(now);
-  if (!secondBasePath_.empty()) AppendLogLine(secondBasePath_ + u"_" + DateText(now) + u".log", line);
+  if (!m_second_base_path.empty()) AppendLogLine(m_second_base_path + u"_" + DateText(now) + u".log", line);
   char type[16];
-  std::snprintf(type, sizeof type, "%d", logType_);
+  std::snprintf(type, sizeof type, "%d", m_log_type);
   DebugPrint(u"\nLogType= " + Ascii(type) + u": " + path + u"\n");
   DebugPrint(line);
   if (path.empty()) return;
-  lastPath_ = path;
+  m_last_path = path;
   AppendLogLine(path, line);  // a line that cannot be written is lost
 }
 
@@ -172,10 +172,10 @@ void LogWriter::Write(int level, const char* format, ...) {
 }
 
 void LogWriter::WriteDaily(int level, std::u16string_view message) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (thirdBasePath_.empty()) return;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_third_base_path.empty()) return;
   const plat::SystemTime now = plat::GetLocalTime();
-  AppendLogLine(thirdBasePath_ + u"_" + DateText(now) + u".log", FormatLine(level, message, now));
+  AppendLogLine(m_third_base_path + u"_" + DateText(now) + u".log", FormatLine(level, message, now));
 }
 
 }  // namespace tidewell

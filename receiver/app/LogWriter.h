@@ -39,9 +39,9 @@ class LogWriter {
   void WriteDaily(int level, std::u16string_view message);
 
   static std::u16string LevelLabel(int level);
-  int GetLogType() const { return logType_; }
+  int GetLogType() const { return m_log_type; }
   // The numbered file the last line went to ("" before any line).
-  const std::u16string& LastPath() const { return lastPath_; }
+  const std::u16string& LastPath() const { return m_last_path; }
   // The numbered file a line written now would go to.
   std::u16string ChooseFile(const plat::SystemTime& now) const;
 
@@ -52,16 +52,16 @@ class LogWriter {
  private:
   std::u16string FormatLine(int level, std::u16string_view message, const plat::SystemTime& now) const;
 
-  std::u16string folder_;
-  std::u16string basePath_;
-  std::u16string secondBasePath_;
-  int logType_;
-  int flag_ = 0;
-  std::u16string thirdBasePath_;
-  std::u16string spare_;
+  std::u16string m_folder;
+  std::u16string m_base_path;
+  std::u16string m_second_base_path;
+  int m_log_type;
+  int m_flag = 0;
+  std::u16string m_third_base_path;
+  std::u16string m_spare;
   // Lines come from the service's thread and from its writer threads.
-  std::mutex mutex_;
-  std::u16string lastPath_;
+  std::mutex m_mutex;
+  std::u16string m_last_path;
 };
 
 // "YYYY/MM/DD hh:mm:ss.mmm : " and "MM/DD hh:mm:ss : " of a local time.

@@ -85,25 +85,25 @@ void ShmController::Remove(const std::string& name) {
 }
 
 bool ShmController::OpenMapping(const std::string& name) {
-  if (mapping_ >= 0) return true;
-  mapping_ = OpenShm(MappingName(name), O_RDWR);
-  return mapping_ >= 0;
+  if (m_mapping >= 0) return true;
+  m_mapping = OpenShm(MappingName(name), O_RDWR);
+  return m_mapping >= 0;
 }
 
 bool ShmController::MapView() {
-  if (view_ != nullptr) return true;
-  if (mapping_ < 0) return false;
+  if (m_view != nullptr) return true;
+  if (m_mapping < 0) return false;
   struct stat st;
-  if (::fstat(mapping_, &st) != 0 || st.st_size <= 0 || st.st_size > UINT32_MAX) return false;
-  void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, mapping_, 0);
+  if (::fstat(m_mapping, &st) != 0 || st.st_size <= 0 || st.st_size > UINT32_MAX) return false;
+  void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, m_mapping, 0);
   if (p == MAP_FAILED) return false;
-  view_ = p;
-  viewSize_ = static_cast<uint32_t>(st.st_size);
+  m_view = p;
+  m_view_size = static_cast<uint32_t>(st.st_size);
   return true;
 }
 
 bool ShmController::OpenMutex(const std::string& name, bool create) {
-  if (mutex_ != nullptr) return true;
+  if (m_mutex != nullptr) return true;
   const std::string path = MutexName(name);
   bool made = false;
   int fd = -1;
@@ -151,39 +151,39 @@ bool ShmController::OpenMutex(const std::string& name, bool create) {
       return false;
     }
   }
-  mutex_ = block;
+  m_mutex = block;
   return true;
 }
 
 int ShmController::Wait(uint32_t ms) {
-  if (mutex_ == nullptr) return kWaitFailed;
+  if (m_mutex == nullptr) return kWaitFailed;
   const timespec deadline = DeadlineIn(ms);
   int r;
   do {
-    r = pthread_mutex_timedlock(&mutex_->mutex, &deadline);
+    r = pthread_mutex_timedlock(&m_mutex->mutex, &deadline);
   } while (r == EINTR);
   if (r == 0) {
-    ++held_;
+    ++m_held;
     return kWaitObject;
   }
   if (r == EOWNERDEAD) {
     // The holder died: the mutex is ours, as an abandoned Windows mutex is.
-    pthread_mutex_consistent(&mutex_->mutex);
-    ++held_;
+    pthread_mutex_consistent(&m_mutex->mutex);
+    ++m_held;
     return kWaitAbandoned;
   }
   return r == ETIMEDOUT ? kWaitTimeout : kWaitFailed;
 }
 
 void ShmController::Release() {
-  if (mutex_ != nullptr && held_ > 0) {
-    pthread_mutex_unlock(&mutex_->mutex);
-    --held_;
+  if (m_mutex != nullptr && m_held > 0) {
+    pthread_mutex_unlock(&m_mutex->mutex);
+    --m_held;
   }
 }
 
 bool ShmController::Create(const std::string& name, uint32_t size) {
-  if (mapping_ >= 0 || mutex_ != nullptr) return false;
+  if (m_mapping >= 0 || m_mutex != nullptr) return false;
   if (Exists(name)) return false;
   const std::string path = MappingName(name);
   int fd = OpenShm(path, O_RDWR | O_CREAT | O_EXCL);
@@ -191,34 +191,34 @@ bool ShmController::Create(const std::string& name, uint32_t size) {
     if (::fchmod(fd, kMode) != 0 || ::ftruncate(fd, size) != 0) {
       ::close(fd);
       ::shm_unlink(path.c_str());
-      createdHere_ = 0;
+      m_created_here = 0;
       return false;
     }
-    createdHere_ = 1;
+    m_created_here = 1;
   } else if (errno == EEXIST && (fd = OpenShm(path, O_RDWR)) >= 0) {
-    createdHere_ = 0;  // another process made it just now
+    m_created_here = 0;  // another process made it just now
   } else {
-    createdHere_ = 0;
+    m_created_here = 0;
     return false;
   }
-  mapping_ = fd;
+  m_mapping = fd;
   if (!OpenMutex(name, true)) {
-    ::close(mapping_);
-    mapping_ = -1;
-    createdHere_ = 0;
+    ::close(m_mapping);
+    m_mapping = -1;
+    m_created_here = 0;
     return false;
   }
   // Initial ownership while the content is cleared. A mutex left by another
   // process that still holds it is not waited for: as with an existing
   // Windows mutex, the initial ownership is then not granted.
   Wait(1000);
-  if (createdHere_) {
+  if (m_created_here) {
     if (!MapView()) {
       Close();
-      createdHere_ = 0;
+      m_created_here = 0;
       return false;
     }
-    std::memset(view_, 0, size);
+    std::memset(m_view, 0, size);
   }
   Release();
   return true;
@@ -232,7 +232,7 @@ void* ShmController::Lock(const std::string& name, bool wait) {
     }
     if (r == kWaitFailed) return nullptr;
   }
-  return view_;
+  return m_view;
 }
 
 bool ShmController::Unlock(bool release) {
@@ -245,16 +245,16 @@ bool ShmController::Open(const std::string& name) {
 }
 
 bool ShmController::Close() {
-  if (view_ != nullptr) ::munmap(view_, viewSize_);
-  view_ = nullptr;
-  viewSize_ = 0;
-  if (mapping_ >= 0) ::close(mapping_);
-  mapping_ = -1;
-  if (mutex_ != nullptr) {
-    while (held_ > 0) Release();
-    ::munmap(mutex_, sizeof(MutexBlock));
+  if (m_view != nullptr) ::munmap(m_view, m_view_size);
+  m_view = nullptr;
+  m_view_size = 0;
+  if (m_mapping >= 0) ::close(m_mapping);
+  m_mapping = -1;
+  if (m_mutex != nullptr) {
+    while (m_held > 0) Release();
+    ::munmap(m_mutex, sizeof(MutexBlock));
   }
-  mutex_ = nullptr;
+  m_mutex = nullptr;
   return true;
 }
 
@@ -266,23 +266,23 @@ std::string WatchDogManager::DefaultName() {
 WatchDogManager::~WatchDogManager() { Close(); }
 
 bool WatchDogManager::Init() {
-  if (Exists(name_)) {
+  if (Exists(m_name)) {
     Open();
     return true;
   }
-  if (!Create(name_, kBlockSize)) return false;
+  if (!Create(m_name, kBlockSize)) return false;
   if (CreatedHere()) {
-    if (void* view = Lock(name_, true)) std::memset(view, 0, kBlockSize);
+    if (void* view = Lock(m_name, true)) std::memset(view, 0, kBlockSize);
     Unlock(true);
   }
   return true;
 }
 
-bool WatchDogManager::Open() { return ShmController::Open(name_); }
+bool WatchDogManager::Open() { return ShmController::Open(m_name); }
 
 uint32_t* WatchDogManager::Slot(int slot, int index) {
   if (slot < 0 || slot >= kSlots || index < 0 || index >= kIndexes) return nullptr;
-  if (Lock(name_, false) == nullptr || ViewSize() < kBlockSize) return nullptr;
+  if (Lock(m_name, false) == nullptr || ViewSize() < kBlockSize) return nullptr;
   return static_cast<uint32_t*>(View()) + slot * kIndexes + index;
 }
 

@@ -55,26 +55,26 @@ class ShmController {
   bool Open(const std::string& name);
   // Unmaps the view, releases the mutex if held and closes everything.
   bool Close();
-  int CreatedHere() const { return createdHere_; }
+  int CreatedHere() const { return m_created_here; }
   // Waits up to ms for the mutex: kWaitObject, kWaitAbandoned (its holder
   // died), kWaitTimeout, or kWaitFailed without a mutex.
   int Wait(uint32_t ms);
   void Release();
 
-  void* View() const { return view_; }
-  uint32_t ViewSize() const { return viewSize_; }
+  void* View() const { return m_view; }
+  uint32_t ViewSize() const { return m_view_size; }
 
  private:
   bool OpenMapping(const std::string& name);
   bool MapView();
   bool OpenMutex(const std::string& name, bool create);
 
-  int createdHere_ = 0;
-  struct MutexBlock* mutex_ = nullptr;
-  int mapping_ = -1;
-  void* view_ = nullptr;
-  uint32_t viewSize_ = 0;
-  int held_ = 0;  // times this controller took the mutex and did not release it
+  int m_created_here = 0;
+  struct MutexBlock* m_mutex = nullptr;
+  int m_mapping = -1;
+  void* m_view = nullptr;
+  uint32_t m_view_size = 0;
+  int m_held = 0;  // times this controller took the mutex and did not release it
 };
 
 // The 32-bit millisecond tick (wraps at 2^32): the low half of the system's
@@ -94,7 +94,7 @@ class WatchDogManager : public ShmController {
   // from the environment when set, else kDefaultName.
   static std::string DefaultName();
 
-  explicit WatchDogManager(std::string name = DefaultName()) : name_(std::move(name)) {}
+  explicit WatchDogManager(std::string name = DefaultName()) : m_name(std::move(name)) {}
   ~WatchDogManager() override;
 
   // Opens the block when it exists (its counts are kept), else creates it
@@ -109,11 +109,11 @@ class WatchDogManager : public ShmController {
   uint32_t GetElapsed(int slot, int index);
   // The stored count, 0 when there is none.
   uint32_t GetTick(int slot, int index);
-  const std::string& Name() const { return name_; }
+  const std::string& Name() const { return m_name; }
 
  private:
   uint32_t* Slot(int slot, int index);
-  std::string name_;
+  std::string m_name;
 };
 
 }  // namespace tidewell

@@ -177,48 +177,48 @@ constexpr unsigned char kReject[10] = {0x03, 0, 0, 0, 0, 0x04, 0, 0x02, 0x03, 0x
 void KeepReceiveMemory() { mallopt(M_MMAP_THRESHOLD, 1024 * 1024); }
 
 StorageService::StorageService(ServiceView& view, plat::EventQueue& queue)
-    : view_(view), queue_(queue), monotonicMs_(SystemMonotonicMs), utcMs_(SystemUtcMs) {
-  for (Slot& s : slots_) {
-    s.budget.SetParent(&processBudget_);
+    : m_view(view), m_queue(queue), m_monotonic_ms(SystemMonotonicMs), m_utc_ms(SystemUtcMs) {
+  for (Slot& s : m_slots) {
+    s.budget.SetParent(&m_process_budget);
     s.association.SetDataBudget(&s.budget);
   }
 }
 
 void StorageService::SetBudgetsForTesting(int64_t association, int64_t process) {
-  processBudget_.SetLimit(process);
-  for (Slot& s : slots_) s.budget.SetLimit(association);
+  m_process_budget.SetLimit(process);
+  for (Slot& s : m_slots) s.budget.SetLimit(association);
 }
 
 StorageService::~StorageService() {
-  if (listener_) listener_->Close();
-  for (Slot& s : slots_) s.association.Close();
-  for (Waiting& w : waiting_) w.association.Close();
+  if (m_listener) m_listener->Close();
+  for (Slot& s : m_slots) s.association.Close();
+  for (Waiting& w : m_waiting) w.association.Close();
 }
 
 void StorageService::SetClocksForTesting(std::function<int64_t()> monotonicMs, std::function<int64_t()> utcMs) {
-  monotonicMs_ = monotonicMs ? std::move(monotonicMs) : SystemMonotonicMs;
-  utcMs_ = utcMs ? std::move(utcMs) : SystemUtcMs;
+  m_monotonic_ms = monotonicMs ? std::move(monotonicMs) : SystemMonotonicMs;
+  m_utc_ms = utcMs ? std::move(utcMs) : SystemUtcMs;
 }
 
-void StorageService::Screen(std::u16string_view text) { view_.AppendLog(text); }
+void StorageService::Screen(std::u16string_view text) { m_view.AppendLog(text); }
 
 void StorageService::LogInfo(std::u16string_view text) {
-  if (log_) log_->Write(1, text);
+  if (m_log) m_log->Write(1, text);
 }
 
 void StorageService::LogError(std::u16string_view text) {
-  if (log_) log_->Write(2, text);
+  if (m_log) m_log->Write(2, text);
 }
 
 void StorageService::LogWarning(std::u16string_view text) {
-  if (log_) log_->Write(4, text);
+  if (m_log) m_log->Write(4, text);
 }
 
 void StorageService::Stamp() {
-  idleTicks_ = 0;
-  if (watchDog_) {
-    watchDog_->SetTick(0, 0);
-    if (terminate_) watchDog_->SetTick(0, 1);
+  m_idle_ticks = 0;
+  if (m_watch_dog) {
+    m_watch_dog->SetTick(0, 0);
+    if (m_terminate) m_watch_dog->SetTick(0, 1);
   }
 }
 
@@ -299,62 +299,62 @@ bool StorageService::CheckDiskSpace(const std::u16string& folder, int limitGib) 
 // ---------------------------------------------------------------- start, stop
 
 void StorageService::StartReceiver(const std::u16string& programFolder, const std::u16string& programFileName) {
-  programFileName_ = programFileName;
+  m_program_file_name = programFileName;
   const std::u16string root = ParentOf(programFolder);
   ReceiveConfig& config = ReceiveConfig::Instance();
 
   const std::u16string confFolder = root + u"\\Conf\\";
   if (!IsFolder(confFolder)) CreateFolderIfMissing(confFolder);
-  iniPath_ = IniPathOf(root);
-  config.Load(iniPath_);
+  m_ini_path = IniPathOf(root);
+  config.Load(m_ini_path);
 
   std::u16string store = config.StoreFolder.empty() ? root + u"\\Tidebox\\" : config.StoreFolder;
   store = WithBackslash(store);
   if (!IsFolder(store)) CreateFolderIfMissing(store);
   config.StoreFolder = store;
-  storeFolder_ = store;
+  m_store_folder = store;
 
   const std::u16string logFolder = LogFolderOf(config, root);
   config.LogFolder = logFolder;
 
-  log_ = std::make_unique<LogWriter>(1, logFolder);
-  diskLimit_ = config.DiskLimitSize;
+  m_log = std::make_unique<LogWriter>(1, logFolder);
+  m_disk_limit = config.DiskLimitSize;
 
-  settings_ = dicomnet::AssociationSettings();
-  if (!settings_.Load(plat::Utf16ToCp932(programFolder + u"Saltmere.ini"))) {
+  m_settings = dicomnet::AssociationSettings();
+  if (!m_settings.Load(plat::Utf16ToCp932(programFolder + u"Saltmere.ini"))) {
     Screen(u"Saltmere.iniファイルが読めませんでした\r\n");
     LogError(u"Saltmere.iniファイルが読めませんでした。");
   }
   // A PDU longer than the receive queue holds could never be cut whole:
   // such a maximum is neither announced nor accepted.
-  if (settings_.PduMaximumLength > 0 &&
-      static_cast<uint32_t>(settings_.PduMaximumLength) > settings_.AnnouncedPduLength()) {
+  if (m_settings.PduMaximumLength > 0 &&
+      static_cast<uint32_t>(m_settings.PduMaximumLength) > m_settings.AnnouncedPduLength()) {
     std::u16string line = Format(u"PduMaximumLength=%d は受信できる上限を超えるため %d を使います",
-                                 {settings_.PduMaximumLength, static_cast<int64_t>(settings_.AnnouncedPduLength())});
+                                 {m_settings.PduMaximumLength, static_cast<int64_t>(m_settings.AnnouncedPduLength())});
     Screen(line + u"\r\n");
     LogWarning(line);
   }
-  view_.SetPortText(Format(u"%d", {config.PortNo}));
-  for (std::string& a : peerAddresses_) a.clear();
+  m_view.SetPortText(Format(u"%d", {config.PortNo}));
+  for (std::string& a : m_peer_addresses) a.clear();
 
-  watchDog_ = std::make_unique<WatchDogManager>();
-  watchDog_->Init();
+  m_watch_dog = std::make_unique<WatchDogManager>();
+  m_watch_dog->Init();
 
   // Files a killed receiver left half-written under a dot-name.
-  plat::RemoveStalePartFiles(plat::Utf16ToCp932(storeFolder_));
-  const std::string terminate = plat::Utf16ToCp932(storeFolder_ + u"Terminate.Tidewell");
+  plat::RemoveStalePartFiles(plat::Utf16ToCp932(m_store_folder));
+  const std::string terminate = plat::Utf16ToCp932(m_store_folder + u"Terminate.Tidewell");
   if (plat::GetEntryKind(terminate) == plat::EntryKind::kFile) plat::DeleteFile(terminate);
-  terminate_ = false;
-  idleTicks_ = 0;
+  m_terminate = false;
+  m_idle_ticks = 0;
 
-  maintenance_ = false;
-  view_.SetMaintenanceCheck(false);
-  std::u16string line = Format(u"%sを開始します。", {programFileName_});
+  m_maintenance = false;
+  m_view.SetMaintenanceCheck(false);
+  std::u16string line = Format(u"%sを開始します。", {m_program_file_name});
   Screen(line + u"\r\n");
   LogInfo(line);
 
-  listener_ = std::make_unique<dicomnet::SocketListener>();
-  if (loopbackOnly_) listener_->SetBindAddress(plat::kLoopbackAddress);
+  m_listener = std::make_unique<dicomnet::SocketListener>();
+  if (m_loopback_only) m_listener->SetBindAddress(plat::kLoopbackAddress);
   StartListening();
 }
 
@@ -367,7 +367,7 @@ void StorageService::LogBeforeStart(const std::u16string& programFolder, int lev
 
 void StorageService::StopReceiver() {
   StopListening();
-  std::u16string line = Format(u"%sを終了します(%s)", {programFileName_, stopText_});
+  std::u16string line = Format(u"%sを終了します(%s)", {m_program_file_name, m_stop_text});
   Screen(line + u"\r\n");
   LogInfo(line);
 }
@@ -375,37 +375,37 @@ void StorageService::StopReceiver() {
 void StorageService::Shutdown() {
   // Data sets received whole are written and answered while their
   // associations are still there.
-  if (writer_) {
-    writer_->WaitIdle();
+  if (m_writer) {
+    m_writer->WaitIdle();
     OnStoresWritten();
   }
-  if (listener_) {
-    listener_->SetNotify(0, {});
-    listener_->Close();
-    listener_.reset();
+  if (m_listener) {
+    m_listener->SetNotify(0, {});
+    m_listener->Close();
+    m_listener.reset();
   }
   for (int i = 0; i < kSlots; ++i) CloseSlot(i);
   // Data sets the connections stored as they closed: their lines.
   OnStoresWritten();
-  for (Waiting& w : waiting_) w.association.Close();
-  queue_.DropTarget(kListenerId);
-  watchDog_.reset();
+  for (Waiting& w : m_waiting) w.association.Close();
+  m_queue.DropTarget(kListenerId);
+  m_watch_dog.reset();
   // Saved while the log can still tell that it failed.
-  if (!iniPath_.empty()) SaveSettings();
-  log_.reset();
+  if (!m_ini_path.empty()) SaveSettings();
+  m_log.reset();
 }
 
 bool StorageService::SaveSettings() {
-  if (iniPath_.empty()) return false;
-  if (ReceiveConfig::Instance().Save(iniPath_)) return true;
-  LogError(Format(u"設定ファイル[%s]の保存に失敗しました。", {iniPath_}));
+  if (m_ini_path.empty()) return false;
+  if (ReceiveConfig::Instance().Save(m_ini_path)) return true;
+  LogError(Format(u"設定ファイル[%s]の保存に失敗しました。", {m_ini_path}));
   return false;
 }
 
 bool StorageService::StartListening() {
-  if (!listener_) listener_ = std::make_unique<dicomnet::SocketListener>();
-  if (listener_->IsListening()) return false;
-  std::string text = plat::Utf16ToCp932(view_.GetPortText());
+  if (!m_listener) m_listener = std::make_unique<dicomnet::SocketListener>();
+  if (m_listener->IsListening()) return false;
+  std::string text = plat::Utf16ToCp932(m_view.GetPortText());
   int port = 0;
   for (char c : text) {
     if (c < '0' || c > '9') break;
@@ -414,7 +414,7 @@ bool StorageService::StartListening() {
   }
   // Port 0 would let the system pick one that nobody knows; it is no port.
   bool ok = port >= 1 && port <= 65535 &&
-            listener_->Listen(port, kListenerNotify, plat::PostTarget{&queue_, kListenerId}, 10);
+            m_listener->Listen(port, kListenerNotify, plat::PostTarget{&m_queue, kListenerId}, 10);
   if (ok) {
     Screen(Format(u"接続待ち開始 PortNo = %d\r\n", {port}));
     return true;
@@ -425,20 +425,20 @@ bool StorageService::StartListening() {
 }
 
 bool StorageService::StopListening() {
-  if (!listener_ || !listener_->IsListening()) return false;
-  listener_->SetNotify(0, {});
-  listener_->Close();
+  if (!m_listener || !m_listener->IsListening()) return false;
+  m_listener->SetNotify(0, {});
+  m_listener->Close();
   Screen(u"接続待ち終了\r\n");
   return true;
 }
 
-bool StorageService::IsListening() const { return listener_ && listener_->IsListening(); }
-uint16_t StorageService::ListeningPort() const { return listener_ ? listener_->Port() : 0; }
+bool StorageService::IsListening() const { return m_listener && m_listener->IsListening(); }
+uint16_t StorageService::ListeningPort() const { return m_listener ? m_listener->Port() : 0; }
 
-bool StorageService::SlotConnected(int slot) const { return slots_[slot].association.IsConnected(); }
+bool StorageService::SlotConnected(int slot) const { return m_slots[slot].association.IsConnected(); }
 
 bool StorageService::AnySlotConnected() const {
-  for (const Slot& s : slots_) {
+  for (const Slot& s : m_slots) {
     if (s.association.IsConnected()) return true;
   }
   return false;
@@ -446,7 +446,7 @@ bool StorageService::AnySlotConnected() const {
 
 int StorageService::SlotIndexOf(const dicomnet::SocketConnection* connection) const {
   for (int i = 0; i < kSlots; ++i) {
-    if (static_cast<const dicomnet::SocketConnection*>(&slots_[i].association) == connection) return i;
+    if (static_cast<const dicomnet::SocketConnection*>(&m_slots[i].association) == connection) return i;
   }
   return -1;
 }
@@ -456,7 +456,7 @@ int StorageService::SlotIndexOf(const dicomnet::SocketConnection* connection) co
 int StorageService::PumpEvents() {
   int n = 0;
   plat::Event e;
-  while (queue_.Take(&e)) {
+  while (m_queue.Take(&e)) {
     HandleEvent(e);
     ++n;
   }
@@ -474,7 +474,7 @@ void StorageService::HandleEvent(const plat::Event& e) {
   }
   if (e.message != kAssociationNotify) return;
   if (e.target < static_cast<uintptr_t>(kSlots)) {
-    Slot& s = slots_[e.target];
+    Slot& s = m_slots[e.target];
     // An event of an earlier connection of this slot, or of one already
     // closed here, concerns nothing that is still open.
     auto* c = static_cast<dicomnet::SocketConnection*>(&s.association);
@@ -485,7 +485,7 @@ void StorageService::HandleEvent(const plat::Event& e) {
   }
   if (e.target >= kWaitingBase && e.target < kWaitingBase + kWaiting) {
     int index = static_cast<int>(e.target - kWaitingBase);
-    auto* c = static_cast<dicomnet::SocketConnection*>(&waiting_[index].association);
+    auto* c = static_cast<dicomnet::SocketConnection*>(&m_waiting[index].association);
     if (e.value != reinterpret_cast<intptr_t>(c) || e.generation != c->Generation() || !c->IsConnected()) return;
     OnWaitingEvent(e.code, index);
   }
@@ -502,7 +502,7 @@ void StorageService::OnListenerEvent(uint32_t code, intptr_t value, uint32_t pee
   ScreenIf(Format(u"接続要求受信 %s\r\n", {Ascii(address)}));
   int slot = -1;
   for (int i = 0; i < kSlots; ++i) {
-    if (!slots_[i].association.IsConnected()) {
+    if (!m_slots[i].association.IsConnected()) {
       slot = i;
       break;
     }
@@ -512,11 +512,11 @@ void StorageService::OnListenerEvent(uint32_t code, intptr_t value, uint32_t pee
     LogInfo(u"Tidewellの接続最大値を超えています。");
     // A peer told "not now" may try again; one simply cut off cannot tell.
     for (int i = 0; i < kWaiting; ++i) {
-      Waiting& w = waiting_[i];
+      Waiting& w = m_waiting[i];
       if (w.association.IsConnected()) continue;
       w.association.Close();
       w.association.ResetBuffers();
-      w.association.maxPduLength = settings_.AnnouncedPduLength();
+      w.association.maxPduLength = m_settings.AnnouncedPduLength();
       w.acceptedAt = Now();
       w.association.Attach(socket, kAssociationNotify, WaitingTarget(i), "server");
       return;
@@ -526,23 +526,23 @@ void StorageService::OnListenerEvent(uint32_t code, intptr_t value, uint32_t pee
   }
   int index = kSlots;
   for (int i = 0; i < kSlots; ++i) {
-    if (peerAddresses_[i].empty() || peerAddresses_[i] == address) {
+    if (m_peer_addresses[i].empty() || m_peer_addresses[i] == address) {
       index = i;
       break;
     }
   }
-  peerAddresses_[index] = address;
-  Slot& s = slots_[slot];
+  m_peer_addresses[index] = address;
+  Slot& s = m_slots[slot];
   DicomAssociation& a = s.association;
   a.Close();
   a.peerAddress = address;
   a.peerIndex = index;
   ScreenIf(Format(u"接続[%d]が接続されました\r\n", {slot}));
   a.applicationContextName = "1.2.840.10008.3.1.1.1";
-  a.implementationClassUid = settings_.ImplementationClass;
-  a.implementationVersionName = settings_.ImplementationVersion;
-  a.maxPduLength = settings_.AnnouncedPduLength();
-  a.SetReceiveChunk(settings_.ReceiveChunk());
+  a.implementationClassUid = m_settings.ImplementationClass;
+  a.implementationVersionName = m_settings.ImplementationVersion;
+  a.maxPduLength = m_settings.AnnouncedPduLength();
+  a.SetReceiveChunk(m_settings.ReceiveChunk());
   a.ResetBuffers();
   ClearContexts(s);
   s.acceptedAt = s.lastActivity = Now();
@@ -552,7 +552,7 @@ void StorageService::OnListenerEvent(uint32_t code, intptr_t value, uint32_t pee
 }
 
 void StorageService::CloseSlot(int slot) {
-  Slot& s = slots_[slot];
+  Slot& s = m_slots[slot];
   s.association.Close();
   s.association.ResetBuffers();
   ClearContexts(s);
@@ -569,7 +569,7 @@ void StorageService::ClearContexts(Slot& s) {
 }
 
 bool StorageService::TakeBudget(int slot, int64_t n) {
-  Slot& s = slots_[slot];
+  Slot& s = m_slots[slot];
   if (s.budget.Take(n)) return true;
   if (n > s.budget.Limit() - s.budget.Used()) {
     Screen(Format(u"[%d]データサイズが上限を超えています\r\n", {slot}));
@@ -581,20 +581,20 @@ bool StorageService::TakeBudget(int slot, int64_t n) {
 }
 
 size_t StorageService::SpareBuffers(int64_t* bytes) {
-  std::lock_guard<std::mutex> lock(spareMutex_);
+  std::lock_guard<std::mutex> lock(m_spare_mutex);
   if (bytes != nullptr) {
     *bytes = 0;
-    for (const auto& b : spareBuffers_) *bytes += b->Capacity();
+    for (const auto& b : m_spare_buffers) *bytes += b->Capacity();
   }
-  return spareBuffers_.size();
+  return m_spare_buffers.size();
 }
 
 void StorageService::TrimSpares() {
   int connected = 0;
-  for (const Slot& s : slots_) connected += s.association.IsConnected();
+  for (const Slot& s : m_slots) connected += s.association.IsConnected();
   {
-    std::lock_guard<std::mutex> lock(spareMutex_);
-    while (spareBuffers_.size() > static_cast<size_t>(std::min(connected, kSpareBuffers))) spareBuffers_.pop_back();
+    std::lock_guard<std::mutex> lock(m_spare_mutex);
+    while (m_spare_buffers.size() > static_cast<size_t>(std::min(connected, kSpareBuffers))) m_spare_buffers.pop_back();
   }
   // What the closed association held, its contexts, spares and queue blocks,
   // is free now; kept by the heap it would only add up over loads.
@@ -603,7 +603,7 @@ void StorageService::TrimSpares() {
 
 void StorageService::OnAssociationEvent(uint32_t code, int slot) {
   if (slot < 0 || slot >= kSlots) return;
-  Slot& s = slots_[slot];
+  Slot& s = m_slots[slot];
   DicomAssociation& a = s.association;
   // At the end of the peer's stream what it sent before is handled first:
   // a data set its connection was still collecting may be whole.
@@ -667,7 +667,7 @@ void StorageService::OnAssociationEvent(uint32_t code, int slot) {
 }
 
 void StorageService::SendAbort(int slot) {
-  Slot& s = slots_[slot];
+  Slot& s = m_slots[slot];
   Screen(Format(u"[%d]A-ABORT送信\r\n", {slot}));
   s.association.SendAbort(2, 0);
   s.association.WaitSendDrained(500);
@@ -675,7 +675,7 @@ void StorageService::SendAbort(int slot) {
 }
 
 void StorageService::OnWaitingEvent(uint32_t code, int index) {
-  Waiting& w = waiting_[index];
+  Waiting& w = m_waiting[index];
   if (code == dicomnet::SocketConnection::kCodeClosed) {
     w.association.Close();
     w.association.ResetBuffers();
@@ -688,7 +688,7 @@ void StorageService::OnWaitingEvent(uint32_t code, int index) {
 }
 
 void StorageService::RejectWaiting(int index) {
-  Waiting& w = waiting_[index];
+  Waiting& w = m_waiting[index];
   w.association.Send(kReject, sizeof kReject);
   w.association.WaitSendDrained(500);
   w.association.Close();
@@ -699,8 +699,8 @@ void StorageService::TimeOut(int slot, bool abort) {
   Screen(Format(u"[%d]タイムアウトのため切断しました\r\n", {slot}));
   LogInfo(Format(u"接続[%d]をタイムアウトのため切断しました。", {slot}));
   if (abort) {
-    slots_[slot].association.SendAbort(2, 0);
-    slots_[slot].association.WaitSendDrained(500);
+    m_slots[slot].association.SendAbort(2, 0);
+    m_slots[slot].association.WaitSendDrained(500);
   }
   CloseSlot(slot);
 }
@@ -708,7 +708,7 @@ void StorageService::TimeOut(int slot, bool abort) {
 void StorageService::Tick() {
   const int64_t now = Now();
   for (int i = 0; i < kSlots; ++i) {
-    Slot& s = slots_[i];
+    Slot& s = m_slots[i];
     if (!s.association.IsConnected()) continue;
     // A connection storing file after file tells this thread nothing.
     if (s.association.TakeSinkPdus() > 0) {
@@ -724,7 +724,7 @@ void StorageService::Tick() {
     }
   }
   for (int i = 0; i < kWaiting; ++i) {
-    Waiting& w = waiting_[i];
+    Waiting& w = m_waiting[i];
     if (w.association.IsConnected() && now - w.acceptedAt >= kRejectWaitMs) RejectWaiting(i);
   }
 }
@@ -732,7 +732,7 @@ void StorageService::Tick() {
 // ---------------------------------------------------------------- negotiation
 
 void StorageService::OnAssociateRequest(int slot) {
-  Slot& s = slots_[slot];
+  Slot& s = m_slots[slot];
   DicomAssociation& a = s.association;
   ScreenIf(Format(u"[%d]A-ASSOCIATE-RQ受信\r\n", {slot}));
   ClearContexts(s);
@@ -751,7 +751,7 @@ void StorageService::OnAssociateRequest(int slot) {
   }
   std::vector<std::string> rule;
   std::string ruleText;
-  if (settings_.MatchImplementation(peerClass, &rule)) {
+  if (m_settings.MatchImplementation(peerClass, &rule)) {
     for (size_t i = 1; i < rule.size(); ++i) ruleText += (i > 1 ? "/" : "") + rule[i];
   }
   for (size_t i = 0; i < list.size(); ++i) {
@@ -759,7 +759,7 @@ void StorageService::OnAssociateRequest(int slot) {
     std::string accepted = pc.transferSyntaxes.empty() ? std::string() : pc.transferSyntaxes.front();
     std::string converter = "dicom_tempfile";
     int result = 2;
-    if (maintenance_) {
+    if (m_maintenance) {
       std::u16string line = Format(u"  プレゼンテーション[%d]:0x%02x ,%s",
                                    {static_cast<int>(i), static_cast<int>(pc.id), ShownText(pc.abstractSyntax)});
       Screen(line);
@@ -769,7 +769,7 @@ void StorageService::OnAssociateRequest(int slot) {
     for (const std::string& ts : pc.transferSyntaxes) {
       ScreenIf(Format(u" ,%s", {ShownText(ts)}));
       std::string name, conv = converter;
-      int code = settings_.Negotiate(peerClass, pc.abstractSyntax, ts, &name, &conv);
+      int code = m_settings.Negotiate(peerClass, pc.abstractSyntax, ts, &name, &conv);
       if (code == 0) {
         ScreenIf(Format(u"(%s)", {ShownText(name)}));
         if (!anyAccepted) {
@@ -806,7 +806,7 @@ void StorageService::OnAssociateRequest(int slot) {
 // ---------------------------------------------------------------- data
 
 void StorageService::OnPDataTf(int slot) {
-  Slot& s = slots_[slot];
+  Slot& s = m_slots[slot];
   // Read where it was received: the data PDVs are copied once, into their data set.
   const unsigned char* p = s.association.PduBytes();
   const int32_t n = s.association.PduSize();
@@ -834,7 +834,7 @@ void StorageService::OnPDataTf(int slot) {
 
 bool StorageService::HandlePdv(int slot, uint8_t contextId, uint8_t control, const unsigned char* bytes,
                                int32_t n) {
-  Slot& s = slots_[slot];
+  Slot& s = m_slots[slot];
   DicomAssociation& a = s.association;
   auto it = s.contexts.find(contextId);
   if (it == s.contexts.end() || it->second.result != 0) {
@@ -847,7 +847,7 @@ bool StorageService::HandlePdv(int slot, uint8_t contextId, uint8_t control, con
   const bool command = (control & 0x01) != 0;
   const bool last = (control & 0x02) != 0;
   ByteStream& target = command ? ac.command : ac.dataSet;
-  if (static_cast<int64_t>(target.Size()) + n > dataSetLimit_) {
+  if (static_cast<int64_t>(target.Size()) + n > m_data_set_limit) {
     Screen(Format(u"[%d]データサイズが上限を超えています\r\n", {slot}));
     SendAbort(slot);
     return false;
@@ -865,7 +865,7 @@ bool StorageService::HandlePdv(int slot, uint8_t contextId, uint8_t control, con
     dicomnet::DecodeDimseCommand(ac.command.Data(), ac.command.Size(), &cmd);
     s.budget.Give(ac.command.Size());
     ac.command.Clear();
-    if (maintenance_) {
+    if (m_maintenance) {
       for (const std::u16string& line : CommandLines(slot, contextId, cmd)) Screen(line);
     }
     if (cmd.commandField != dicomnet::kCStoreRq && cmd.commandField != dicomnet::kCEchoRq) {
@@ -885,7 +885,7 @@ bool StorageService::HandlePdv(int slot, uint8_t contextId, uint8_t control, con
     return true;
   }
   if (!last) return true;
-  if (maintenance_) {
+  if (m_maintenance) {
     for (const std::u16string& line : LastDataLines(slot, contextId, ac.dataSet.Size())) Screen(line);
   }
   // Data without a C-STORE waiting for it stays until the next command.
@@ -896,10 +896,10 @@ bool StorageService::HandlePdv(int slot, uint8_t contextId, uint8_t control, con
   a.ArmDataSink(0, nullptr, 0);
   std::shared_ptr<StoreJob> job = MakeStoreJob(slot, contextId, ac);
   if (OtherSlotConnected(slot)) {
-    if (!writer_) {
-      writer_ = std::make_unique<StoreWriter>(queue_, kWriterId, kWriterNotify, kWriterThreads, &RunStoreJob);
+    if (!m_writer) {
+      m_writer = std::make_unique<StoreWriter>(m_queue, kWriterId, kWriterNotify, kWriterThreads, &RunStoreJob);
     }
-    writer_->Submit(std::move(job));
+    m_writer->Submit(std::move(job));
   } else {
     RunStoreJob(*job);
     FinishStore(*job);
@@ -909,34 +909,34 @@ bool StorageService::HandlePdv(int slot, uint8_t contextId, uint8_t control, con
 
 bool StorageService::OtherSlotConnected(int slot) const {
   for (int i = 0; i < kSlots; ++i) {
-    if (i != slot && slots_[i].association.IsConnected()) return true;
+    if (i != slot && m_slots[i].association.IsConnected()) return true;
   }
   return false;
 }
 
 void StorageService::OnStoresWritten() {
-  if (!writer_) return;
-  for (std::shared_ptr<StoreJob>& job : writer_->TakeDone()) FinishStore(*job);
+  if (!m_writer) return;
+  for (std::shared_ptr<StoreJob>& job : m_writer->TakeDone()) FinishStore(*job);
 }
 
 void StorageService::FinishStore(StoreJob& job) {
   const int slot = job.slot;
-  processBudget_.Give(job.heldBytes);
+  m_process_budget.Give(job.heldBytes);
   job.heldBytes = 0;
   // The buffer is kept for a later data set unless it is large or the
   // spares hold enough; the others go back to the system with the job.
   if (job.data.Capacity() > 0 && job.data.Capacity() <= kKeptBufferBytes) {
-    std::lock_guard<std::mutex> lock(spareMutex_);
+    std::lock_guard<std::mutex> lock(m_spare_mutex);
     int64_t kept = 0;
-    for (const auto& b : spareBuffers_) kept += b->Capacity();
-    if (spareBuffers_.size() < static_cast<size_t>(kSpareBuffers) && kept + job.data.Capacity() <= kSpareBufferBytes) {
+    for (const auto& b : m_spare_buffers) kept += b->Capacity();
+    if (m_spare_buffers.size() < static_cast<size_t>(kSpareBuffers) && kept + job.data.Capacity() <= kSpareBufferBytes) {
       job.data.Reset();
-      spareBuffers_.push_back(std::make_unique<ByteStream>(0, ByteStream::Kind::kFixed));
-      spareBuffers_.back()->Swap(job.data);
+      m_spare_buffers.push_back(std::make_unique<ByteStream>(0, ByteStream::Kind::kFixed));
+      m_spare_buffers.back()->Swap(job.data);
     }
   }
   for (const std::u16string& line : job.screen) Screen(line);
-  Slot& s = slots_[slot];
+  Slot& s = m_slots[slot];
   DicomAssociation& a = s.association;
   // A connection closed (or a slot taken by another) since got no answer.
   if (a.Generation() != job.generation || !a.IsConnected()) return;
@@ -950,7 +950,7 @@ void StorageService::FinishStore(StoreJob& job) {
 }
 
 std::shared_ptr<StoreJob> StorageService::NewStoreJob(int slot, uint8_t contextId, const AcceptedContext& ac) {
-  Slot& s = slots_[slot];
+  Slot& s = m_slots[slot];
   auto job = std::make_shared<StoreJob>();
   job->slot = slot;
   job->generation = s.association.Generation();
@@ -960,20 +960,20 @@ std::shared_ptr<StoreJob> StorageService::NewStoreJob(int slot, uint8_t contextI
   job->sopInstanceUid = ac.sopInstanceUid;
   job->connection = &s.association;
   job->transferSyntax = ac.transferSyntax;
-  job->diskLimitGib = diskLimit_;
-  job->maintenance = maintenance_;
-  job->log = log_.get();
-  job->storeFolder = storeFolder_;
+  job->diskLimitGib = m_disk_limit;
+  job->maintenance = m_maintenance;
+  job->log = m_log.get();
+  job->storeFolder = m_store_folder;
   job->peerIndex = s.association.peerIndex;
   return job;
 }
 
 void StorageService::GiveSpareBuffer(ByteStream& stream, int32_t capacity) {
   {
-    std::lock_guard<std::mutex> lock(spareMutex_);
-    if (!spareBuffers_.empty()) {
-      stream.Swap(*spareBuffers_.back());
-      spareBuffers_.pop_back();
+    std::lock_guard<std::mutex> lock(m_spare_mutex);
+    if (!m_spare_buffers.empty()) {
+      stream.Swap(*m_spare_buffers.back());
+      m_spare_buffers.pop_back();
       return;
     }
   }
@@ -983,25 +983,25 @@ void StorageService::GiveSpareBuffer(ByteStream& stream, int32_t capacity) {
 
 std::shared_ptr<StoreJob> StorageService::MakeStoreJob(int slot, uint8_t contextId, AcceptedContext& ac) {
   std::shared_ptr<StoreJob> job = NewStoreJob(slot, contextId, ac);
-  job->utcMs = utcMs_();
+  job->utcMs = m_utc_ms();
   // The data set moves into the job, and its bytes count against the
   // process alone until the job is back; the context takes a spare buffer.
   job->data.Swap(ac.dataSet);
   job->heldBytes = job->data.Size();
-  slots_[slot].budget.PassToParent(job->heldBytes);
+  m_slots[slot].budget.PassToParent(job->heldBytes);
   GiveSpareBuffer(ac.dataSet, job->data.Capacity());
   return job;
 }
 
 void StorageService::ArmStore(int slot, uint8_t contextId, AcceptedContext& ac) {
-  if (!writer_) writer_ = std::make_unique<StoreWriter>(queue_, kWriterId, kWriterNotify, kWriterThreads, &RunStoreJob);
+  if (!m_writer) m_writer = std::make_unique<StoreWriter>(m_queue, kWriterId, kWriterNotify, kWriterThreads, &RunStoreJob);
   std::shared_ptr<StoreJob> job;
   std::function<void()> onData;
   std::function<void()> complete = NextStore(slot, contextId, ac, &job, &onData);
   // Woken for what is queued already: taken here, the whole transfer of a
   // peer that sends file after file would run on this thread.
-  slots_[slot].association.ArmDataSink(
-      contextId, &ac.dataSet, dataSetLimit_, &job->data, std::move(complete),
+  m_slots[slot].association.ArmDataSink(
+      contextId, &ac.dataSet, m_data_set_limit, &job->data, std::move(complete),
       [this, slot](uint8_t id, const unsigned char* bytes, int32_t n) { return TakeStoreCommand(slot, id, bytes, n); },
       std::move(onData));
 }
@@ -1016,7 +1016,7 @@ std::function<void()> StorageService::NextStore(int slot, uint8_t contextId, Acc
   // Writing the data set while it still comes takes the largest step off
   // the time to the answer; its place in the file follows from the header
   // the request's UIDs give. Not when the disk is too full to store at all.
-  if (CheckDiskSpace(storeFolder_, diskLimit_)) {
+  if (CheckDiskSpace(m_store_folder, m_disk_limit)) {
     dicomnet::DicomDataSet guess;
     guess.Insert(dicomnet::DicomElement(0x0008, 0x0016, dicomnet::kVrUI, ac.sopClassUid, false));
     guess.Insert(dicomnet::DicomElement(0x0008, 0x0018, dicomnet::kVrUI, ac.sopInstanceUid, false));
@@ -1040,10 +1040,10 @@ std::function<void()> StorageService::NextStore(int slot, uint8_t contextId, Acc
     }
     j.earlyBytes = have;
   };
-  StoreWriter* writer = writer_.get();
-  std::function<int64_t()> utc = utcMs_;
+  StoreWriter* writer = m_writer.get();
+  std::function<int64_t()> utc = m_utc_ms;
   AcceptedContext* context = &ac;
-  dicomnet::MemoryBudget* budget = &slots_[slot].budget;
+  dicomnet::MemoryBudget* budget = &m_slots[slot].budget;
   return [job, writer, utc, context, budget] {
     // Whole: data that follows on the context waits for a request again.
     context->storePending = false;
@@ -1062,7 +1062,7 @@ std::function<void()> StorageService::NextStore(int slot, uint8_t contextId, Acc
 }
 
 bool StorageService::TakeStoreCommand(int slot, uint8_t contextId, const unsigned char* bytes, int32_t n) {
-  Slot& s = slots_[slot];
+  Slot& s = m_slots[slot];
   auto it = s.contexts.find(contextId);
   if (it == s.contexts.end() || it->second.result != 0 || it->second.command.Size() != 0) return false;
   dicomnet::DimseCommand cmd;

@@ -175,35 +175,35 @@ class StorageService {
   // (a negative limit never passes).
   static bool CheckDiskSpace(const std::u16string& folder, int limitGib);
 
-  void SetMaintenance(bool on) { maintenance_ = on; }
-  bool Maintenance() const { return maintenance_.load(); }
-  bool TerminateFlag() const { return terminate_; }
-  void SetTerminateFlag(bool on) { terminate_ = on; }
-  int IdleTicks() const { return idleTicks_; }
-  void SetIdleTicks(int n) { idleTicks_ = n; }
+  void SetMaintenance(bool on) { m_maintenance = on; }
+  bool Maintenance() const { return m_maintenance.load(); }
+  bool TerminateFlag() const { return m_terminate; }
+  void SetTerminateFlag(bool on) { m_terminate = on; }
+  int IdleTicks() const { return m_idle_ticks; }
+  void SetIdleTicks(int n) { m_idle_ticks = n; }
   bool AnySlotConnected() const;
   bool SlotConnected(int slot) const;
   bool IsListening() const;
   uint16_t ListeningPort() const;
   // Listen on 127.0.0.1 only (tests); every interface otherwise.
-  void SetLoopbackOnly(bool on) { loopbackOnly_ = on; }
+  void SetLoopbackOnly(bool on) { m_loopback_only = on; }
   // Tests lower the largest data set a context may collect.
-  void SetDataSetLimitForTesting(int64_t bytes) { dataSetLimit_ = bytes; }
+  void SetDataSetLimitForTesting(int64_t bytes) { m_data_set_limit = bytes; }
   // Tests lower the budgets (while nothing is connected).
   void SetBudgetsForTesting(int64_t association, int64_t process);
   // Received data held now by the process and by a slot's association.
-  int64_t HeldBytes() const { return processBudget_.Used(); }
-  int64_t HeldBytes(int slot) const { return slots_[slot].budget.Used(); }
+  int64_t HeldBytes() const { return m_process_budget.Used(); }
+  int64_t HeldBytes(int slot) const { return m_slots[slot].budget.Used(); }
   // Buffers kept between data sets now, and their bytes.
   size_t SpareBuffers(int64_t* bytes = nullptr);
 
-  dicomnet::AssociationSettings& Settings() { return settings_; }
-  const std::u16string& StoreFolder() const { return storeFolder_; }
-  const std::u16string& IniPath() const { return iniPath_; }
-  const std::map<uint8_t, AcceptedContext>& Contexts(int slot) const { return slots_[slot].contexts; }
-  int PeerIndex(int slot) const { return slots_[slot].association.peerIndex; }
-  LogWriter* Log() { return log_.get(); }
-  WatchDogManager* StatusBlock() { return watchDog_.get(); }
+  dicomnet::AssociationSettings& Settings() { return m_settings; }
+  const std::u16string& StoreFolder() const { return m_store_folder; }
+  const std::u16string& IniPath() const { return m_ini_path; }
+  const std::map<uint8_t, AcceptedContext>& Contexts(int slot) const { return m_slots[slot].contexts; }
+  int PeerIndex(int slot) const { return m_slots[slot].association.peerIndex; }
+  LogWriter* Log() { return m_log.get(); }
+  WatchDogManager* StatusBlock() { return m_watch_dog.get(); }
 
   // Replaceable clocks: milliseconds of a monotonic clock (timeouts) and
   // milliseconds since 1970 UTC (file names).
@@ -241,7 +241,7 @@ class StorageService {
 
   void Screen(std::u16string_view text);
   void ScreenIf(std::u16string_view text) {
-    if (maintenance_) Screen(text);
+    if (m_maintenance) Screen(text);
   }
   void LogInfo(std::u16string_view text);
   void LogError(std::u16string_view text);
@@ -289,49 +289,49 @@ class StorageService {
   void FinishStore(StoreJob& job);
   void OnStoresWritten();
   bool OtherSlotConnected(int slot) const;
-  plat::PostTarget SlotTarget(int slot) { return plat::PostTarget{&queue_, static_cast<uintptr_t>(slot)}; }
+  plat::PostTarget SlotTarget(int slot) { return plat::PostTarget{&m_queue, static_cast<uintptr_t>(slot)}; }
   plat::PostTarget WaitingTarget(int index) {
-    return plat::PostTarget{&queue_, static_cast<uintptr_t>(kWaitingBase + index)};
+    return plat::PostTarget{&m_queue, static_cast<uintptr_t>(kWaitingBase + index)};
   }
-  int64_t Now() const { return monotonicMs_(); }
+  int64_t Now() const { return m_monotonic_ms(); }
 
   static constexpr uintptr_t kListenerId = 100;
   static constexpr uintptr_t kWriterId = 101;
   static constexpr uintptr_t kWaitingBase = 20;
 
-  ServiceView& view_;
-  plat::EventQueue& queue_;
+  ServiceView& m_view;
+  plat::EventQueue& m_queue;
   // Before the slots, whose budgets count against it.
-  dicomnet::MemoryBudget processBudget_{kProcessBudgetBytes};
-  Slot slots_[kSlots];
-  Waiting waiting_[kWaiting];
-  std::string peerAddresses_[kSlots + 1];
-  dicomnet::AssociationSettings settings_;
+  dicomnet::MemoryBudget m_process_budget{kProcessBudgetBytes};
+  Slot m_slots[kSlots];
+  Waiting m_waiting[kWaiting];
+  std::string m_peer_addresses[kSlots + 1];
+  dicomnet::AssociationSettings m_settings;
   // Read by the connections' threads as they take requests.
-  std::atomic<bool> maintenance_{false};
-  bool terminate_ = false;
-  int idleTicks_ = 0;
-  bool loopbackOnly_ = false;
-  std::unique_ptr<dicomnet::SocketListener> listener_;
-  std::unique_ptr<LogWriter> log_;
-  std::unique_ptr<WatchDogManager> watchDog_;
-  std::u16string programFileName_;
-  std::u16string stopText_;  // stays empty: the stop line ends in "()"
-  std::u16string iniPath_;
-  std::u16string storeFolder_;
-  int diskLimit_ = 0;
-  int64_t dataSetLimit_ = kMaxDataSetBytes;
-  std::function<int64_t()> monotonicMs_;
-  std::function<int64_t()> utcMs_;
+  std::atomic<bool> m_maintenance{false};
+  bool m_terminate = false;
+  int m_idle_ticks = 0;
+  bool m_loopback_only = false;
+  std::unique_ptr<dicomnet::SocketListener> m_listener;
+  std::unique_ptr<LogWriter> m_log;
+  std::unique_ptr<WatchDogManager> m_watch_dog;
+  std::u16string m_program_file_name;
+  std::u16string m_stop_text;  // stays empty: the stop line ends in "()"
+  std::u16string m_ini_path;
+  std::u16string m_store_folder;
+  int m_disk_limit = 0;
+  int64_t m_data_set_limit = kMaxDataSetBytes;
+  std::function<int64_t()> m_monotonic_ms;
+  std::function<int64_t()> m_utc_ms;
   // Data-set buffers that came back with answered jobs: a context whose
   // buffer went with a job takes one at once, since the peer's next data
   // set may come before the job is back, and growing a buffer again for
   // every file costs more copying than receiving it.
-  std::vector<std::unique_ptr<dicomnet::ByteStream>> spareBuffers_;
-  std::mutex spareMutex_;  // the connections' threads take spares too
+  std::vector<std::unique_ptr<dicomnet::ByteStream>> m_spare_buffers;
+  std::mutex m_spare_mutex;  // the connections' threads take spares too
   // Made at the first write handed over; last member, so it finishes its
   // jobs before anything else of the service goes.
-  std::unique_ptr<StoreWriter> writer_;
+  std::unique_ptr<StoreWriter> m_writer;
 };
 
 }  // namespace tidewell

@@ -62,67 +62,67 @@ void WriteStoreFile(StoreJob& job) {
 }
 
 StoreWriter::StoreWriter(plat::EventQueue& queue, uintptr_t target, uint32_t message, int threads, RunFunction run)
-    : queue_(queue), run_(run), target_(target), message_(message) {
-  for (int i = 0; i < threads; ++i) threads_.emplace_back(&StoreWriter::Run, this);
+    : m_queue(queue), m_run(run), m_target(target), m_message(message) {
+  for (int i = 0; i < threads; ++i) m_threads.emplace_back(&StoreWriter::Run, this);
 }
 
 StoreWriter::~StoreWriter() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stopping = true;
   }
-  work_.notify_all();
-  for (std::thread& t : threads_) t.join();
+  m_work.notify_all();
+  for (std::thread& t : m_threads) t.join();
 }
 
 void StoreWriter::Submit(std::shared_ptr<StoreJob> job) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    todo_.push_back(std::move(job));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_todo.push_back(std::move(job));
   }
-  work_.notify_one();
+  m_work.notify_one();
 }
 
 void StoreWriter::Complete(std::shared_ptr<StoreJob> job) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    done_.push_back(std::move(job));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_done.push_back(std::move(job));
   }
   plat::Event e;
-  e.target = target_;
-  e.message = message_;
+  e.target = m_target;
+  e.message = m_message;
   e.code = 1;
-  queue_.Post(e);
+  m_queue.Post(e);
 }
 
 std::vector<std::shared_ptr<StoreJob>> StoreWriter::TakeDone() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(m_mutex);
   std::vector<std::shared_ptr<StoreJob>> out;
-  out.swap(done_);
+  out.swap(m_done);
   return out;
 }
 
 void StoreWriter::WaitIdle() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  idle_.wait(lock, [this] { return todo_.empty() && running_ == 0; });
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_idle.wait(lock, [this] { return m_todo.empty() && m_running == 0; });
 }
 
 void StoreWriter::Run() {
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(m_mutex);
   for (;;) {
     // Jobs still waiting are done even when stopping: each is a data set
     // received whole, which must not be lost.
-    work_.wait(lock, [this] { return stopping_ || !todo_.empty(); });
-    if (todo_.empty()) return;
-    std::shared_ptr<StoreJob> job = std::move(todo_.front());
-    todo_.pop_front();
-    ++running_;
+    m_work.wait(lock, [this] { return m_stopping || !m_todo.empty(); });
+    if (m_todo.empty()) return;
+    std::shared_ptr<StoreJob> job = std::move(m_todo.front());
+    m_todo.pop_front();
+    ++m_running;
     lock.unlock();
-    run_(*job);
+    m_run(*job);
     Complete(std::move(job));
     lock.lock();
-    --running_;
-    if (todo_.empty() && running_ == 0) idle_.notify_all();
+    --m_running;
+    if (m_todo.empty() && m_running == 0) m_idle.notify_all();
   }
 }
 

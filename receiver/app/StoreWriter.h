@@ -103,18 +103,18 @@ class StoreWriter {
  private:
   void Run();
 
-  plat::EventQueue& queue_;
-  RunFunction run_;
-  uintptr_t target_;
-  uint32_t message_;
-  std::mutex mutex_;
-  std::condition_variable work_;
-  std::condition_variable idle_;
-  std::deque<std::shared_ptr<StoreJob>> todo_;
-  std::vector<std::shared_ptr<StoreJob>> done_;
-  int running_ = 0;
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  plat::EventQueue& m_queue;
+  RunFunction m_run;
+  uintptr_t m_target;
+  uint32_t m_message;
+  std::mutex m_mutex;
+  std::condition_variable m_work;
+  std::condition_variable m_idle;
+  std::deque<std::shared_ptr<StoreJob>> m_todo;
+  std::vector<std::shared_ptr<StoreJob>> m_done;
+  int m_running = 0;
+  bool m_stopping = false;
+  std::vector<std::thread> m_threads;
 };
 
 }  // namespace tidewell

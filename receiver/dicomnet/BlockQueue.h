@@ -26,35 +26,35 @@ class QueueBlock {
   // writer starts at its beginning.
   int32_t Read(void* out, int32_t n);
   // The first unread byte.
-  const unsigned char* Data() const { return data_.get() + read_; }
+  const unsigned char* Data() const { return m_data.get() + m_read; }
   // The free room after the write position. While it is reserved (being
   // filled outside the queue's lock) a read that empties the block leaves
   // both positions where they are.
-  unsigned char* Room() { return data_.get() + write_; }
-  int32_t RoomSize() const { return capacity_ - write_; }
-  void SetReserved(bool on) { reserved_ = on; }
+  unsigned char* Room() { return m_data.get() + m_write; }
+  int32_t RoomSize() const { return m_capacity - m_write; }
+  void SetReserved(bool on) { m_reserved = on; }
   // Takes n bytes of the room as written and ends the reservation.
   void Commit(int32_t n) {
-    write_ += n;
-    reserved_ = false;
-    if (read_ == write_) Reset();
+    m_write += n;
+    m_reserved = false;
+    if (m_read == m_write) Reset();
   }
-  bool IsEmpty() const { return read_ == write_; }
-  void Reset() { read_ = write_ = 0; }
-  int32_t Unread() const { return write_ - read_; }
-  int32_t Capacity() const { return capacity_; }
-  int32_t WritePosition() const { return write_; }
-  int32_t ReadPosition() const { return read_; }
+  bool IsEmpty() const { return m_read == m_write; }
+  void Reset() { m_read = m_write = 0; }
+  int32_t Unread() const { return m_write - m_read; }
+  int32_t Capacity() const { return m_capacity; }
+  int32_t WritePosition() const { return m_write; }
+  int32_t ReadPosition() const { return m_read; }
 
   QueueBlock* next = nullptr;
   QueueBlock* prev = nullptr;
 
  private:
-  std::unique_ptr<unsigned char[]> data_;
-  int32_t capacity_ = kBlockSize;
-  int32_t write_ = 0;
-  int32_t read_ = 0;
-  bool reserved_ = false;
+  std::unique_ptr<unsigned char[]> m_data;
+  int32_t m_capacity = kBlockSize;
+  int32_t m_write = 0;
+  int32_t m_read = 0;
+  bool m_reserved = false;
 };
 
 class BlockQueue {
@@ -100,12 +100,12 @@ class BlockQueue {
   void AddBlockAfter(QueueBlock* block);
 
  private:
-  QueueBlock* first_ = nullptr;
-  QueueBlock* writeBlock_ = nullptr;
-  QueueBlock* readBlock_ = nullptr;
-  int32_t blockCount_ = 0;
-  int32_t queued_ = 0;
-  mutable CriticalSection section_;
+  QueueBlock* m_first = nullptr;
+  QueueBlock* m_write_block = nullptr;
+  QueueBlock* m_read_block = nullptr;
+  int32_t m_block_count = 0;
+  int32_t m_queued = 0;
+  mutable CriticalSection m_section;
 };
 
 }  // namespace dicomnet

@@ -25,14 +25,14 @@ unsigned char* AllocateBytes(int64_t n) {
 ByteStream::ByteStream(int32_t capacity, Kind kind) {
   switch (kind) {
     case Kind::kGeneral: break;
-    case Kind::kFixed: growStep_ = 0; break;
-    case Kind::kNetwork: growStep_ = 0; littleEndian_ = 0; break;
-    case Kind::kConsuming: consume_ = 1; break;
+    case Kind::kFixed: m_grow_step = 0; break;
+    case Kind::kNetwork: m_grow_step = 0; m_little_endian = 0; break;
+    case Kind::kConsuming: m_consume = 1; break;
   }
   Allocate(capacity);
 }
 
-ByteStream::ByteStream(std::FILE* file, int32_t n) : growStep_(0) {
+ByteStream::ByteStream(std::FILE* file, int32_t n) : m_grow_step(0) {
   if (file == nullptr) {
     Allocate(n);
     return;
@@ -41,7 +41,7 @@ ByteStream::ByteStream(std::FILE* file, int32_t n) : growStep_(0) {
 }
 
 ByteStream::ByteStream(const ByteStream& other) {
-  SectionLock lock(&other.section_);
+  SectionLock lock(&other.m_section);
   CopyFrom(other);
 }
 
@@ -50,18 +50,18 @@ ByteStream& ByteStream::operator=(const ByteStream& other) {
   return *this;
 }
 
-ByteStream::~ByteStream() { std::free(data_); }
+ByteStream::~ByteStream() { std::free(m_data); }
 
 void ByteStream::CopyFrom(const ByteStream& other) {
-  std::free(data_);
-  data_ = AllocateBytes(other.capacity_);
-  capacity_ = data_ ? other.capacity_ : 0;
-  if (data_) std::memcpy(data_, other.data_, static_cast<size_t>(capacity_));
-  size_ = data_ ? other.size_ : 0;
-  read_ = data_ ? other.read_ : 0;
-  littleEndian_ = other.littleEndian_;
-  growStep_ = other.growStep_;
-  consume_ = other.consume_;
+  std::free(m_data);
+  m_data = AllocateBytes(other.m_capacity);
+  m_capacity = m_data ? other.m_capacity : 0;
+  if (m_data) std::memcpy(m_data, other.m_data, static_cast<size_t>(m_capacity));
+  m_size = m_data ? other.m_size : 0;
+  m_read = m_data ? other.m_read : 0;
+  m_little_endian = other.m_little_endian;
+  m_grow_step = other.m_grow_step;
+  m_consume = other.m_consume;
 }
 
 void ByteStream::Assign(const ByteStream& other) {
@@ -70,8 +70,8 @@ void ByteStream::Assign(const ByteStream& other) {
   // other from two threads cannot deadlock.
   const ByteStream* a = this < &other ? this : &other;
   const ByteStream* b = this < &other ? &other : this;
-  SectionLock la(&a->section_);
-  SectionLock lb(&b->section_);
+  SectionLock la(&a->m_section);
+  SectionLock lb(&b->m_section);
   Clear();
   CopyFrom(other);
 }
@@ -79,153 +79,153 @@ void ByteStream::Assign(const ByteStream& other) {
 int32_t ByteStream::Write(const void* bytes, int32_t n) {
   if (n < 0) return -1;
   if (n == 0) return 0;
-  SectionLock lock(&section_);
-  if (!Grow(static_cast<int64_t>(size_) + n)) return -1;
-  std::memcpy(data_ + size_, bytes, static_cast<size_t>(n));
-  size_ += n;
+  SectionLock lock(&m_section);
+  if (!Grow(static_cast<int64_t>(m_size) + n)) return -1;
+  std::memcpy(m_data + m_size, bytes, static_cast<size_t>(n));
+  m_size += n;
   return n;
 }
 
 int32_t ByteStream::Reserve(int32_t n) {
   if (n < 0) return -1;
-  SectionLock lock(&section_);
-  return Grow(static_cast<int64_t>(size_) + n) ? 1 : -1;
+  SectionLock lock(&m_section);
+  return Grow(static_cast<int64_t>(m_size) + n) ? 1 : -1;
 }
 
 bool ByteStream::Grow(int64_t needed) {
   if (needed > INT32_MAX) return false;
-  if (data_ == nullptr || capacity_ < needed) {
-    int64_t grown = std::max<int64_t>(needed, static_cast<int64_t>(size_) + growStep_);
-    if (growStep_ == 0 && size_ > 0) grown = std::max<int64_t>(grown, 2 * static_cast<int64_t>(capacity_));
+  if (m_data == nullptr || m_capacity < needed) {
+    int64_t grown = std::max<int64_t>(needed, static_cast<int64_t>(m_size) + m_grow_step);
+    if (m_grow_step == 0 && m_size > 0) grown = std::max<int64_t>(grown, 2 * static_cast<int64_t>(m_capacity));
     grown = std::min<int64_t>(grown, INT32_MAX);
     unsigned char* fresh;
-    if (consume_) {
+    if (m_consume) {
       // Bytes before the read position are dead: only the unread ones move.
       fresh = AllocateBytes(grown);
       if (fresh == nullptr) return false;
-      if (size_ > read_) std::memcpy(fresh, data_ + read_, static_cast<size_t>(size_ - read_));
-      size_ -= read_;
-      read_ = 0;
-      std::free(data_);
+      if (m_size > m_read) std::memcpy(fresh, m_data + m_read, static_cast<size_t>(m_size - m_read));
+      m_size -= m_read;
+      m_read = 0;
+      std::free(m_data);
     } else {
-      fresh = static_cast<unsigned char*>(std::realloc(data_, static_cast<size_t>(grown)));
+      fresh = static_cast<unsigned char*>(std::realloc(m_data, static_cast<size_t>(grown)));
       if (fresh == nullptr) return false;
     }
-    data_ = fresh;
-    capacity_ = static_cast<int32_t>(grown);
+    m_data = fresh;
+    m_capacity = static_cast<int32_t>(grown);
   }
   return true;
 }
 
 int32_t ByteStream::Read(void* out, int32_t n) {
   if (n < 0) return -1;
-  SectionLock lock(&section_);
-  if (data_ == nullptr || size_ <= read_) return -1;
-  int32_t count = std::min(n, size_ - read_);
-  std::memcpy(out, data_ + read_, static_cast<size_t>(count));
-  read_ += count;
-  if (consume_ && read_ == size_) read_ = size_ = 0;
+  SectionLock lock(&m_section);
+  if (m_data == nullptr || m_size <= m_read) return -1;
+  int32_t count = std::min(n, m_size - m_read);
+  std::memcpy(out, m_data + m_read, static_cast<size_t>(count));
+  m_read += count;
+  if (m_consume && m_read == m_size) m_read = m_size = 0;
   return count;
 }
 
 bool ByteStream::Seek(int32_t offset, int origin) {
-  SectionLock lock(&section_);
+  SectionLock lock(&m_section);
   int64_t target;
   switch (origin) {
     case 0: target = offset; break;
-    case 1: target = static_cast<int64_t>(read_) + offset; break;
-    case 2: target = static_cast<int64_t>(size_) + offset; break;
+    case 1: target = static_cast<int64_t>(m_read) + offset; break;
+    case 2: target = static_cast<int64_t>(m_size) + offset; break;
     default: target = 0; break;
   }
-  if (target < 0 || target > size_ || (consume_ && target < read_)) return false;
-  read_ = static_cast<int32_t>(target);
+  if (target < 0 || target > m_size || (m_consume && target < m_read)) return false;
+  m_read = static_cast<int32_t>(target);
   return true;
 }
 
 bool ByteStream::SetSize(int32_t offset, int origin) {
-  SectionLock lock(&section_);
+  SectionLock lock(&m_section);
   int64_t target;
   switch (origin) {
     case 0: target = offset; break;
     case 1:
-    case 2: target = static_cast<int64_t>(size_) + offset; break;
+    case 2: target = static_cast<int64_t>(m_size) + offset; break;
     default: target = 0; break;
   }
-  if (target < 0 || target > capacity_ || (consume_ && target < read_)) return false;
-  size_ = static_cast<int32_t>(target);
+  if (target < 0 || target > m_capacity || (m_consume && target < m_read)) return false;
+  m_size = static_cast<int32_t>(target);
   return true;
 }
 
 void ByteStream::Allocate(int32_t n) {
-  SectionLock lock(&section_);
-  std::free(data_);
-  data_ = AllocateBytes(n);
-  capacity_ = data_ ? n : 0;
-  size_ = read_ = 0;
+  SectionLock lock(&m_section);
+  std::free(m_data);
+  m_data = AllocateBytes(n);
+  m_capacity = m_data ? n : 0;
+  m_size = m_read = 0;
 }
 
 void ByteStream::Clear() {
-  SectionLock lock(&section_);
-  std::free(data_);
-  data_ = nullptr;
-  capacity_ = size_ = read_ = 0;
+  SectionLock lock(&m_section);
+  std::free(m_data);
+  m_data = nullptr;
+  m_capacity = m_size = m_read = 0;
 }
 
 void ByteStream::Reset() {
-  SectionLock lock(&section_);
-  size_ = read_ = 0;
+  SectionLock lock(&m_section);
+  m_size = m_read = 0;
 }
 
 void ByteStream::Swap(ByteStream& other) {
   if (&other == this) return;
   // Always the lower address first: two swaps never wait for each other.
   const bool thisFirst = std::less<const void*>()(this, &other);
-  SectionLock lock(thisFirst ? &section_ : &other.section_);
-  SectionLock otherLock(thisFirst ? &other.section_ : &section_);
-  std::swap(data_, other.data_);
-  std::swap(capacity_, other.capacity_);
-  std::swap(size_, other.size_);
-  std::swap(read_, other.read_);
-  std::swap(littleEndian_, other.littleEndian_);
-  std::swap(growStep_, other.growStep_);
-  std::swap(consume_, other.consume_);
+  SectionLock lock(thisFirst ? &m_section : &other.m_section);
+  SectionLock otherLock(thisFirst ? &other.m_section : &m_section);
+  std::swap(m_data, other.m_data);
+  std::swap(m_capacity, other.m_capacity);
+  std::swap(m_size, other.m_size);
+  std::swap(m_read, other.m_read);
+  std::swap(m_little_endian, other.m_little_endian);
+  std::swap(m_grow_step, other.m_grow_step);
+  std::swap(m_consume, other.m_consume);
 }
 
 unsigned char* ByteStream::Data() {
-  SectionLock lock(&section_);
-  return data_;
+  SectionLock lock(&m_section);
+  return m_data;
 }
 
 unsigned char* ByteStream::ReadPointer() {
-  SectionLock lock(&section_);
-  if (data_ == nullptr || size_ <= read_) return nullptr;
-  return data_ + read_;
+  SectionLock lock(&m_section);
+  if (m_data == nullptr || m_size <= m_read) return nullptr;
+  return m_data + m_read;
 }
 
 unsigned char* ByteStream::WritePointer() {
-  SectionLock lock(&section_);
-  if (data_ == nullptr || size_ >= capacity_) return nullptr;
-  return data_ + size_;
+  SectionLock lock(&m_section);
+  if (m_data == nullptr || m_size >= m_capacity) return nullptr;
+  return m_data + m_size;
 }
 
 int32_t ByteStream::Size() const {
-  SectionLock lock(&section_);
-  return size_;
+  SectionLock lock(&m_section);
+  return m_size;
 }
 
 int32_t ByteStream::Capacity() const {
-  SectionLock lock(&section_);
-  return capacity_;
+  SectionLock lock(&m_section);
+  return m_capacity;
 }
 
 int32_t ByteStream::Remaining() const {
-  SectionLock lock(&section_);
-  return size_ > read_ ? size_ - read_ : 0;
+  SectionLock lock(&m_section);
+  return m_size > m_read ? m_size - m_read : 0;
 }
 
 int32_t ByteStream::ReadPosition() const {
-  SectionLock lock(&section_);
-  return read_;
+  SectionLock lock(&m_section);
+  return m_read;
 }
 
 ByteStream& ByteStream::WriteUInt8(uint8_t v) {
@@ -234,24 +234,24 @@ ByteStream& ByteStream::WriteUInt8(uint8_t v) {
 }
 
 ByteStream& ByteStream::WriteUInt16(uint16_t v) {
-  SectionLock lock(&section_);
-  if (!littleEndian_) SwapBytes(&v, 2);
+  SectionLock lock(&m_section);
+  if (!m_little_endian) SwapBytes(&v, 2);
   Write(&v, 2);
   return *this;
 }
 
 ByteStream& ByteStream::WriteUInt32(uint32_t v) {
-  SectionLock lock(&section_);
-  if (!littleEndian_) SwapBytes(&v, 4);
+  SectionLock lock(&m_section);
+  if (!m_little_endian) SwapBytes(&v, 4);
   Write(&v, 4);
   return *this;
 }
 
 int32_t ByteStream::ReadTyped(void* v, int32_t n) {
   unsigned char bytes[4] = {0, 0, 0, 0};
-  SectionLock lock(&section_);
+  SectionLock lock(&m_section);
   int32_t got = Read(bytes, n);
-  if (!littleEndian_) SwapBytes(bytes, static_cast<size_t>(n));
+  if (!m_little_endian) SwapBytes(bytes, static_cast<size_t>(n));
   std::memcpy(v, bytes, static_cast<size_t>(n));
   return got;
 }
@@ -316,10 +316,10 @@ int32_t ByteStream::WriteToFile(std::FILE* file, int32_t n) {
   while (left > 0) {
     int32_t chunk;
     {
-      SectionLock lock(&section_);
-      chunk = std::min({left, kFileChunk, size_ > read_ ? size_ - read_ : 0});
+      SectionLock lock(&m_section);
+      chunk = std::min({left, kFileChunk, m_size > m_read ? m_size - m_read : 0});
       if (chunk <= 0) break;
-      std::memcpy(buffer.get(), data_ + read_, static_cast<size_t>(chunk));
+      std::memcpy(buffer.get(), m_data + m_read, static_cast<size_t>(chunk));
     }
     const size_t accepted = std::fwrite(buffer.get(), 1, static_cast<size_t>(chunk), file);
     Seek(static_cast<int32_t>(accepted), 1);
@@ -331,28 +331,28 @@ int32_t ByteStream::WriteToFile(std::FILE* file, int32_t n) {
 }
 
 void ByteStream::SetLittleEndian(int littleEndian) {
-  SectionLock lock(&section_);
-  littleEndian_ = littleEndian;
+  SectionLock lock(&m_section);
+  m_little_endian = littleEndian;
 }
 int ByteStream::GetLittleEndian() const {
-  SectionLock lock(&section_);
-  return littleEndian_;
+  SectionLock lock(&m_section);
+  return m_little_endian;
 }
 void ByteStream::SetGrowStep(int32_t step) {
-  SectionLock lock(&section_);
-  growStep_ = step < 0 ? 0 : step;
+  SectionLock lock(&m_section);
+  m_grow_step = step < 0 ? 0 : step;
 }
 int32_t ByteStream::GetGrowStep() const {
-  SectionLock lock(&section_);
-  return growStep_;
+  SectionLock lock(&m_section);
+  return m_grow_step;
 }
 void ByteStream::SetConsume(int consume) {
-  SectionLock lock(&section_);
-  consume_ = consume;
+  SectionLock lock(&m_section);
+  m_consume = consume;
 }
 int ByteStream::GetConsume() const {
-  SectionLock lock(&section_);
-  return consume_;
+  SectionLock lock(&m_section);
+  return m_consume;
 }
 
 }  // namespace dicomnet

@@ -116,14 +116,14 @@ class ByteStream {
   bool Grow(int64_t needed);
   int32_t ReadTyped(void* v, int32_t n);
 
-  unsigned char* data_ = nullptr;
-  int32_t capacity_ = 0;
-  int32_t size_ = 0;
-  int32_t read_ = 0;
-  int littleEndian_ = 1;
-  int32_t growStep_ = kDefaultGrowStep;
-  int consume_ = 0;
-  mutable CriticalSection section_;
+  unsigned char* m_data = nullptr;
+  int32_t m_capacity = 0;
+  int32_t m_size = 0;
+  int32_t m_read = 0;
+  int m_little_endian = 1;
+  int32_t m_grow_step = kDefaultGrowStep;
+  int m_consume = 0;
+  mutable CriticalSection m_section;
 };
 
 }  // namespace dicomnet

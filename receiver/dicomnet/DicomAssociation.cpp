@@ -59,8 +59,8 @@ uint32_t Be32(const unsigned char* p) {
 DicomAssociation::DicomAssociation()
     : implementationClassUid(kDefaultImplementationClassUid),
       implementationVersionName(kDefaultImplementationVersion),
-      accumulator_(0, ByteStream::Kind::kNetwork),
-      current_(0, ByteStream::Kind::kNetwork) {}
+      m_accumulator(0, ByteStream::Kind::kNetwork),
+      m_current(0, ByteStream::Kind::kNetwork) {}
 
 DicomAssociation::~DicomAssociation() {
   if (IsConnected()) SendReleaseRequest();
@@ -71,39 +71,39 @@ DicomAssociation::~DicomAssociation() {
 void DicomAssociation::ArmDataSink(uint8_t contextId, ByteStream* target, int64_t limit, ByteStream* handOver,
                                    std::function<void()> complete, CommandHandler onCommand,
                                    std::function<void()> onData) {
-  std::lock_guard<std::mutex> lock(sinkMutex_);
-  sinkContext_ = contextId;
-  sinkTarget_ = target;
-  sinkLimit_ = limit;
-  sinkHandOver_ = handOver;
-  sinkComplete_ = handOver != nullptr ? std::move(complete) : nullptr;
-  sinkCommand_ = sinkComplete_ ? std::move(onCommand) : nullptr;
-  sinkOnData_ = std::move(onData);
-  sinkWantsCommand_ = false;
-  sinkPending_ = target != nullptr;
+  std::lock_guard<std::mutex> lock(m_sink_mutex);
+  m_sink_context = contextId;
+  m_sink_target = target;
+  m_sink_limit = limit;
+  m_sink_hand_over = handOver;
+  m_sink_complete = handOver != nullptr ? std::move(complete) : nullptr;
+  m_sink_command = m_sink_complete ? std::move(onCommand) : nullptr;
+  m_sink_on_data = std::move(onData);
+  m_sink_wants_command = false;
+  m_sink_pending = target != nullptr;
 }
 
 void DicomAssociation::ContinueDataSink(uint8_t contextId, ByteStream* target, ByteStream* handOver,
                                         std::function<void()> complete, std::function<void()> onData) {
   // Called by the command handler, with the sink's lock held.
-  sinkContext_ = contextId;
-  sinkTarget_ = target;
-  sinkHandOver_ = handOver;
-  sinkComplete_ = std::move(complete);
-  sinkOnData_ = std::move(onData);
-  sinkWantsCommand_ = false;
+  m_sink_context = contextId;
+  m_sink_target = target;
+  m_sink_hand_over = handOver;
+  m_sink_complete = std::move(complete);
+  m_sink_on_data = std::move(onData);
+  m_sink_wants_command = false;
 }
 
 bool DicomAssociation::OnBytesQueued() {
-  if (!sinkRunning_.load()) return false;
+  if (!m_sink_running.load()) return false;
   RunSink();
   // Still running: it took every whole PDU, and what waits is its own.
-  return sinkRunning_.load();
+  return m_sink_running.load();
 }
 
 void DicomAssociation::RunSink() {
-  std::lock_guard<std::mutex> lock(sinkMutex_);
-  while (sinkRunning_.load()) {
+  std::lock_guard<std::mutex> lock(m_sink_mutex);
+  while (m_sink_running.load()) {
     std::function<void()> complete = RunSinkLocked();
     if (!complete) return;
     complete();
@@ -132,11 +132,11 @@ bool DicomAssociation::TakeSinkCommandLocked(bool* waiting) {
   // One PDV filling the PDU: a whole command in one fragment.
   if (Be32(head + kHeader) != length - 4 || head[kHeader + 5] != 0x03) return false;
   const int32_t n = static_cast<int32_t>(length) - 6;
-  sinkCommandBytes_.resize(static_cast<size_t>(n));
-  if (n > 0) CopyReceived(sinkCommandBytes_.data(), kHeader + 6, n);
-  if (!sinkCommand_(head[kHeader + 4], sinkCommandBytes_.data(), n)) return false;
+  m_sink_command_bytes.resize(static_cast<size_t>(n));
+  if (n > 0) CopyReceived(m_sink_command_bytes.data(), kHeader + 6, n);
+  if (!m_sink_command(head[kHeader + 4], m_sink_command_bytes.data(), n)) return false;
   SkipReceived(static_cast<int32_t>(total));
-  ++sinkPdus_;
+  ++m_sink_pdus;
   return true;
 }
 
@@ -144,11 +144,11 @@ std::function<void()> DicomAssociation::RunSinkLocked() {
   bool took = false;
   // Waiting for more of a data set: what came so far may be used now.
   auto wait = [&]() -> std::function<void()> {
-    if (took && sinkOnData_) sinkOnData_();
+    if (took && m_sink_on_data) m_sink_on_data();
     return nullptr;
   };
   for (;;) {
-    if (sinkWantsCommand_) {
+    if (m_sink_wants_command) {
       bool waiting = false;
       if (!TakeSinkCommandLocked(&waiting)) break;
       if (waiting) return nullptr;
@@ -173,22 +173,22 @@ std::function<void()> DicomAssociation::RunSinkLocked() {
       unsigned char pdv[6];
       ok = total - at >= 6 && CopyReceived(pdv, static_cast<int32_t>(at), 6);
       const uint32_t n = ok ? Be32(pdv) : 0;
-      ok = ok && n >= 2 && n <= total - at - 4 && pdv[4] == sinkContext_ && (pdv[5] & 0x01) == 0;
+      ok = ok && n >= 2 && n <= total - at - 4 && pdv[4] == m_sink_context && (pdv[5] & 0x01) == 0;
       if (!ok) break;
       bytes += n - 2;
       at += 4 + static_cast<int64_t>(n);
       // The last fragment only as the final PDV, and only with a completion.
       if ((pdv[5] & 0x02) != 0) {
         last = true;
-        ok = at == total && sinkComplete_ != nullptr;
+        ok = at == total && m_sink_complete != nullptr;
       }
     }
-    if (!ok || sinkTarget_->Size() + bytes > sinkLimit_) break;
+    if (!ok || m_sink_target->Size() + bytes > m_sink_limit) break;
     // Over the budget: the owner takes the PDU and answers it.
-    if (sinkBudget_ != nullptr && !sinkBudget_->Take(bytes)) break;
-    if (bytes > 0 && sinkTarget_->Reserve(static_cast<int32_t>(bytes)) != 1) {
-      if (sinkBudget_ != nullptr) sinkBudget_->Give(bytes);
-      sinkRunning_ = false;
+    if (m_sink_budget != nullptr && !m_sink_budget->Take(bytes)) break;
+    if (bytes > 0 && m_sink_target->Reserve(static_cast<int32_t>(bytes)) != 1) {
+      if (m_sink_budget != nullptr) m_sink_budget->Give(bytes);
+      m_sink_running = false;
       return nullptr;  // left for the owner, whose own copy then fails and says so
     }
     for (int64_t at = kHeader; at < total;) {
@@ -196,108 +196,108 @@ std::function<void()> DicomAssociation::RunSinkLocked() {
       CopyReceived(pdv, static_cast<int32_t>(at), 4);
       const int32_t n = static_cast<int32_t>(Be32(pdv)) - 2;
       if (n > 0) {
-        const int32_t size = sinkTarget_->Size();
-        sinkTarget_->SetSize(size + n, 0);
-        CopyReceived(sinkTarget_->Data() + size, static_cast<int32_t>(at) + 6, n);
+        const int32_t size = m_sink_target->Size();
+        m_sink_target->SetSize(size + n, 0);
+        CopyReceived(m_sink_target->Data() + size, static_cast<int32_t>(at) + 6, n);
       }
       at += 6 + n;
     }
     SkipReceived(static_cast<int32_t>(total));
-    ++sinkPdus_;
+    ++m_sink_pdus;
     took = true;
     if (last) {
       // The data set leaves the target before the owner may touch it again.
-      sinkTarget_->Swap(*sinkHandOver_);
-      std::function<void()> complete = std::move(sinkComplete_);
-      sinkComplete_ = nullptr;
-      sinkOnData_ = nullptr;
-      if (sinkCommand_) {
-        sinkWantsCommand_ = true;
+      m_sink_target->Swap(*m_sink_hand_over);
+      std::function<void()> complete = std::move(m_sink_complete);
+      m_sink_complete = nullptr;
+      m_sink_on_data = nullptr;
+      if (m_sink_command) {
+        m_sink_wants_command = true;
       } else {
-        sinkRunning_ = false;
+        m_sink_running = false;
       }
       return complete;
     }
   }
   // Stopped: what it was armed with goes now, not at the next arming.
-  sinkRunning_ = false;
-  sinkComplete_ = nullptr;
-  sinkOnData_ = nullptr;
+  m_sink_running = false;
+  m_sink_complete = nullptr;
+  m_sink_on_data = nullptr;
   return nullptr;
 }
 
 void DicomAssociation::FeedReceived(const void* bytes, int32_t n) {
   if (n <= 0) return;
   // Growing the accumulator may move the PDU still read in place.
-  if (pduInAccumulator_ || pduInQueue_) CurrentPdu();
-  accumulator_.Write(bytes, n);
+  if (m_pdu_in_accumulator || m_pdu_in_queue) CurrentPdu();
+  m_accumulator.Write(bytes, n);
 }
 
 ByteStream& DicomAssociation::CurrentPdu() {
-  if (!currentHoldsPdu_) {
-    current_.Reset();
-    if (pduSize_ > 0) current_.Write(pduBytes_, pduSize_);
-    currentHoldsPdu_ = true;
+  if (!m_current_holds_pdu) {
+    m_current.Reset();
+    if (m_pdu_size > 0) m_current.Write(m_pdu_bytes, m_pdu_size);
+    m_current_holds_pdu = true;
   }
-  if (pduInAccumulator_ || pduInQueue_) {
-    const int32_t size = pduSize_;
+  if (m_pdu_in_accumulator || m_pdu_in_queue) {
+    const int32_t size = m_pdu_size;
     ReleasePdu();
-    pduBytes_ = current_.Data();
-    pduSize_ = size;
+    m_pdu_bytes = m_current.Data();
+    m_pdu_size = size;
   }
-  return current_;
+  return m_current;
 }
 
 void DicomAssociation::ReleaseCutPdu() {
-  if (!pduInAccumulator_) return;
-  pduInAccumulator_ = false;
-  const int32_t size = accumulator_.Size();
-  if (consumed_ == size) {
-    accumulator_.Reset();
-    consumed_ = 0;
-  } else if (consumed_ >= size / 2) {
+  if (!m_pdu_in_accumulator) return;
+  m_pdu_in_accumulator = false;
+  const int32_t size = m_accumulator.Size();
+  if (m_consumed == size) {
+    m_accumulator.Reset();
+    m_consumed = 0;
+  } else if (m_consumed >= size / 2) {
     // Moving the rest down only once half is consumed keeps a burst of
     // small PDUs from being copied again for every one of them.
-    unsigned char* d = accumulator_.Data();
-    std::memmove(d, d + consumed_, static_cast<size_t>(size - consumed_));
-    accumulator_.SetSize(size - consumed_, 0);
-    accumulator_.Seek(0, 0);
-    consumed_ = 0;
+    unsigned char* d = m_accumulator.Data();
+    std::memmove(d, d + m_consumed, static_cast<size_t>(size - m_consumed));
+    m_accumulator.SetSize(size - m_consumed, 0);
+    m_accumulator.Seek(0, 0);
+    m_consumed = 0;
   }
 }
 
 void DicomAssociation::ReleasePdu() {
-  if (pduInQueue_) {
-    pduInQueue_ = false;
-    SkipReceived(pduSize_);
-  } else if (pduInAccumulator_) {
+  if (m_pdu_in_queue) {
+    m_pdu_in_queue = false;
+    SkipReceived(m_pdu_size);
+  } else if (m_pdu_in_accumulator) {
     ReleaseCutPdu();
   } else {
     return;
   }
-  pduBytes_ = nullptr;
-  pduSize_ = 0;
+  m_pdu_bytes = nullptr;
+  m_pdu_size = 0;
 }
 
 int DicomAssociation::ReceivePdu() {
   // The PDU cut last is no longer read where it lies: its bytes may go now.
   ReleasePdu();
-  if (sinkPending_) {
-    sinkPending_ = false;
+  if (m_sink_pending) {
+    m_sink_pending = false;
     // Only from the receive queue: bytes held in the accumulator come first.
     // The receiver thread, when it takes what is queued, tells the owner
     // once the sink has stopped.
-    if (accumulator_.Size() - consumed_ == 0) {
-      sinkRunning_ = true;
+    if (m_accumulator.Size() - m_consumed == 0) {
+      m_sink_running = true;
       WakeReceiver();
     }
   }
   // Once the peer's stream has ended the receiver thread takes nothing
   // more, and a wake-up given to it may come too late: what it left is
   // taken here.
-  if (sinkRunning_.load() && PeerClosed()) RunSink();
-  if (sinkRunning_.load()) return kNoPdu;
-  if (accumulator_.Size() - consumed_ > 0) return CutFromAccumulator(ReceiveQueued());
+  if (m_sink_running.load() && PeerClosed()) RunSink();
+  if (m_sink_running.load()) return kNoPdu;
+  if (m_accumulator.Size() - m_consumed > 0) return CutFromAccumulator(ReceiveQueued());
   // Nothing held back: the PDU is read where it lies in the receive queue
   // when it is whole in one block of it (nearly always), else copied.
   int32_t contiguous = 0;
@@ -305,43 +305,43 @@ int DicomAssociation::ReceivePdu() {
   const int32_t queued = ReceiveQueued();
   if (queued <= kHeader) return kNoPdu;
   if (p == nullptr || contiguous <= kHeader) return CutFromAccumulator(queued);
-  pduType_ = p[0];
-  pduLength_ = Be32(p + 2);
+  m_pdu_type = p[0];
+  m_pdu_length = Be32(p + 2);
   // Judged on the header alone: an announced length is never allocated,
   // copied or waited for unless it is within the limit.
-  if (pduLength_ > PduLimit()) return kPduOverLimit;
-  const int64_t total = static_cast<int64_t>(pduLength_) + kHeader;
+  if (m_pdu_length > PduLimit()) return kPduOverLimit;
+  const int64_t total = static_cast<int64_t>(m_pdu_length) + kHeader;
   if (queued < total) return kNoPdu;
   if (contiguous < total) return CutFromAccumulator(static_cast<int32_t>(total));
-  pduBytes_ = p;
-  pduSize_ = static_cast<int32_t>(total);
-  pduInQueue_ = true;
-  currentHoldsPdu_ = false;
+  m_pdu_bytes = p;
+  m_pdu_size = static_cast<int32_t>(total);
+  m_pdu_in_queue = true;
+  m_current_holds_pdu = false;
   return kPduCut;
 }
 
 int DicomAssociation::CutFromAccumulator(int32_t take) {
   // Straight into the accumulator's free room, grown first when short.
-  if (take > 0 && accumulator_.Reserve(take) == 1) {
-    int32_t at = accumulator_.Size();
-    accumulator_.SetSize(at + take, 0);
-    int32_t got = Receive(accumulator_.Data() + at, take);
-    accumulator_.SetSize(at + std::max(got, 0), 0);
+  if (take > 0 && m_accumulator.Reserve(take) == 1) {
+    int32_t at = m_accumulator.Size();
+    m_accumulator.SetSize(at + take, 0);
+    int32_t got = Receive(m_accumulator.Data() + at, take);
+    m_accumulator.SetSize(at + std::max(got, 0), 0);
   }
-  const int32_t held = accumulator_.Size() - consumed_;
+  const int32_t held = m_accumulator.Size() - m_consumed;
   if (held <= kHeader) return kNoPdu;
-  const unsigned char* p = accumulator_.Data() + consumed_;
-  pduType_ = p[0];
-  pduLength_ = Be32(p + 2);
-  if (pduLength_ > PduLimit()) return kPduOverLimit;
-  const int64_t total = static_cast<int64_t>(pduLength_) + kHeader;
+  const unsigned char* p = m_accumulator.Data() + m_consumed;
+  m_pdu_type = p[0];
+  m_pdu_length = Be32(p + 2);
+  if (m_pdu_length > PduLimit()) return kPduOverLimit;
+  const int64_t total = static_cast<int64_t>(m_pdu_length) + kHeader;
   if (held < total) return kNoPdu;
   // Read in place: a P-DATA-TF of data is taken apart without a copy.
-  pduBytes_ = p;
-  pduSize_ = static_cast<int32_t>(total);
-  pduInAccumulator_ = true;
-  currentHoldsPdu_ = false;
-  consumed_ += pduSize_;
+  m_pdu_bytes = p;
+  m_pdu_size = static_cast<int32_t>(total);
+  m_pdu_in_accumulator = true;
+  m_current_holds_pdu = false;
+  m_consumed += m_pdu_size;
   return kPduCut;
 }
 
@@ -378,44 +378,44 @@ int DicomAssociation::WaitSendDrained(uint32_t milliseconds) {
 
 void DicomAssociation::ResetBuffers() {
   // Freed, not only emptied: a closed association keeps no PDU-sized buffer.
-  accumulator_.Clear();
-  consumed_ = 0;
-  pduBytes_ = nullptr;
-  pduSize_ = 0;
-  pduInAccumulator_ = false;
-  pduInQueue_ = false;
-  currentHoldsPdu_ = true;
-  current_.Clear();
-  sinkPending_ = false;
-  sinkRunning_ = false;
-  sinkTarget_ = nullptr;
-  sinkPdus_ = 0;
-  sinkHandOver_ = nullptr;
-  sinkComplete_ = nullptr;
-  sinkCommand_ = nullptr;
-  sinkOnData_ = nullptr;
-  sinkWantsCommand_ = false;
+  m_accumulator.Clear();
+  m_consumed = 0;
+  m_pdu_bytes = nullptr;
+  m_pdu_size = 0;
+  m_pdu_in_accumulator = false;
+  m_pdu_in_queue = false;
+  m_current_holds_pdu = true;
+  m_current.Clear();
+  m_sink_pending = false;
+  m_sink_running = false;
+  m_sink_target = nullptr;
+  m_sink_pdus = 0;
+  m_sink_hand_over = nullptr;
+  m_sink_complete = nullptr;
+  m_sink_command = nullptr;
+  m_sink_on_data = nullptr;
+  m_sink_wants_command = false;
   ClearSendQueue();
   ClearReceiveQueue();
 }
 
 bool DicomAssociation::ParseAeTitles(std::string* called, std::string* calling) {
-  ReadAeTitles(pduBytes_, pduSize_, called, calling);
+  ReadAeTitles(m_pdu_bytes, m_pdu_size, called, calling);
   return true;
 }
 
 bool DicomAssociation::ParseUserInformation(uint32_t* maxLength, std::string* implementationClass,
                                             std::string* implementationVersion) {
-  return ReadUserInformation(pduBytes_, pduSize_, maxLength, implementationClass,
+  return ReadUserInformation(m_pdu_bytes, m_pdu_size, maxLength, implementationClass,
                              implementationVersion);
 }
 
 bool DicomAssociation::ParsePresentationContexts(PresentationContextList* list, uint8_t itemType) {
-  return ReadPresentationContexts(pduBytes_, pduSize_, list, itemType);
+  return ReadPresentationContexts(m_pdu_bytes, m_pdu_size, list, itemType);
 }
 
 int DicomAssociation::FirstContextResult(uint8_t* contextId) {
-  return dicomnet::FirstContextResult(pduBytes_, pduSize_, contextId);
+  return dicomnet::FirstContextResult(m_pdu_bytes, m_pdu_size, contextId);
 }
 
 void DicomAssociation::Queue(ByteStream& pdu) { Send(pdu.Data(), pdu.Size()); }

@@ -64,15 +64,15 @@ class DicomAssociation : public SocketConnection {
   int ReceivePdu();
   // Appends bytes as if they had been received (tests and the fuzzer).
   void FeedReceived(const void* bytes, int32_t n);
-  uint8_t GetPduType() const { return pduType_; }
-  uint32_t PduLength() const { return pduLength_; }
+  uint8_t GetPduType() const { return m_pdu_type; }
+  uint32_t PduLength() const { return m_pdu_length; }
   int32_t LastStatus() const { return lastStatus; }
   // The last complete PDU, header included. PduBytes/PduSize read it where
   // it was received, without a copy, and stay valid until the next
   // ReceivePdu, FeedReceived or ResetBuffers; CurrentPdu copies it once into
   // a stream of its own on first use.
-  const unsigned char* PduBytes() const { return pduBytes_; }
-  int32_t PduSize() const { return pduSize_; }
+  const unsigned char* PduBytes() const { return m_pdu_bytes; }
+  int32_t PduSize() const { return m_pdu_size; }
   ByteStream& CurrentPdu();
   // The largest length field ReceivePdu takes.
   uint32_t PduLimit() const {
@@ -134,13 +134,13 @@ class DicomAssociation : public SocketConnection {
   // Only from a command handler: the data set of the command it takes.
   void ContinueDataSink(uint8_t contextId, ByteStream* target, ByteStream* handOver, std::function<void()> complete,
                         std::function<void()> onData = nullptr);
-  bool DataSinkRunning() const { return sinkRunning_.load(); }
+  bool DataSinkRunning() const { return m_sink_running.load(); }
   // What the sink takes counts against this budget (none: no count); a PDU
   // that would go over it is left to the owner. Set while the sink is off.
-  void SetDataBudget(MemoryBudget* budget) { sinkBudget_ = budget; }
+  void SetDataBudget(MemoryBudget* budget) { m_sink_budget = budget; }
   // PDUs the sink took since the last call. While the sink takes all that
   // arrives the owner is not told of it: this is how it sees activity.
-  int32_t TakeSinkPdus() { return sinkPdus_.exchange(0); }
+  int32_t TakeSinkPdus() { return m_sink_pdus.exchange(0); }
   // Commands larger than this are left to the owner.
   static constexpr int32_t kSinkCommandLimit = 65536;
 
@@ -162,7 +162,7 @@ class DicomAssociation : public SocketConnection {
   bool OnBytesQueued() override;
 
  private:
-  // Takes every whole PDU the sink may take; sinkMutex_ held. The
+  // Takes every whole PDU the sink may take; m_sink_mutex held. The
   // completion to run once the data set is whole.
   std::function<void()> RunSinkLocked();
   // The next PDU when it is one whole command for the handler: false to
@@ -174,8 +174,8 @@ class DicomAssociation : public SocketConnection {
   void AppendUserInformation(ByteStream& pdu);
   void Queue(ByteStream& pdu);
 
-  uint8_t pduType_ = 0;
-  uint32_t pduLength_ = 0;
+  uint8_t m_pdu_type = 0;
+  uint32_t m_pdu_length = 0;
   // Moves the accumulator past the PDU cut last (its bytes are no longer
   // read in place) and compacts it once half is consumed.
   void ReleaseCutPdu();
@@ -185,31 +185,31 @@ class DicomAssociation : public SocketConnection {
   // next PDU from it.
   int CutFromAccumulator(int32_t take);
 
-  ByteStream accumulator_;
+  ByteStream m_accumulator;
   // Bytes of the accumulator already cut; compacted once half is consumed.
-  int32_t consumed_ = 0;
-  // The PDU cut last, still in the accumulator (or in current_ once copied).
-  const unsigned char* pduBytes_ = nullptr;
-  int32_t pduSize_ = 0;
-  bool pduInAccumulator_ = false;
-  bool pduInQueue_ = false;  // still in the receive queue, taken once released
-  bool currentHoldsPdu_ = true;
-  ByteStream current_;
+  int32_t m_consumed = 0;
+  // The PDU cut last, still in the accumulator (or in m_current once copied).
+  const unsigned char* m_pdu_bytes = nullptr;
+  int32_t m_pdu_size = 0;
+  bool m_pdu_in_accumulator = false;
+  bool m_pdu_in_queue = false;  // still in the receive queue, taken once released
+  bool m_current_holds_pdu = true;
+  ByteStream m_current;
 
-  std::mutex sinkMutex_;
-  std::atomic<bool> sinkRunning_{false};
-  bool sinkPending_ = false;  // armed, starts at the next ReceivePdu
-  uint8_t sinkContext_ = 0;
-  ByteStream* sinkTarget_ = nullptr;
-  int64_t sinkLimit_ = 0;
-  MemoryBudget* sinkBudget_ = nullptr;
-  std::atomic<int32_t> sinkPdus_{0};
-  ByteStream* sinkHandOver_ = nullptr;
-  std::function<void()> sinkComplete_;
-  CommandHandler sinkCommand_;
-  std::function<void()> sinkOnData_;
-  bool sinkWantsCommand_ = false;  // a data set was completed: a request comes next
-  std::vector<unsigned char> sinkCommandBytes_;
+  std::mutex m_sink_mutex;
+  std::atomic<bool> m_sink_running{false};
+  bool m_sink_pending = false;  // armed, starts at the next ReceivePdu
+  uint8_t m_sink_context = 0;
+  ByteStream* m_sink_target = nullptr;
+  int64_t m_sink_limit = 0;
+  MemoryBudget* m_sink_budget = nullptr;
+  std::atomic<int32_t> m_sink_pdus{0};
+  ByteStream* m_sink_hand_over = nullptr;
+  std::function<void()> m_sink_complete;
+  CommandHandler m_sink_command;
+  std::function<void()> m_sink_on_data;
+  bool m_sink_wants_command = false;  // a data set was completed: a request comes next
+  std::vector<unsigned char> m_sink_command_bytes;
 };
 
 }  // namespace dicomnet

@@ -32,28 +32,28 @@ DicomElement DicomElement::UInt8(uint16_t group, uint16_t element, uint16_t vr, 
 }
 
 void DicomElement::Clear() {
-  group_ = element_ = vr_ = 0;
-  length_ = valueOffset_ = 0;
-  value_.clear();
-  items_.clear();
-  cursor_ = 0;
+  m_group = m_element = m_vr = 0;
+  m_length = m_value_offset = 0;
+  m_value.clear();
+  m_items.clear();
+  m_cursor = 0;
 }
 
 void DicomElement::SetRaw(uint16_t group, uint16_t element, uint16_t vr, uint32_t length, const void* bytes,
                           uint32_t valueOffset) {
-  group_ = group;
-  element_ = element;
-  vr_ = vr;
-  length_ = length;
-  valueOffset_ = valueOffset;
+  m_group = group;
+  m_element = element;
+  m_vr = vr;
+  m_length = length;
+  m_value_offset = valueOffset;
   const unsigned char* p = static_cast<const unsigned char*>(bytes);
   if (length == kUndefinedLength || p == nullptr) {
-    value_.clear();
+    m_value.clear();
   } else {
-    value_.assign(p, p + length);
+    m_value.assign(p, p + length);
   }
-  items_.clear();
-  cursor_ = 0;
+  m_items.clear();
+  m_cursor = 0;
 }
 
 void DicomElement::SetText(uint16_t group, uint16_t element, uint16_t vr, const std::string& text, char pad) {
@@ -83,89 +83,89 @@ void DicomElement::SetUInt32(uint16_t group, uint16_t element, uint16_t vr, uint
 }
 
 void DicomElement::SetItem(const DicomDataSet& item) {
-  length_ = kUndefinedLength;
-  value_.clear();
-  items_.push_back(item);
+  m_length = kUndefinedLength;
+  m_value.clear();
+  m_items.push_back(item);
 }
 
 void DicomElement::AppendItems(const std::vector<DicomDataSet>& items) {
-  length_ = kUndefinedLength;
-  value_.clear();
-  items_.insert(items_.end(), items.begin(), items.end());
+  m_length = kUndefinedLength;
+  m_value.clear();
+  m_items.insert(m_items.end(), items.begin(), items.end());
 }
 
 int DicomElement::FirstItem(DicomDataSet& out) {
   out = DicomDataSet();
-  if (items_.empty()) return 0;
-  cursor_ = 0;
-  out = items_[0];
+  if (m_items.empty()) return 0;
+  m_cursor = 0;
+  out = m_items[0];
   return 1;
 }
 
 int DicomElement::NextItem(DicomDataSet& out) {
   out = DicomDataSet();
-  if (cursor_ + 1 >= items_.size()) return 0;
-  ++cursor_;
-  out = items_[cursor_];
+  if (m_cursor + 1 >= m_items.size()) return 0;
+  ++m_cursor;
+  out = m_items[m_cursor];
   return 1;
 }
 
 int DicomElement::GetItem(int index, DicomDataSet& out) const {
   out = DicomDataSet();
-  if (index < 0 || static_cast<size_t>(index) >= items_.size()) return 0;
-  out = items_[static_cast<size_t>(index)];
+  if (index < 0 || static_cast<size_t>(index) >= m_items.size()) return 0;
+  out = m_items[static_cast<size_t>(index)];
   return 1;
 }
 
 std::string DicomElement::Text() const {
-  if (value_.empty()) return {};
-  const char* p = reinterpret_cast<const char*>(value_.data());
-  return std::string(p, strnlen(p, value_.size()));
+  if (m_value.empty()) return {};
+  const char* p = reinterpret_cast<const char*>(m_value.data());
+  return std::string(p, strnlen(p, m_value.size()));
 }
 
 int DicomDataSet::Insert(const DicomElement& element) {
-  elements_.insert_or_assign(element.Tag(), element);
+  m_elements.insert_or_assign(element.Tag(), element);
   return 1;
 }
 
 int DicomDataSet::Insert(DicomElement&& element) {
   const uint32_t tag = element.Tag();
-  elements_.insert_or_assign(tag, std::move(element));
+  m_elements.insert_or_assign(tag, std::move(element));
   return 1;
 }
 
 int DicomDataSet::Find(DicomElement& out, uint16_t group, uint16_t element) const {
   out.Clear();
-  auto it = elements_.find(TagOf(group, element));
-  if (it == elements_.end()) return 0;
+  auto it = m_elements.find(TagOf(group, element));
+  if (it == m_elements.end()) return 0;
   out = it->second;
   return 1;
 }
 
 const DicomElement* DicomDataSet::Get(uint16_t group, uint16_t element) const {
-  auto it = elements_.find(TagOf(group, element));
-  return it == elements_.end() ? nullptr : &it->second;
+  auto it = m_elements.find(TagOf(group, element));
+  return it == m_elements.end() ? nullptr : &it->second;
 }
 
 int DicomDataSet::Remove(uint16_t group, uint16_t element) {
-  return elements_.erase(TagOf(group, element)) > 0 ? 1 : 0;
+  return m_elements.erase(TagOf(group, element)) > 0 ? 1 : 0;
 }
 
 int DicomDataSet::First(DicomElement& out) {
   out.Clear();
-  if (elements_.empty()) return 0;
-  cursor_ = elements_.begin()->first;
-  cursorSet_ = true;
-  out = elements_.begin()->second;
+  if (m_elements.empty()) return 0;
+  m_cursor = m_elements.begin()->first;
+  m_cursor_set = true;
+  out = m_elements.begin()->second;
   return 1;
 }
 
 int DicomDataSet::Next(DicomElement& out) {
   out.Clear();
-  if (!cursorSet_) return 0;
-  auto it = elements_.upper_bound(cursor_);
-  if (it == elements_.end()) return 0;
-  cursor_ = it->first;
+  if (!m_cursor_set) return 0;
+  auto it = m_elements.upper_bound(m_cursor);
+  if (it == m_elements.end()) return 0;
+  m_cursor = it->first;
   out = it->second;
   return 1;
 }
@@ -173,7 +173,7 @@ int DicomDataSet::Next(DicomElement& out) {
 int DicomDataSet::GetAt(int index, DicomElement& out) const {
   out.Clear();
   if (index < 0 || index >= Count()) return 0;
-  auto it = elements_.begin();
+  auto it = m_elements.begin();
   std::advance(it, index);
   out = it->second;
   return 1;

@@ -75,32 +75,32 @@ class DicomElement {
   int NextItem(DicomDataSet& out);
   int FirstOrNextItem(bool first, DicomDataSet& out) { return first ? FirstItem(out) : NextItem(out); }
   int GetItem(int index, DicomDataSet& out) const;
-  int HasItems() const { return items_.empty() ? 0 : 1; }
+  int HasItems() const { return m_items.empty() ? 0 : 1; }
 
-  uint16_t Group() const { return group_; }
-  uint16_t Element() const { return element_; }
-  uint32_t Tag() const { return TagOf(group_, element_); }
-  uint16_t Vr() const { return vr_; }
-  uint32_t Length() const { return length_; }
-  uint32_t ValueOffset() const { return valueOffset_; }
-  const std::vector<unsigned char>& Value() const { return value_; }
-  std::vector<unsigned char>& MutableValue() { return value_; }
-  const std::vector<DicomDataSet>& Items() const { return items_; }
-  std::vector<DicomDataSet>& MutableItems() { return items_; }
+  uint16_t Group() const { return m_group; }
+  uint16_t Element() const { return m_element; }
+  uint32_t Tag() const { return TagOf(m_group, m_element); }
+  uint16_t Vr() const { return m_vr; }
+  uint32_t Length() const { return m_length; }
+  uint32_t ValueOffset() const { return m_value_offset; }
+  const std::vector<unsigned char>& Value() const { return m_value; }
+  std::vector<unsigned char>& MutableValue() { return m_value; }
+  const std::vector<DicomDataSet>& Items() const { return m_items; }
+  std::vector<DicomDataSet>& MutableItems() { return m_items; }
   // The value as text: up to its first zero byte.
   std::string Text() const;
 
  private:
   void SetText(uint16_t group, uint16_t element, uint16_t vr, const std::string& text, char pad);
 
-  uint16_t group_ = 0;
-  uint16_t element_ = 0;
-  uint16_t vr_ = 0;
-  uint32_t length_ = 0;
-  uint32_t valueOffset_ = 0;
-  std::vector<unsigned char> value_;
-  std::vector<DicomDataSet> items_;
-  size_t cursor_ = 0;
+  uint16_t m_group = 0;
+  uint16_t m_element = 0;
+  uint16_t m_vr = 0;
+  uint32_t m_length = 0;
+  uint32_t m_value_offset = 0;
+  std::vector<unsigned char> m_value;
+  std::vector<DicomDataSet> m_items;
+  size_t m_cursor = 0;
 };
 
 class DicomDataSet {
@@ -120,15 +120,15 @@ class DicomDataSet {
   int Next(DicomElement& out);
   int FirstOrNext(bool first, DicomElement& out) { return first ? First(out) : Next(out); }
   int GetAt(int index, DicomElement& out) const;
-  int Count() const { return static_cast<int>(elements_.size()); }
-  bool Empty() const { return elements_.empty(); }
-  const std::map<uint32_t, DicomElement>& Elements() const { return elements_; }
-  std::map<uint32_t, DicomElement>& MutableElements() { return elements_; }
+  int Count() const { return static_cast<int>(m_elements.size()); }
+  bool Empty() const { return m_elements.empty(); }
+  const std::map<uint32_t, DicomElement>& Elements() const { return m_elements; }
+  std::map<uint32_t, DicomElement>& MutableElements() { return m_elements; }
 
  private:
-  std::map<uint32_t, DicomElement> elements_;
-  uint32_t cursor_ = 0;     // tag of the element the cursor is on
-  bool cursorSet_ = false;  // First has been called
+  std::map<uint32_t, DicomElement> m_elements;
+  uint32_t m_cursor = 0;     // tag of the element the cursor is on
+  bool m_cursor_set = false;  // First has been called
 };
 
 }  // namespace dicomnet

@@ -4,12 +4,12 @@ namespace dicomnet {
 
 bool MemoryBudget::Take(int64_t n) {
   if (n <= 0) return true;
-  int64_t used = used_.load();
+  int64_t used = m_used.load();
   do {
-    if (n > limit_ - used) return false;
-  } while (!used_.compare_exchange_weak(used, used + n));
-  if (parent_ != nullptr && !parent_->Take(n)) {
-    used_ -= n;
+    if (n > m_limit - used) return false;
+  } while (!m_used.compare_exchange_weak(used, used + n));
+  if (m_parent != nullptr && !m_parent->Take(n)) {
+    m_used -= n;
     return false;
   }
   return true;
@@ -17,8 +17,8 @@ bool MemoryBudget::Take(int64_t n) {
 
 void MemoryBudget::Give(int64_t n) {
   if (n <= 0) return;
-  used_ -= n;
-  if (parent_ != nullptr) parent_->Give(n);
+  m_used -= n;
+  if (m_parent != nullptr) m_parent->Give(n);
 }
 
 }  // namespace dicomnet

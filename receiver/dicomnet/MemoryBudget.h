@@ -9,10 +9,10 @@ namespace dicomnet {
 
 class MemoryBudget {
  public:
-  explicit MemoryBudget(int64_t limit, MemoryBudget* parent = nullptr) : limit_(limit), parent_(parent) {}
+  explicit MemoryBudget(int64_t limit, MemoryBudget* parent = nullptr) : m_limit(limit), m_parent(parent) {}
   // Both only while nothing is taken or given.
-  void SetLimit(int64_t limit) { limit_ = limit; }
-  void SetParent(MemoryBudget* parent) { parent_ = parent; }
+  void SetLimit(int64_t limit) { m_limit = limit; }
+  void SetParent(MemoryBudget* parent) { m_parent = parent; }
   MemoryBudget(const MemoryBudget&) = delete;
   MemoryBudget& operator=(const MemoryBudget&) = delete;
 
@@ -23,15 +23,15 @@ class MemoryBudget {
   void Give(int64_t n);
   // Bytes taken here that stay taken from the parent alone (a data set
   // leaving the association for a store still under way).
-  void PassToParent(int64_t n) { used_ -= n; }
-  int64_t Used() const { return used_.load(); }
-  int64_t Limit() const { return limit_; }
-  MemoryBudget* Parent() const { return parent_; }
+  void PassToParent(int64_t n) { m_used -= n; }
+  int64_t Used() const { return m_used.load(); }
+  int64_t Limit() const { return m_limit; }
+  MemoryBudget* Parent() const { return m_parent; }
 
  private:
-  std::atomic<int64_t> used_{0};
-  int64_t limit_;
-  MemoryBudget* parent_;
+  std::atomic<int64_t> m_used{0};
+  int64_t m_limit;
+  MemoryBudget* m_parent;
 };
 
 }  // namespace dicomnet

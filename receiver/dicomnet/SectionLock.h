@@ -13,44 +13,44 @@ class CriticalSection {
 
   // A thread that holds the section may enter it again (an operation that
   // calls another one of the same object); each entry is left once.
-  void Enter() { mutex_.lock(); }
-  void Leave() { mutex_.unlock(); }
+  void Enter() { m_mutex.lock(); }
+  void Leave() { m_mutex.unlock(); }
 
  private:
-  std::recursive_mutex mutex_;
+  std::recursive_mutex m_mutex;
 };
 
 // Enters the section at construction and leaves it at destruction. A guard
 // belongs to the thread that made it.
 class SectionLock {
  public:
-  explicit SectionLock(CriticalSection* section) : section_(section) { Relock(); }
+  explicit SectionLock(CriticalSection* section) : m_section(section) { Relock(); }
   ~SectionLock() { Unlock(); }
   SectionLock(const SectionLock&) = delete;
   SectionLock& operator=(const SectionLock&) = delete;
 
   // Leaves the section if this guard holds it.
   void Unlock() {
-    if (section_ != nullptr && held_) section_->Leave();
-    held_ = false;
+    if (m_section != nullptr && m_held) m_section->Leave();
+    m_held = false;
   }
   // Enters the section if this guard does not hold it.
   void Relock() {
-    if (section_ != nullptr && !held_) {
-      section_->Enter();
-      held_ = true;
+    if (m_section != nullptr && !m_held) {
+      m_section->Enter();
+      m_held = true;
     }
   }
   // Leaves the current section if held and binds another one, not entered.
   void Rebind(CriticalSection* section) {
     Unlock();
-    section_ = section;
+    m_section = section;
   }
-  bool IsHeld() const { return held_; }
+  bool IsHeld() const { return m_held; }
 
  private:
-  CriticalSection* section_ = nullptr;
-  bool held_ = false;
+  CriticalSection* m_section = nullptr;
+  bool m_held = false;
 };
 
 }  // namespace dicomnet

@@ -33,9 +33,9 @@ SocketConnection::SocketConnection(const char* address, uint32_t message, plat::
 
 SocketConnection::~SocketConnection() {
   {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    traffic_ = nullptr;
-    trafficUser_ = 0;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_traffic = nullptr;
+    m_traffic_user = 0;
   }
   Close();
 }
@@ -45,29 +45,29 @@ void SocketConnection::Attach(plat::Socket socket, uint32_t message, plat::PostT
   if (socket != plat::kInvalidSocket) {
     bool same;
     {
-      std::lock_guard<std::recursive_mutex> lock(mutex_);
-      same = socket == socket_;
+      std::lock_guard<std::recursive_mutex> lock(m_mutex);
+      same = socket == m_socket;
     }
     if (!same) {
       Close();
-      std::lock_guard<std::recursive_mutex> lock(mutex_);
-      socket_ = socket;
+      std::lock_guard<std::recursive_mutex> lock(m_mutex);
+      m_socket = socket;
     }
   }
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
   if (!ConnectedLocked()) return;
-  std::strncpy(name_, name != nullptr ? name : "", sizeof name_ - 1);
-  name_[sizeof name_ - 1] = '\0';
-  message_ = message;
-  window_ = window;
+  std::strncpy(m_name, name != nullptr ? name : "", sizeof m_name - 1);
+  m_name[sizeof m_name - 1] = '\0';
+  m_message = message;
+  m_window = window;
   // Attaching the socket that already runs only changes the target.
-  if (sender_.joinable() || receiver_.joinable()) return;
-  generation_ = ++g_generation;
-  peerClosed_ = false;
-  sendBroken_ = false;
-  inFlight_ = 0;
-  sender_ = std::thread(&SocketConnection::SenderThread, this);
-  receiver_ = std::thread(&SocketConnection::ReceiverThread, this);
+  if (m_sender.joinable() || m_receiver.joinable()) return;
+  m_generation = ++g_generation;
+  m_peer_closed = false;
+  m_send_broken = false;
+  m_in_flight = 0;
+  m_sender = std::thread(&SocketConnection::SenderThread, this);
+  m_receiver = std::thread(&SocketConnection::ReceiverThread, this);
 }
 
 bool SocketConnection::ParseAddress(const char* address, int port, std::string* host,
@@ -111,82 +111,82 @@ bool SocketConnection::Connect(const char* address, uint32_t message, plat::Post
 
 void SocketConnection::Close() {
   {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    message_ = 0;
-    window_ = plat::PostTarget{};
-    if (socket_ != plat::kInvalidSocket) {
-      state_ = 1;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_message = 0;
+    m_window = plat::PostTarget{};
+    if (m_socket != plat::kInvalidSocket) {
+      m_state = 1;
       // A close would not wake a receive blocked in the receiver thread; a
       // shutdown does, and the descriptor stays ours until both threads end.
-      plat::ShutdownBoth(socket_);
+      plat::ShutdownBoth(m_socket);
     }
   }
-  wake_.notify_all();
-  if (sender_.joinable()) sender_.join();
-  if (receiver_.joinable()) receiver_.join();
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (socket_ != plat::kInvalidSocket) plat::CloseSocket(socket_);
-  socket_ = plat::kInvalidSocket;
-  state_ = 0;
+  m_wake.notify_all();
+  if (m_sender.joinable()) m_sender.join();
+  if (m_receiver.joinable()) m_receiver.join();
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (m_socket != plat::kInvalidSocket) plat::CloseSocket(m_socket);
+  m_socket = plat::kInvalidSocket;
+  m_state = 0;
 }
 
 bool SocketConnection::IsConnected() const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
   return ConnectedLocked();
 }
 
 bool SocketConnection::PeerClosed() const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return peerClosed_;
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_peer_closed;
 }
 
 uint64_t SocketConnection::Generation() const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return generation_;
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_generation;
 }
 
 void SocketConnection::PostLocked(uint32_t code, intptr_t value) {
-  if (!window_ || message_ == 0) return;
+  if (!m_window || m_message == 0) return;
   plat::Event e;
-  e.target = window_.id;
-  e.message = message_;
+  e.target = m_window.id;
+  e.message = m_message;
   e.code = code;
   e.value = value;
-  e.generation = generation_;
-  window_.queue->Post(e);
+  e.generation = m_generation;
+  m_window.queue->Post(e);
 }
 
 int SocketConnection::Send(const void* bytes, int32_t n) {
   bool slow;
   {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!ConnectedLocked()) return 0;
-    slow = sendQueue_.Size() > kSlowDownBytes;
+    slow = m_send_queue.Size() > kSlowDownBytes;
   }
   if (slow) GetNetClock().Sleep(50);
-  std::unique_lock<std::recursive_mutex> lock(mutex_);
+  std::unique_lock<std::recursive_mutex> lock(m_mutex);
   return SendLocked(bytes, n, lock);
 }
 
-void SocketConnection::WakeReceiver() { wakeReceiver_.Raise(); }
+void SocketConnection::WakeReceiver() { m_wake_receiver.Raise(); }
 
 int SocketConnection::SendFor(uint64_t generation, const void* bytes, int32_t n) {
   // No slowing down here: the caller answers one request at a time.
-  std::unique_lock<std::recursive_mutex> lock(mutex_);
-  if (generation != generation_) return 0;
+  std::unique_lock<std::recursive_mutex> lock(m_mutex);
+  if (generation != m_generation) return 0;
   return SendLocked(bytes, n, lock);
 }
 
 int SocketConnection::SendLocked(const void* bytes, int32_t n, std::unique_lock<std::recursive_mutex>& lock) {
   if (!ConnectedLocked()) return 0;
-  if (traffic_ != nullptr) traffic_(0, static_cast<const unsigned char*>(bytes), n, trafficUser_, this);
+  if (m_traffic != nullptr) m_traffic(0, static_cast<const unsigned char*>(bytes), n, m_traffic_user, this);
   const unsigned char* p = static_cast<const unsigned char*>(bytes);
   // With nothing ahead of them the bytes go out at once, as far as the
   // socket takes them without waiting: handing a short answer to the
   // sender thread would cost a wake-up on the way of every response.
-  if (n > 0 && !sendBroken_ && sendQueue_.Size() == 0 && inFlight_ == 0) {
-    const int sent = plat::TrySend(socket_, p, n);
-    if (sent < 0 && (errno == EPIPE || errno == ECONNRESET)) sendBroken_ = true;
+  if (n > 0 && !m_send_broken && m_send_queue.Size() == 0 && m_in_flight == 0) {
+    const int sent = plat::TrySend(m_socket, p, n);
+    if (sent < 0 && (errno == EPIPE || errno == ECONNRESET)) m_send_broken = true;
     if (sent > 0) {
       p += sent;
       n -= sent;
@@ -195,9 +195,9 @@ int SocketConnection::SendLocked(const void* bytes, int32_t n, std::unique_lock<
   }
   // Queued under the connection's lock, so the sender cannot miss the wake-up.
   // A queue that would reach 2 GiB refuses the bytes: not queued, not 1.
-  if (n > 0 && sendQueue_.Write(p, n) != n) return 0;
+  if (n > 0 && m_send_queue.Write(p, n) != n) return 0;
   lock.unlock();
-  wake_.notify_all();
+  m_wake.notify_all();
   return 1;
 }
 
@@ -205,74 +205,74 @@ int32_t SocketConnection::Receive(void* out, int32_t n) {
   int32_t got;
   bool held;
   {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!ConnectedLocked()) return 0;
     // Only a receiver thread held back by a full queue waits for a read;
     // waking the sender thread for every read cost a context switch each.
-    held = receiveQueue_.Size() > kReceiveQueueLimit;
-    got = receiveQueue_.Read(out, n);
-    if (traffic_ != nullptr) {
-      traffic_(1, static_cast<const unsigned char*>(out), got, trafficUser_, this);
+    held = m_receive_queue.Size() > kReceiveQueueLimit;
+    got = m_receive_queue.Read(out, n);
+    if (m_traffic != nullptr) {
+      m_traffic(1, static_cast<const unsigned char*>(out), got, m_traffic_user, this);
     }
   }
-  if (got > 0 && held) wake_.notify_all();
+  if (got > 0 && held) m_wake.notify_all();
   return got;
 }
 
 const unsigned char* SocketConnection::PeekReceived(int32_t* n) const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
   *n = 0;
   if (!ConnectedLocked()) return nullptr;
-  return receiveQueue_.Peek(n);
+  return m_receive_queue.Peek(n);
 }
 
 int32_t SocketConnection::SkipReceived(int32_t n) {
   int32_t got;
   bool held;
   {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!ConnectedLocked()) return 0;
-    held = receiveQueue_.Size() > kReceiveQueueLimit;
+    held = m_receive_queue.Size() > kReceiveQueueLimit;
     int32_t contiguous = 0;
-    const unsigned char* p = receiveQueue_.Peek(&contiguous);
-    if (traffic_ != nullptr && p != nullptr) traffic_(1, p, std::min(n, contiguous), trafficUser_, this);
-    got = receiveQueue_.Skip(n);
+    const unsigned char* p = m_receive_queue.Peek(&contiguous);
+    if (m_traffic != nullptr && p != nullptr) m_traffic(1, p, std::min(n, contiguous), m_traffic_user, this);
+    got = m_receive_queue.Skip(n);
   }
-  if (got > 0 && held) wake_.notify_all();
+  if (got > 0 && held) m_wake.notify_all();
   return got;
 }
 
 bool SocketConnection::CopyReceived(void* out, int32_t offset, int32_t n) const {
-  return receiveQueue_.Copy(out, offset, n);
+  return m_receive_queue.Copy(out, offset, n);
 }
 
 int32_t SocketConnection::ReceiveQueued() const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return ConnectedLocked() ? receiveQueue_.Size() : 0;
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return ConnectedLocked() ? m_receive_queue.Size() : 0;
 }
 
 bool SocketConnection::SendPending() const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
   // Bytes the sender thread took but the socket has not accepted yet count
   // as pending: a drained queue alone does not mean they went out.
-  return ConnectedLocked() && (sendQueue_.Size() > 0 || inFlight_ > 0);
+  return ConnectedLocked() && (m_send_queue.Size() > 0 || m_in_flight > 0);
 }
 
-void SocketConnection::ClearSendQueue() { sendQueue_.Clear(); }
-void SocketConnection::ClearReceiveQueue() { receiveQueue_.Clear(); }
+void SocketConnection::ClearSendQueue() { m_send_queue.Clear(); }
+void SocketConnection::ClearReceiveQueue() { m_receive_queue.Clear(); }
 
 void SocketConnection::StartTick(int index) {
   if (index < 0 || index >= kTimers) return;
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  ticks_[index] = GetNetClock().Tick();
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  m_ticks[index] = GetNetClock().Tick();
 }
 
 uint32_t SocketConnection::ElapsedTicks(int index) const {
   if (index < 0 || index >= kTimers) return 0;
   uint32_t start;
   {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    start = ticks_[index];
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    start = m_ticks[index];
   }
   uint32_t now = GetNetClock().Tick();
   return now >= start ? now - start : 0xFFFFFFFFu - start + now;
@@ -281,29 +281,29 @@ uint32_t SocketConnection::ElapsedTicks(int index) const {
 void SocketConnection::SetDeadline(int index, int seconds, int32_t value) {
   if (index < 0 || index >= kTimers) return;
   {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    deadlines_[index].at = GetNetClock().Seconds() + seconds;
-    deadlines_[index].value = value;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_deadlines[index].at = GetNetClock().Seconds() + seconds;
+    m_deadlines[index].value = value;
   }
-  wake_.notify_all();
+  m_wake.notify_all();
 }
 
 void SocketConnection::CancelDeadline(int index) {
   if (index < 0 || index >= kTimers) return;
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  deadlines_[index].at = 0;
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  m_deadlines[index].at = 0;
 }
 
 void SocketConnection::SetNotify(uint32_t message, plat::PostTarget window) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  message_ = message;
-  window_ = window;
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  m_message = message;
+  m_window = window;
 }
 
 void SocketConnection::SetTrafficCallback(TrafficCallback callback, uint64_t user) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  traffic_ = callback;
-  trafficUser_ = user;
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  m_traffic = callback;
+  m_traffic_user = user;
 }
 
 int SocketConnection::CoalesceNotifications(plat::PostTarget window, uint32_t first,
@@ -313,26 +313,26 @@ int SocketConnection::CoalesceNotifications(plat::PostTarget window, uint32_t fi
 }
 
 void SocketConnection::ReceiverThread() {
-  const int32_t chunk = receiveChunk_;
+  const int32_t chunk = m_receive_chunk;
   const intptr_t self = reinterpret_cast<intptr_t>(this);
-  std::unique_lock<std::recursive_mutex> lock(mutex_);
+  std::unique_lock<std::recursive_mutex> lock(m_mutex);
   bool spinNext = false;
   for (;;) {
     if (!ConnectedLocked()) return;
     // Above the limit the socket is left unread until the owner (or the
     // derived class, which may take from the queue here) catches up.
-    while (ConnectedLocked() && receiveQueue_.Size() > kReceiveQueueLimit) {
-      if (wakeReceiver_.Take()) {
+    while (ConnectedLocked() && m_receive_queue.Size() > kReceiveQueueLimit) {
+      if (m_wake_receiver.Take()) {
         lock.unlock();
         const bool taken = OnBytesQueued();
         lock.lock();
         if (!taken) PostLocked(kCodeData, self);
         continue;
       }
-      wake_.wait_for(lock, std::chrono::milliseconds(100));
+      m_wake.wait_for(lock, std::chrono::milliseconds(100));
     }
     if (!ConnectedLocked()) return;
-    plat::Socket s = socket_;
+    plat::Socket s = m_socket;
     lock.unlock();
     // Waiting comes first and apart; the receive then never waits and puts
     // the bytes straight into the queue's free room (a copy fewer), while
@@ -344,14 +344,14 @@ void SocketConnection::ReceiverThread() {
       // and waking a thread that slept costs more than that (much more on
       // virtual machines): the socket is looked at again for a while first.
       const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicroseconds);
-      while ((ready = plat::WaitReadableOrSignal(s, wakeReceiver_, 0)) == 0 &&
+      while ((ready = plat::WaitReadableOrSignal(s, m_wake_receiver, 0)) == 0 &&
              std::chrono::steady_clock::now() < until) {
         std::this_thread::yield();
       }
     }
-    if (ready == 0) ready = plat::WaitReadableOrSignal(s, wakeReceiver_, -1);
+    if (ready == 0) ready = plat::WaitReadableOrSignal(s, m_wake_receiver, -1);
     spinNext = false;
-    if ((ready & plat::kSignalRaised) != 0 && wakeReceiver_.Take()) {
+    if ((ready & plat::kSignalRaised) != 0 && m_wake_receiver.Take()) {
       const bool taken = OnBytesQueued();
       lock.lock();
       if (!ConnectedLocked()) return;
@@ -360,11 +360,11 @@ void SocketConnection::ReceiverThread() {
       lock.unlock();
     }
     int32_t room = 0;
-    unsigned char* at = receiveQueue_.Reserve(chunk, &room);
+    unsigned char* at = m_receive_queue.Reserve(chunk, &room);
     int n = at != nullptr ? plat::TryReceive(s, at, room) : -1;
     // Nothing after all (a wake-up without data) is no end.
     if (n < 0 && at != nullptr && (errno == EAGAIN || errno == EWOULDBLOCK)) n = kNothingYet;
-    receiveQueue_.Commit(n);
+    m_receive_queue.Commit(n);
     const bool taken = n > 0 && OnBytesQueued();
     spinNext = taken;
     lock.lock();
@@ -374,7 +374,7 @@ void SocketConnection::ReceiverThread() {
     // Taken whole on this thread: nothing for the owner to wake up for.
     if (taken) continue;
     PostLocked(kCodeData, self);
-    bool slow = receiveQueue_.Size() > kSlowDownBytes;
+    bool slow = m_receive_queue.Size() > kSlowDownBytes;
     lock.unlock();
     if (slow) {
       GetNetClock().Sleep(50);
@@ -383,23 +383,23 @@ void SocketConnection::ReceiverThread() {
     }
     lock.lock();
   }
-  peerClosed_ = true;
+  m_peer_closed = true;
   PostLocked(kCodeClosed, self);
 }
 
 void SocketConnection::SenderThread() {
-  std::vector<unsigned char> buffer(static_cast<size_t>(sendChunk_));
+  std::vector<unsigned char> buffer(static_cast<size_t>(m_send_chunk));
   const int32_t chunk = static_cast<int32_t>(buffer.size());
   int32_t pending = 0;
   int64_t lastCheck = 0;
-  std::unique_lock<std::recursive_mutex> lock(mutex_);
+  std::unique_lock<std::recursive_mutex> lock(m_mutex);
   while (ConnectedLocked()) {
     bool anyDeadline = false;
-    if (window_ && message_ != 0) {
+    if (m_window && m_message != 0) {
       int64_t now = GetNetClock().Seconds();
       if (now > lastCheck) {
         for (int i = 0; i < kTimers; ++i) {
-          Deadline& d = deadlines_[i];
+          Deadline& d = m_deadlines[i];
           if (d.at != 0 && d.at < now) {
             d.at = 0;
             PostLocked(kCodeDeadline,
@@ -410,35 +410,35 @@ void SocketConnection::SenderThread() {
         lastCheck = now;
       }
     }
-    for (const Deadline& d : deadlines_) anyDeadline = anyDeadline || d.at != 0;
-    if (!sendBroken_ && pending < chunk && sendQueue_.Size() > 0) {
-      pending += sendQueue_.Read(buffer.data() + pending, chunk - pending);
+    for (const Deadline& d : m_deadlines) anyDeadline = anyDeadline || d.at != 0;
+    if (!m_send_broken && pending < chunk && m_send_queue.Size() > 0) {
+      pending += m_send_queue.Read(buffer.data() + pending, chunk - pending);
     }
-    inFlight_ = pending;
-    if (sendBroken_ || pending == 0) {
+    m_in_flight = pending;
+    if (m_send_broken || pending == 0) {
       // Woken by Send, SetDeadline and Close; at least once a second while a
       // deadline is set.
       if (anyDeadline) {
-        wake_.wait_for(lock, std::chrono::seconds(1));
+        m_wake.wait_for(lock, std::chrono::seconds(1));
       } else {
-        wake_.wait(lock);
+        m_wake.wait(lock);
       }
       continue;
     }
-    plat::Socket s = socket_;
+    plat::Socket s = m_socket;
     lock.unlock();
     int n = plat::Send(s, buffer.data(), pending);
     int err = errno;
     lock.lock();
     if (n > 0) {
       pending -= n;
-      inFlight_ = pending;
+      m_in_flight = pending;
       if (pending > 0) std::memmove(buffer.data(), buffer.data() + n, static_cast<size_t>(pending));
     } else if (err == EPIPE || err == ECONNRESET) {
-      sendBroken_ = true;
+      m_send_broken = true;
     } else {
       // Offered again, but not in a tight loop.
-      wake_.wait_for(lock, std::chrono::milliseconds(10));
+      m_wake.wait_for(lock, std::chrono::milliseconds(10));
     }
   }
 }

@@ -96,12 +96,12 @@ class SocketConnection {
 
   void SetNotify(uint32_t message, plat::PostTarget window);
   void SetTrafficCallback(TrafficCallback callback, uint64_t user);
-  int32_t GetSendChunk() const { return sendChunk_; }
-  void SetSendChunk(int32_t n) { sendChunk_ = n > 0 ? n : 4096; }
-  int32_t GetReceiveChunk() const { return receiveChunk_; }
+  int32_t GetSendChunk() const { return m_send_chunk; }
+  void SetSendChunk(int32_t n) { m_send_chunk = n > 0 ? n : 4096; }
+  int32_t GetReceiveChunk() const { return m_receive_chunk; }
   // Set before Attach.
-  void SetReceiveChunk(int32_t n) { receiveChunk_ = n > 0 ? n : 4096; }
-  const char* Name() const { return name_; }
+  void SetReceiveChunk(int32_t n) { m_receive_chunk = n > 0 ? n : 4096; }
+  const char* Name() const { return m_name; }
   // The attachment this object serves now; events carry it.
   uint64_t Generation() const;
 
@@ -130,7 +130,7 @@ class SocketConnection {
 
 
  private:
-  bool ConnectedLocked() const { return socket_ != plat::kInvalidSocket && state_ != 1; }
+  bool ConnectedLocked() const { return m_socket != plat::kInvalidSocket && m_state != 1; }
   void PostLocked(uint32_t code, intptr_t value);
   // The bytes out at once or queued; lock holds the connection's lock
   // (released before the sender thread is woken).
@@ -138,35 +138,35 @@ class SocketConnection {
   void ReceiverThread();
   void SenderThread();
 
-  int state_ = 0;
-  BlockQueue receiveQueue_;
-  BlockQueue sendQueue_;
-  std::thread sender_;
-  std::thread receiver_;
-  plat::PostTarget window_;
-  uint32_t message_ = 0;
-  uint32_t ticks_[kTimers] = {};
+  int m_state = 0;
+  BlockQueue m_receive_queue;
+  BlockQueue m_send_queue;
+  std::thread m_sender;
+  std::thread m_receiver;
+  plat::PostTarget m_window;
+  uint32_t m_message = 0;
+  uint32_t m_ticks[kTimers] = {};
   struct Deadline {
     int64_t at = 0;
     int32_t value = 0;
-  } deadlines_[kTimers];
-  mutable std::recursive_mutex mutex_;
+  } m_deadlines[kTimers];
+  mutable std::recursive_mutex m_mutex;
   // Wakes the sender (bytes queued, a deadline set, closing) and the receiver
   // waiting for room in the receive queue.
-  std::condition_variable_any wake_;
-  TrafficCallback traffic_ = nullptr;
-  uint64_t trafficUser_ = 0;
-  int32_t sendChunk_ = 4096;
-  int32_t receiveChunk_ = 4096;
-  plat::Socket socket_ = plat::kInvalidSocket;
-  char name_[10] = {};
-  uint64_t generation_ = 0;
-  bool peerClosed_ = false;
-  int32_t inFlight_ = 0;  // taken from the send queue, not yet accepted by the socket
-  plat::WakeSignal wakeReceiver_;
+  std::condition_variable_any m_wake;
+  TrafficCallback m_traffic = nullptr;
+  uint64_t m_traffic_user = 0;
+  int32_t m_send_chunk = 4096;
+  int32_t m_receive_chunk = 4096;
+  plat::Socket m_socket = plat::kInvalidSocket;
+  char m_name[10] = {};
+  uint64_t m_generation = 0;
+  bool m_peer_closed = false;
+  int32_t m_in_flight = 0;  // taken from the send queue, not yet accepted by the socket
+  plat::WakeSignal m_wake_receiver;
   // After EPIPE or ECONNRESET nothing more can be sent; the sender thread
   // only keeps the deadline timers until the owner closes.
-  bool sendBroken_ = false;
+  bool m_send_broken = false;
 };
 
 }  // namespace dicomnet

@@ -47,70 +47,70 @@ bool SocketListener::Listen(int port, uint32_t message, plat::PostTarget window,
   if (port < 0 || port > 65535) return false;
   plat::Socket s = plat::CreateTcpSocket();
   if (s == plat::kInvalidSocket) return false;
-  std::lock_guard<std::mutex> lock(mutex_);
-  socket_ = s;
-  if (!plat::BindAndListen(s, bindAddress_, static_cast<uint16_t>(port), backlog)) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_socket = s;
+  if (!plat::BindAndListen(s, m_bind_address, static_cast<uint16_t>(port), backlog)) {
     plat::CloseSocket(s);
-    socket_ = plat::kInvalidSocket;
+    m_socket = plat::kInvalidSocket;
     return false;
   }
-  port_ = plat::LocalPort(s);
-  message_ = message;
-  window_ = window;
-  thread_ = std::thread(&SocketListener::AcceptThread, this);
+  m_port = plat::LocalPort(s);
+  m_message = message;
+  m_window = window;
+  m_thread = std::thread(&SocketListener::AcceptThread, this);
   return true;
 }
 
 void SocketListener::Close() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    message_ = 0;
-    window_ = plat::PostTarget{};
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_message = 0;
+    m_window = plat::PostTarget{};
     if (ListeningLocked()) {
-      state_ = 1;
+      m_state = 1;
       // Closing the descriptor would not wake the blocked accept; shutting it
       // down does, and the descriptor is closed only after the thread ended.
-      plat::ShutdownBoth(socket_);
+      plat::ShutdownBoth(m_socket);
     }
   }
-  closing_.notify_all();
-  if (thread_.joinable()) thread_.join();
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (socket_ != plat::kInvalidSocket) plat::CloseSocket(socket_);
-  socket_ = plat::kInvalidSocket;
-  state_ = 0;
+  m_closing.notify_all();
+  if (m_thread.joinable()) m_thread.join();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_socket != plat::kInvalidSocket) plat::CloseSocket(m_socket);
+  m_socket = plat::kInvalidSocket;
+  m_state = 0;
 }
 
 void SocketListener::SetNotify(uint32_t message, plat::PostTarget window) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  message_ = message;
-  window_ = window;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_message = message;
+  m_window = window;
 }
 
 void SocketListener::PeerAddress(char* out, size_t capacity) const {
   if (out == nullptr || capacity == 0) return;
   std::string text;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    text = plat::FormatDottedAddress(peer_.address);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    text = plat::FormatDottedAddress(m_peer.address);
   }
   std::strncpy(out, text.c_str(), capacity - 1);
   out[capacity - 1] = '\0';
 }
 
 bool SocketListener::IsListening() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(m_mutex);
   return ListeningLocked();
 }
 
 uint16_t SocketListener::Port() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return port_;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_port;
 }
 
 void SocketListener::AcceptThread() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  const plat::Socket listening = socket_;
+  std::unique_lock<std::mutex> lock(m_mutex);
+  const plat::Socket listening = m_socket;
   for (;;) {
     if (!ListeningLocked()) break;
     lock.unlock();
@@ -119,37 +119,37 @@ void SocketListener::AcceptThread() {
     int err = errno;
     lock.lock();
     if (s != plat::kInvalidSocket) {
-      if (!ListeningLocked() || !window_ || message_ == 0) {
+      if (!ListeningLocked() || !m_window || m_message == 0) {
         // Nobody will adopt it.
         plat::CloseSocket(s);
         continue;
       }
-      peer_ = peer;
+      m_peer = peer;
       plat::Event e;
-      e.target = window_.id;
-      e.message = message_;
+      e.target = m_window.id;
+      e.message = m_message;
       e.code = kCodeAccepted;
       e.value = s;
       e.peerAddress = peer.address;
       e.peerPort = peer.port;
-      window_.queue->Post(e);
+      m_window.queue->Post(e);
       continue;
     }
     if (!ListeningLocked()) break;
     if (RetryAtOnce(err)) continue;
     if (RetryLater(err)) {
-      closing_.wait_for(lock, std::chrono::milliseconds(100));
+      m_closing.wait_for(lock, std::chrono::milliseconds(100));
       continue;
     }
     break;
   }
-  if (window_ && message_ != 0) {
+  if (m_window && m_message != 0) {
     plat::Event e;
-    e.target = window_.id;
-    e.message = message_;
+    e.target = m_window.id;
+    e.message = m_message;
     e.code = kCodeEnded;
     e.value = reinterpret_cast<intptr_t>(this);
-    window_.queue->Post(e);
+    m_window.queue->Post(e);
   }
 }
 

@@ -35,24 +35,24 @@ class SocketListener {
   bool IsListening() const;
 
   // The address the next Listen binds (host order); any address by default.
-  void SetBindAddress(uint32_t address) { bindAddress_ = address; }
+  void SetBindAddress(uint32_t address) { m_bind_address = address; }
   // The port listened on.
   uint16_t Port() const;
 
  private:
   void AcceptThread();
-  bool ListeningLocked() const { return socket_ != plat::kInvalidSocket && state_ != 1; }
+  bool ListeningLocked() const { return m_socket != plat::kInvalidSocket && m_state != 1; }
 
-  int state_ = 0;
-  plat::Socket socket_ = plat::kInvalidSocket;
-  std::thread thread_;
-  plat::SocketAddress peer_;
-  plat::PostTarget window_;
-  uint32_t message_ = 0;
-  uint32_t bindAddress_ = plat::kAnyAddress;
-  uint16_t port_ = 0;
-  mutable std::mutex mutex_;
-  std::condition_variable closing_;
+  int m_state = 0;
+  plat::Socket m_socket = plat::kInvalidSocket;
+  std::thread m_thread;
+  plat::SocketAddress m_peer;
+  plat::PostTarget m_window;
+  uint32_t m_message = 0;
+  uint32_t m_bind_address = plat::kAnyAddress;
+  uint16_t m_port = 0;
+  mutable std::mutex m_mutex;
+  std::condition_variable m_closing;
 };
 
 }  // namespace dicomnet

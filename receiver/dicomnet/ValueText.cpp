@@ -130,19 +130,19 @@ int UidDictionary::Load(const std::string& path) {
   std::FILE* f = OpenText(path);
   if (f == nullptr) return 0;
   ForEachLine(f, [this](const std::vector<std::string>& columns) {
-    if (columns.size() < 3 || entries_.count(columns[0]) != 0) return;
+    if (columns.size() < 3 || m_entries.count(columns[0]) != 0) return;
     UidDictionaryEntry entry;
     entry.uid = columns[0];
     for (size_t i = 1; i < 6 && i < columns.size(); ++i) entry.texts[i - 1] = columns[i];
-    entries_.emplace(columns[0], std::move(entry));
+    m_entries.emplace(columns[0], std::move(entry));
   });
   std::fclose(f);
   return 1;
 }
 
 int UidDictionary::Lookup(UidDictionaryEntry& out, const std::string& uid) const {
-  auto it = entries_.find(uid);
-  if (it == entries_.end()) return 0;
+  auto it = m_entries.find(uid);
+  if (it == m_entries.end()) return 0;
   out = it->second;
   return 1;
 }
@@ -158,9 +158,9 @@ int TagDictionary::Load(const std::string& path) {
     entry.element = HexAt(tag, 6);
     for (int i = 0; i < 3; ++i) entry.texts[i] = columns[static_cast<size_t>(i) + 1];
     if (tag.find('x') != std::string::npos) {
-      patterns_.emplace(tag, std::move(entry));
+      m_patterns.emplace(tag, std::move(entry));
     } else {
-      tags_.emplace(entry.group * 65536u + entry.element, std::move(entry));
+      m_tags.emplace(entry.group * 65536u + entry.element, std::move(entry));
     }
   });
   std::fclose(f);
@@ -168,14 +168,14 @@ int TagDictionary::Load(const std::string& path) {
 }
 
 int TagDictionary::Lookup(TagDictionaryEntry& out, uint16_t group, uint16_t element) const {
-  auto it = tags_.find(TagOf(group, element));
-  if (it != tags_.end()) {
+  auto it = m_tags.find(TagOf(group, element));
+  if (it != m_tags.end()) {
     out = it->second;
     return 1;
   }
   char formatted[16];
   std::snprintf(formatted, sizeof formatted, "(%04X,%04X)", group, element);
-  for (const auto& [key, entry] : patterns_) {
+  for (const auto& [key, entry] : m_patterns) {
     if (key.size() != 11) continue;
     std::string masked = formatted;
     for (size_t i = 0; i < 11; ++i) {

@@ -36,10 +36,10 @@ class UidDictionary {
   // 1 when the file (a Windows-form CP932 path) could be opened.
   int Load(const std::string& path);
   int Lookup(UidDictionaryEntry& out, const std::string& uid) const;
-  size_t Size() const { return entries_.size(); }
+  size_t Size() const { return m_entries.size(); }
 
  private:
-  std::map<std::string, UidDictionaryEntry> entries_;
+  std::map<std::string, UidDictionaryEntry> m_entries;
 };
 
 struct TagDictionaryEntry {
@@ -58,11 +58,11 @@ class TagDictionary {
   // The tag's entry, else the first pattern (in ascending text order) that
   // the upper-case "(GGGG,EEEE)" of the tag matches with its x positions.
   int Lookup(TagDictionaryEntry& out, uint16_t group, uint16_t element) const;
-  size_t Size() const { return tags_.size() + patterns_.size(); }
+  size_t Size() const { return m_tags.size() + m_patterns.size(); }
 
  private:
-  std::map<uint32_t, TagDictionaryEntry> tags_;
-  std::map<std::string, TagDictionaryEntry> patterns_;
+  std::map<uint32_t, TagDictionaryEntry> m_tags;
+  std::map<std::string, TagDictionaryEntry> m_patterns;
 };
 
 }  // namespace dicomnet

@@ -18,11 +18,11 @@ namespace fs = std::filesystem;
 class RenderViewTool : public ::testing::Test {
  protected:
   void SetUp() override {
-    tool_ = std::string(QUINTARA_BINARY_DIR) + "/tools/render_view/render_view";
-    ASSERT_TRUE(fs::exists(tool_)) << "render_view is not built: " << tool_;
+    m_tool = std::string(QUINTARA_BINARY_DIR) + "/tools/render_view/render_view";
+    ASSERT_TRUE(fs::exists(m_tool)) << "render_view is not built: " << m_tool;
     char pattern[] = "/tmp/render_view_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    m_dir = pattern;
     for (int i = 1; i <= 4; ++i) {
       phantom::PhantomRecipe r;
       r.instanceNumber = i;
@@ -30,13 +30,13 @@ class RenderViewTool : public ::testing::Test {
     }
   }
   void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
+    if (!m_dir.empty()) fs::remove_all(m_dir);
   }
-  std::string File(int i) const { return dir_ + "/ct" + std::to_string(i) + ".dcm"; }
-  std::string Out() const { return dir_ + "/out.png"; }
+  std::string File(int i) const { return m_dir + "/ct" + std::to_string(i) + ".dcm"; }
+  std::string Out() const { return m_dir + "/out.png"; }
   // Runs the tool; its standard output, and the exit code in *code.
   std::string Run(const std::string& args, int* code) {
-    const std::string command = "'" + tool_ + "' " + args + " 2>/dev/null";
+    const std::string command = "'" + m_tool + "' " + args + " 2>/dev/null";
     std::string out;
     FILE* p = popen(command.c_str(), "r");
     if (p == nullptr) return out;
@@ -51,8 +51,8 @@ class RenderViewTool : public ::testing::Test {
     return out.find(line + "\n") != std::string::npos;
   }
 
-  std::string tool_;
-  std::string dir_;
+  std::string m_tool;
+  std::string m_dir;
 };
 
 }  // namespace
@@ -100,14 +100,14 @@ TEST_F(RenderViewTool, DragsMosaicAndBadInput) {
   EXPECT_EQ(png->Height(), 509);
   out = Run("image " + File(1) + " --anonymous -o " + Out(), &code);
   EXPECT_TRUE(Has(out, "text=512,13,Anonymous"));
-  Run("image " + dir_ + "/missing.dcm -o " + Out(), &code);
+  Run("image " + m_dir + "/missing.dcm -o " + Out(), &code);
   EXPECT_EQ(code, 2);
   Run("image " + File(1) + " --roi oval,mm,0,0,1,1 -o " + Out(), &code);
   EXPECT_EQ(code, 1);
 }
 
 TEST_F(RenderViewTool, GraphLabelsAndCanvasCounter) {
-  const std::string series = dir_ + "/series.txt";
+  const std::string series = m_dir + "/series.txt";
   FILE* f = std::fopen(series.c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fputs("-7.3 0.01\n-2.5 0.5\n0 1\n2.5 0.5\n6.1 0.02\n", f);

@@ -20,22 +20,22 @@ class SettingsFile : public ::testing::Test {
   void SetUp() override {
     char templ[] = "/tmp/saltmere-XXXXXX";
     ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
-    path_ = dir_ + "/Saltmere.ini";
+    m_dir = templ;
+    m_path = m_dir + "/Saltmere.ini";
   }
   void TearDown() override {
-    unlink(path_.c_str());
-    rmdir(dir_.c_str());
+    unlink(m_path.c_str());
+    rmdir(m_dir.c_str());
   }
   AssociationSettings Load(const std::string& text) {
-    std::FILE* f = std::fopen(path_.c_str(), "wb");
+    std::FILE* f = std::fopen(m_path.c_str(), "wb");
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
     AssociationSettings s;
-    EXPECT_TRUE(s.Load(path_));
+    EXPECT_TRUE(s.Load(m_path));
     return s;
   }
-  std::string dir_, path_;
+  std::string m_dir, m_path;
 };
 
 TEST(AssociationSettingsNumbers, AutomaticBaseAndDefaults) {
@@ -78,7 +78,7 @@ TEST_F(SettingsFile, UserInfoKeysAnyCaseEmptyKeepsDefault) {
   EXPECT_FALSE(s.ImplementationClass.empty());
 
   AssociationSettings missing;
-  EXPECT_FALSE(missing.Load(dir_ + "/none.ini"));
+  EXPECT_FALSE(missing.Load(m_dir + "/none.ini"));
   EXPECT_EQ(missing.PduMaximumLength, 16384);
 }
 

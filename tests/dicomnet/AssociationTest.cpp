@@ -250,11 +250,11 @@ class FeedAt : public nettest::FakeClock {
  public:
   void Arm(DicomAssociation* a, uint32_t at) {
     a_ = a;
-    at_ = Tick() + at;
+    m_at = Tick() + at;
   }
   void Sleep(uint32_t ms) override {
     FakeClock::Sleep(ms);
-    if (a_ != nullptr && Tick() >= at_) {
+    if (a_ != nullptr && Tick() >= m_at) {
       const unsigned char release[] = {0x05, 0, 0, 0, 0, 4, 0, 0, 0, 0};
       a_->FeedReceived(release, sizeof release);
       a_ = nullptr;
@@ -263,7 +263,7 @@ class FeedAt : public nettest::FakeClock {
 
  private:
   DicomAssociation* a_ = nullptr;
-  uint32_t at_ = 0;
+  uint32_t m_at = 0;
 };
 
 TEST(AssociationThreads, APduCutAsTheLimitIsReachedCountsAsATimeout) {

@@ -96,28 +96,28 @@ class FakeClock : public dicomnet::NetClock {
  public:
   FakeClock() { dicomnet::SetNetClockForTesting(this); }
   ~FakeClock() override { dicomnet::SetNetClockForTesting(nullptr); }
-  uint32_t Tick() override { return tick_.load(); }
-  int64_t Seconds() override { return seconds_.load(); }
+  uint32_t Tick() override { return m_tick.load(); }
+  int64_t Seconds() override { return m_seconds.load(); }
   void Sleep(uint32_t ms) override {
-    tick_ += ms;
+    m_tick += ms;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
-      ++sleeps_[ms];
+      std::lock_guard<std::mutex> lock(m_mutex);
+      ++m_sleeps[ms];
     }
     std::this_thread::sleep_for(std::chrono::microseconds(20));
   }
-  void SetTick(uint32_t t) { tick_ = t; }
-  void AdvanceSeconds(int64_t s) { seconds_ += s; }
+  void SetTick(uint32_t t) { m_tick = t; }
+  void AdvanceSeconds(int64_t s) { m_seconds += s; }
   int Sleeps(uint32_t ms) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return sleeps_[ms];
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_sleeps[ms];
   }
 
  private:
-  std::atomic<uint32_t> tick_{1000};
-  std::atomic<int64_t> seconds_{1700000000};
-  std::mutex mutex_;
-  std::map<uint32_t, int> sleeps_;
+  std::atomic<uint32_t> m_tick{1000};
+  std::atomic<int64_t> m_seconds{1700000000};
+  std::mutex m_mutex;
+  std::map<uint32_t, int> m_sleeps;
 };
 
 }  // namespace nettest

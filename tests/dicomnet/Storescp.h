@@ -30,52 +30,52 @@ class Storescp {
   Storescp() {
     char folder[] = "/tmp/storescp_XXXXXX";
     if (mkdtemp(folder) == nullptr) return;
-    folder_ = folder;
-    log_ = folder_ + "/scp.log";
-    port_ = FreePort();
-    pid_ = fork();
-    if (pid_ == 0) {
-      FILE* out = std::freopen(log_.c_str(), "w", stdout);
+    m_folder = folder;
+    m_log = m_folder + "/scp.log";
+    m_port = FreePort();
+    m_pid = fork();
+    if (m_pid == 0) {
+      FILE* out = std::freopen(m_log.c_str(), "w", stdout);
       if (out != nullptr) dup2(1, 2);
-      std::string port = std::to_string(port_);
-      execlp("storescp", "storescp", "-d", "-od", folder_.c_str(), port.c_str(), static_cast<char*>(nullptr));
+      std::string port = std::to_string(m_port);
+      execlp("storescp", "storescp", "-d", "-od", m_folder.c_str(), port.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     // Running once it accepts a connection (that attempt is only logged).
-    for (int i = 0; i < 200 && !running_; ++i) {
+    for (int i = 0; i < 200 && !m_running; ++i) {
       plat::Socket c = plat::CreateTcpSocket();
-      running_ = plat::ConnectTimed(c, {plat::kLoopbackAddress, port_}, 100);
+      m_running = plat::ConnectTimed(c, {plat::kLoopbackAddress, m_port}, 100);
       plat::CloseSocket(c);
-      if (!running_) {
+      if (!m_running) {
         int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) break;  // it ended: not installed
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid) break;  // it ended: not installed
         usleep(25000);
       }
     }
   }
   ~Storescp() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
+    if (m_pid > 0) {
+      kill(m_pid, SIGTERM);
       int status = 0;
-      waitpid(pid_, &status, 0);
+      waitpid(m_pid, &status, 0);
     }
-    if (!folder_.empty()) std::system(("rm -rf '" + folder_ + "'").c_str());
+    if (!m_folder.empty()) std::system(("rm -rf '" + m_folder + "'").c_str());
   }
-  bool Running() const { return running_; }
-  uint16_t Port() const { return port_; }
-  const std::string& Folder() const { return folder_; }
+  bool Running() const { return m_running; }
+  uint16_t Port() const { return m_port; }
+  const std::string& Folder() const { return m_folder; }
   std::string Log() const {
-    std::ifstream f(log_);
+    std::ifstream f(m_log);
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
   }
 
  private:
-  pid_t pid_ = -1;
-  uint16_t port_ = 0;
-  bool running_ = false;
-  std::string folder_, log_;
+  pid_t m_pid = -1;
+  uint16_t m_port = 0;
+  bool m_running = false;
+  std::string m_folder, m_log;
 };
 
 }  // namespace nettest

@@ -40,13 +40,13 @@ class ScriptedBoxes {
  public:
   ScriptedBoxes() {
     plat::SetMessageBoxHandler([this](const std::string& text, const std::string&, unsigned type) -> int {
-      shown_.push_back(text);
-      if (script_.empty()) {
+      m_shown.push_back(text);
+      if (m_script.empty()) {
         ADD_FAILURE() << "unexpected message box: " << plat::Cp932ToUtf8(text);
         return plat::kIdCancel;
       }
-      ExpectedBox e = script_.front();
-      script_.pop_front();
+      ExpectedBox e = m_script.front();
+      m_script.pop_front();
       EXPECT_EQ(plat::Cp932ToUtf8(text), plat::Cp932ToUtf8(e.text));
       EXPECT_EQ(type, e.type) << plat::Cp932ToUtf8(text);
       return e.answer;
@@ -55,20 +55,20 @@ class ScriptedBoxes {
   ~ScriptedBoxes() { plat::SetMessageBoxHandler(nullptr); }
 
   void Expect(const std::string& text, unsigned type, int answer = plat::kIdOk) {
-    script_.push_back({text, type, answer});
+    m_script.push_back({text, type, answer});
   }
   // Checks that every expected box came, and forgets what was shown.
   void Verify() {
-    EXPECT_TRUE(script_.empty()) << script_.size() << " expected box(es) not shown, first: "
-                                 << (script_.empty() ? "" : plat::Cp932ToUtf8(script_.front().text));
-    script_.clear();
-    shown_.clear();
+    EXPECT_TRUE(m_script.empty()) << m_script.size() << " expected box(es) not shown, first: "
+                                 << (m_script.empty() ? "" : plat::Cp932ToUtf8(m_script.front().text));
+    m_script.clear();
+    m_shown.clear();
   }
-  const std::vector<std::string>& Shown() const { return shown_; }
+  const std::vector<std::string>& Shown() const { return m_shown; }
 
  private:
-  std::deque<ExpectedBox> script_;
-  std::vector<std::string> shown_;
+  std::deque<ExpectedBox> m_script;
+  std::vector<std::string> m_shown;
 };
 
 class FakeEnvironment : public larkspan::ISetupEnvironment {
@@ -122,7 +122,7 @@ class SetupTest : public ::testing::Test {
 
   // A package of the given members (name, content) made with gcab.
   void MakePackageOf(const std::string& rel, const std::vector<std::pair<std::string, std::string>>& members) {
-    const std::string stage = "stage-" + std::to_string(stageCount_++);
+    const std::string stage = "stage-" + std::to_string(m_stage_count++);
     t.Folder(stage);
     std::vector<std::string> files;
     for (const auto& [name, content] : members) {
@@ -153,7 +153,7 @@ class SetupTest : public ::testing::Test {
   larkspan::InstallResult Run(const larkspan::SetupFields& f) { return larkspan::RunInstallSequence(env, f); }
 
  private:
-  int stageCount_ = 0;
+  int m_stage_count = 0;
 };
 
 }  // namespace setuptest

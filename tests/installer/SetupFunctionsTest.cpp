@@ -119,27 +119,27 @@ class RunningCopy {
     const std::string path = t.Root() + "/" + name;
     std::filesystem::copy_file("/bin/sleep", path);
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-    pid_ = ::fork();
-    if (pid_ == 0) {
+    m_pid = ::fork();
+    if (m_pid == 0) {
       ::execl(path.c_str(), name.c_str(), "30", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     // Until exec has happened the child still runs the test binary.
-    const std::string link = "/proc/" + std::to_string(pid_) + "/exe";
+    const std::string link = "/proc/" + std::to_string(m_pid) + "/exe";
     for (int i = 0; i < 500; ++i) {
       std::error_code ec;
       if (std::filesystem::read_symlink(link, ec).filename() == name) break;
       ::usleep(10000);
     }
   }
-  pid_t Pid() const { return pid_; }
+  pid_t Pid() const { return m_pid; }
   ~RunningCopy() {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
   }
 
  private:
-  pid_t pid_ = -1;
+  pid_t m_pid = -1;
 };
 
 // The real process table, seen through a tree that lists only this test and

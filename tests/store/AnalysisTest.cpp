@@ -34,15 +34,15 @@ double Relative(double measured, double truth) { return std::fabs(measured - tru
 
 class AnalysisTest : public testing::Test {
  protected:
-  void SetUp() override { c_.SetUserPrompt(&prompt_); }
+  void SetUp() override { c_.SetUserPrompt(&m_prompt); }
 
   // Writes the phantoms as files and registers them into the worklist.
   std::vector<DicomImageInfo*> Register(const std::vector<PhantomRecipe>& recipes) {
     std::vector<std::string> paths;
     for (size_t i = 0; i < recipes.size(); ++i) {
       PhantomRecipe r = recipes[i];
-      if (r.sopUid.empty()) r.sopUid = "2.25.999." + std::to_string(files_);  // one record per file
-      const std::string name = "img" + std::to_string(files_++) + ".dcm";
+      if (r.sopUid.empty()) r.sopUid = "2.25.999." + std::to_string(m_files);  // one record per file
+      const std::string name = "img" + std::to_string(m_files++) + ".dcm";
       t_.File(name, phantom::MakeCtDicomFile(r));
       paths.push_back(t_.Win(name));
     }
@@ -75,8 +75,8 @@ class AnalysisTest : public testing::Test {
 
   TempTree t_;
   AppController c_;
-  NoPrompt prompt_;
-  int files_ = 0;
+  NoPrompt m_prompt;
+  int m_files = 0;
 };
 
 // A wire of spread 0.75 mm between pixels on 512 and 1024 matrices: the
@@ -289,8 +289,8 @@ class RecordWorksheetTest : public testing::Test {
     c_.m_test_category = 0;
     ASSERT_TRUE(c_.SetupCurrentTestResult());
     c_.m_scan_thickness_um = 5000;
-    image_.SetFilePath(t_.Win("Data\\StudyDB\\S_1\\1_1\\1_1.dcm"));
-    c_.m_test_images = {&image_};
+    m_image.SetFilePath(t_.Win("Data\\StudyDB\\S_1\\1_1\\1_1.dcm"));
+    c_.m_test_images = {&m_image};
   }
   std::vector<std::string> Record(int item, double v1, double v2) {
     t_.File("Data\\TestResultDB\\$ResultImage.png", "png");
@@ -306,7 +306,7 @@ class RecordWorksheetTest : public testing::Test {
     return texts;
   }
   TempTree t_;
-  DicomImageInfo image_;
+  DicomImageInfo m_image;
   AppController c_;
 };
 

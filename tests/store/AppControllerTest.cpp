@@ -125,15 +125,15 @@ class RecordingTest : public testing::Test {
     EXPECT_TRUE(c_.SetupCurrentTestResult());
     c_.m_test_item = 0;
     c_.m_scan_thickness_um = 5000;
-    image_.SetFilePath(t_.Win("Data\\StudyDB\\S_1\\1_1\\1_1.dcm"));
-    c_.m_test_images = {&image_};
+    m_image.SetFilePath(t_.Win("Data\\StudyDB\\S_1\\1_1\\1_1.dcm"));
+    c_.m_test_images = {&m_image};
     Capture();
     return c_.AddWorksheet(0, 0, 5000, text, true);
   }
 
   TempTree t_;
-  LogCapture log_;
-  DicomImageInfo image_;
+  LogCapture m_log;
+  DicomImageInfo m_image;
   AppController c_;
 };
 
@@ -206,7 +206,7 @@ TEST_F(RecordingTest, AFailedResultFileFailsTheRecordingButTheOtherFilesAreWritt
   plat::ScopedFileFaults faults;
   plat::InjectFileFault(FileOp::kOpen, plat::kErrorDiskFull, 1, 0, "TestResult.dat");
   EXPECT_FALSE(RecordNoise(0, "4.2"));
-  EXPECT_TRUE(log_.Contains("SaveTestResult failed."));
+  EXPECT_TRUE(m_log.Contains("SaveTestResult failed."));
   EXPECT_TRUE(t_.Has(Db("002\\001\\002_001_000_05000.png")));
   EXPECT_TRUE(t_.Has(Db("TestInfo.tbl")));
 }
@@ -268,7 +268,7 @@ TEST_F(RecordingTest, ABrokenReferenceFileStillLetsTheTestTableLoad) {
   ASSERT_TRUE(TestInfoTableHandler().SaveTestInfoTable(t_.Win(Db("TestInfo.tbl")), {TestInfo{3, 1, "\\x"}}, 3));
   c_.FindEquipmentInfo(1)->m_has_accompanying_doc = true;  // the file is missing
   EXPECT_FALSE(c_.UpdateEquipmentTestInfo());
-  EXPECT_TRUE(log_.Contains("LoadAccompanyingDoc failed."));
+  EXPECT_TRUE(m_log.Contains("LoadAccompanyingDoc failed."));
   EXPECT_EQ(c_.m_last_test_no, 3);
   ASSERT_EQ(c_.m_equipment_test_infos.size(), 2u);
   EXPECT_EQ(c_.FindEquipmentTestInfo(1)->accompanying_doc_values.GetCount(), 0u);
@@ -281,7 +281,7 @@ TEST_F(RecordingTest, LoadReadsTheTestImagesAlsoWithoutATestTable) {
   ASSERT_TRUE(TestImageInfoTableHandler().SaveTestImageInfoTable(
       t_.Win(Db("TestImageInfo.tbl")), {TestImageRecord{3, 0, 5000, "\\StudyDB\\a.dcm"}}));
   EXPECT_FALSE(c_.LoadDB()) << "no test table";
-  EXPECT_TRUE(log_.Contains("UpdateEquipmentTestInfo failed."));
+  EXPECT_TRUE(m_log.Contains("UpdateEquipmentTestInfo failed."));
   ASSERT_EQ(c_.m_test_image_info.Records().size(), 1u);
   EXPECT_EQ(c_.m_test_image_info.Records()[0].path, t_.Win("Data\\StudyDB\\a.dcm"));
 }

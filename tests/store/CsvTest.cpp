@@ -50,7 +50,7 @@ class CsvTest : public testing::Test {
 
   TempTree t_;
   AppController c_;
-  plat::ScopedFileFaults faults_;
+  plat::ScopedFileFaults m_faults;
 };
 
 TEST_F(CsvTest, SpatialResolutionBytes) {

@@ -109,7 +109,7 @@ class RestartTest : public testing::Test {
   }
 
   TempTree t_;
-  LogCapture log_;
+  LogCapture m_log;
 };
 
 TEST_F(RestartTest, AStudyIdLongerThanItsFieldLoadsAgainAndIsRegisteredOnce) {
@@ -161,7 +161,7 @@ TEST_F(RestartTest, AStudyFolderNamedAfterTheWholeLongIdLoadsAgain) {
   DicomStudyInfo* s = StudyOfUid(*second, r.studyUid);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(ImageCount(s), 1);
-  EXPECT_TRUE(log_.Contains("[WARNING] LocalDbController::LoadStudyTable"));
+  EXPECT_TRUE(m_log.Contains("[WARNING] LocalDbController::LoadStudyTable"));
   EXPECT_TRUE(t_.Has("Data\\StudyDB\\" + cutName + "\\Series.tbl")) << "the folder takes the name the table gives";
   EXPECT_FALSE(t_.Has("Data\\StudyDB\\" + longName));
   EXPECT_EQ(Receive(*second, "a.dcm", r), 0);
@@ -345,16 +345,16 @@ TEST_F(RestartTest, AKilledImportLeavesNothingBehindThatNoTableListsOrCleans) {
   t_.Folder("Data\\TestResultDB\\002.$tmp");
   t_.File("Data\\TestResultDB\\Equipment.tbl.$tmp", "table being written");
 
-  log_.Clear();
+  m_log.Clear();
   auto c = Start();
   EXPECT_EQ(WorkEntries(), std::vector<std::string>{});
   int warned = 0;
-  for (const std::string& line : log_.Lines())
+  for (const std::string& line : m_log.Lines())
     if (line.find("[WARNING]") != std::string::npos && line.find(orphan) != std::string::npos) ++warned;
   EXPECT_EQ(warned, 1) << "the folder no table lists is logged once";
   EXPECT_TRUE(t_.Has("Data\\StudyDB\\" + orphan + "\\Series.tbl")) << "and kept: it may hold data";
   EXPECT_TRUE(t_.Has(strayImage));
-  EXPECT_TRUE(log_.Contains("[WARNING] LocalDbController::LoadImageTable : no table lists it, left as it is: " +
+  EXPECT_TRUE(m_log.Contains("[WARNING] LocalDbController::LoadImageTable : no table lists it, left as it is: " +
                             t_.Win(strayImage)));
   ASSERT_NE(StudyOfUid(*c, a.studyUid), nullptr);
   EXPECT_EQ(StudyOfUid(*c, b.studyUid), nullptr);

@@ -78,7 +78,7 @@ class ImageManagementTest : public testing::Test {
   }
 
   TempTree t_;
-  LogCapture log_;
+  LogCapture m_log;
   AppController c_;
 };
 
@@ -97,7 +97,7 @@ TEST_F(ImageManagementTest, ImportRegistersCtImagesAndKeepsWhatIsNotWholeYet) {
   EXPECT_TRUE(t_.Has("Tidebox\\cut.dcm"));
   EXPECT_FALSE(t_.Has("Tidebox\\a1.dcm"));
   EXPECT_FALSE(t_.Has("Tidebox\\note.txt"));
-  EXPECT_TRUE(log_.Contains("file kept (outcome 5): " + t_.Win("Tidebox\\cut.dcm")));
+  EXPECT_TRUE(m_log.Contains("file kept (outcome 5): " + t_.Win("Tidebox\\cut.dcm")));
   EXPECT_EQ(c_.m_equipment_manager.GetContainer()->GetCount(), 2);
   EXPECT_TRUE(c_.m_equipment_list_changed);
   ASSERT_NE(ImageOf("1.2.826.0.1.3680043.9.6.1.1"), nullptr);
@@ -115,7 +115,7 @@ TEST_F(ImageManagementTest, ImportRegistersCtImagesAndKeepsWhatIsNotWholeYet) {
   EXPECT_EQ(registered, 1);
   EXPECT_FALSE(t_.Has("Tidebox\\again.dcm"));
   EXPECT_TRUE(t_.Has("Tidebox\\held.dcm"));
-  EXPECT_TRUE(log_.Contains("[WARNING] AppController::ImportDicomDir : DeleteFile failed."));
+  EXPECT_TRUE(m_log.Contains("[WARNING] AppController::ImportDicomDir : DeleteFile failed."));
 }
 
 TEST_F(ImageManagementTest, ADicomDirImportRegistersTheImagesItLists) {
@@ -143,10 +143,10 @@ TEST_F(ImageManagementTest, AMissingFolderChangesNothing) {
   int32_t files = 0, registered = 0;
   std::vector<std::string> found;
   EXPECT_FALSE(c_.AddDicomImageFolder(t_.Win("nowhere"), files, registered, found));
-  EXPECT_TRUE(log_.Contains(t_.Win("nowhere")));
+  EXPECT_TRUE(m_log.Contains(t_.Win("nowhere")));
   std::vector<std::string> paths = {t_.Win("nowhere\\DICOMDIR")};
   EXPECT_FALSE(c_.AddDicomImageFile(paths, true, files, registered));
-  EXPECT_TRUE(log_.Contains("CreateDicomDirTree failed."));
+  EXPECT_TRUE(m_log.Contains("CreateDicomDirTree failed."));
   EXPECT_EQ(c_.m_study_db.GetDicomStudyInfoCount(), 0);
   EXPECT_FALSE(t_.Has("Data"));
 }
@@ -178,7 +178,7 @@ TEST_F(ImageManagementTest, DeletingAUsedImageAsksAndLeavesNoDanglingReference) 
   ASSERT_TRUE(c_.DeleteDicomImage(study, series, {used->m_image_info_id}, deleted));
   EXPECT_FALSE(deleted);
   EXPECT_TRUE(c_.m_test_images.empty());
-  EXPECT_TRUE(log_.Contains("MsgBox Clicked, ans= No"));
+  EXPECT_TRUE(m_log.Contains("MsgBox Clicked, ans= No"));
   EXPECT_EQ(ImageOf("1.2.826.0.1.3680043.9.6.1.1"), used);
   ASSERT_TRUE(c_.DeleteDicomImage(study, series, {used->m_image_info_id}, deleted));
   EXPECT_TRUE(deleted);

@@ -65,11 +65,11 @@ class StudyDbTest : public testing::Test {
   }
   // Registers and saves as an import does.
   void ImportAndSave(const std::vector<std::string>& paths) {
-    Import(tree_, paths);
+    Import(m_tree, paths);
     LocalDbController c;
-    ASSERT_TRUE(c.CorrelateEquipmentAndStudy(&equipment_, &tree_));
-    ASSERT_TRUE(c.SaveEquipmentDB(ResultDB(), &equipment_, false));
-    ASSERT_TRUE(c.SaveStudyDB(StudyDB(), &tree_, false));
+    ASSERT_TRUE(c.CorrelateEquipmentAndStudy(&m_equipment, &m_tree));
+    ASSERT_TRUE(c.SaveEquipmentDB(ResultDB(), &m_equipment, false));
+    ASSERT_TRUE(c.SaveStudyDB(StudyDB(), &m_tree, false));
   }
   // Every file and folder below the data folder: relative name -> content
   // (folders: "<folder>").
@@ -145,9 +145,9 @@ class StudyDbTest : public testing::Test {
   std::string StudyFolder(DicomStudyInfo* s) const { return StudyDB() + "\\" + LocalDbController::MakeStudyFolderName(s); }
 
   TempTree t_;
-  LogCapture log_;  // pins the clock
-  EquipmentManager equipment_;
-  DicomTreeManager tree_;
+  LogCapture m_log;  // pins the clock
+  EquipmentManager m_equipment;
+  DicomTreeManager m_tree;
 };
 
 TEST_F(StudyDbTest, AFirstImportBuildsTheFoldersAndLoadsBack) {
@@ -155,19 +155,19 @@ TEST_F(StudyDbTest, AFirstImportBuildsTheFoldersAndLoadsBack) {
   Load(none);
   EXPECT_FALSE(none.equipmentOk);
   EXPECT_FALSE(none.studyOk);
-  EXPECT_TRUE(log_.Contains("[ERROR] LocalDbController::LoadStudyDB"));
+  EXPECT_TRUE(m_log.Contains("[ERROR] LocalDbController::LoadStudyDB"));
 
   const std::string a1 = File(Scanner('A', 2, 1), "a1.dcm");
   const std::string a2 = File(Scanner('A', 2, -3), "a2.dcm");
   const std::string b1 = File(Scanner('B', 7, 4), "b1.dcm");
   ImportAndSave({a1, a2, b1});
   EXPECT_FALSE(AnyTemporary());
-  EXPECT_EQ(equipment_.GetContainer()->GetCount(), 2);
+  EXPECT_EQ(m_equipment.GetContainer()->GetCount(), 2);
 
   // Every image names its copy below its series folder, under the names the
   // records give.
-  for (int32_t i = 0; i < tree_.GetDicomStudyInfoCount(); ++i) {
-    DicomStudyInfo* s = tree_.GetDicomStudyInfoByIndex(i);
+  for (int32_t i = 0; i < m_tree.GetDicomStudyInfoCount(); ++i) {
+    DicomStudyInfo* s = m_tree.GetDicomStudyInfoByIndex(i);
     ASSERT_NE(s->RegistrationDateTime, 0u);
     for (int32_t j = 0; j < s->m_series.GetCount(); ++j) {
       DicomSeriesInfo* se = s->m_series.GetByIndex(j);
@@ -191,7 +191,7 @@ TEST_F(StudyDbTest, AFirstImportBuildsTheFoldersAndLoadsBack) {
   Load(back);
   ASSERT_TRUE(back.equipmentOk);
   ASSERT_TRUE(back.studyOk);
-  EXPECT_EQ(Uids(back.tree), Uids(tree_));
+  EXPECT_EQ(Uids(back.tree), Uids(m_tree));
   EXPECT_EQ(back.equipment.GetContainer()->m_next_id, 3);
   DicomImageInfo* im = back.tree.GetDicomStudyInfoByIndex(0)->m_series.GetByIndex(0)->m_images.GetByIndex(0);
   EXPECT_EQ(im->SopClassIndex, 10);
@@ -209,8 +209,8 @@ TEST_F(StudyDbTest, AFirstImportBuildsTheFoldersAndLoadsBack) {
 
 TEST_F(StudyDbTest, EachSaveRewritesOnlyTheTablesOfNewRecords) {
   ImportAndSave({File(Scanner('A', 2, 1), "a1.dcm"), File(Scanner('B', 1, 1), "b1.dcm")});
-  DicomStudyInfo* a = StudyOf(tree_, "SA");
-  DicomStudyInfo* b = StudyOf(tree_, "SB");
+  DicomStudyInfo* a = StudyOf(m_tree, "SA");
+  DicomStudyInfo* b = StudyOf(m_tree, "SB");
   ASSERT_TRUE(a && b);
   const std::string aFolder = fs::path(plat::ToSystemPath(StudyFolder(a))).filename().string();
   const std::string aSeries = LocalDbController::MakeSeriesFolderName(a->m_series.GetByIndex(0));
@@ -245,14 +245,14 @@ TEST_F(StudyDbTest, EachSaveRewritesOnlyTheTablesOfNewRecords) {
   first.studyUid = "1.2.826.0.1.3680043.9.0";
   first.seriesUid = first.studyUid + ".1";
   first.sopUid = first.seriesUid + ".1";
-  Import(tree_, {File(first, "first.dcm")});
-  tree_.m_studies.m_sorter.SortKey = 6;  // Study ID
-  tree_.m_studies.m_sorter.Ascending = true;
-  tree_.m_studies.Sort();
+  Import(m_tree, {File(first, "first.dcm")});
+  m_tree.m_studies.m_sorter.SortKey = 6;  // Study ID
+  m_tree.m_studies.m_sorter.Ascending = true;
+  m_tree.m_studies.Sort();
   before = Snapshot();
   LocalDbController c;
-  ASSERT_TRUE(c.CorrelateEquipmentAndStudy(&equipment_, &tree_));
-  ASSERT_TRUE(c.SaveStudyDB(StudyDB(), &tree_, false));
+  ASSERT_TRUE(c.CorrelateEquipmentAndStudy(&m_equipment, &m_tree));
+  ASSERT_TRUE(c.SaveStudyDB(StudyDB(), &m_tree, false));
   changed = Changed(before, Snapshot());
   EXPECT_EQ(changed.back(), "~StudyDB/Study.tbl");
   for (const std::string& ch : changed) EXPECT_TRUE(ch.starts_with("+StudyDB/0FIRST_") || ch == changed.back()) << ch;
@@ -264,7 +264,7 @@ TEST_F(StudyDbTest, DeletingCascadesToAnEmptyStudyTable) {
   ImportAndSave({File(Scanner('A', 2, 1), "a1.dcm"), File(Scanner('A', 2, 2), "a2.dcm"),
                  File(Scanner('A', 3, 1), "a3.dcm"), File(Scanner('B', 1, 1), "b1.dcm")});
   LocalDbController c;
-  DicomStudyInfo* a = StudyOf(tree_, "SA");
+  DicomStudyInfo* a = StudyOf(m_tree, "SA");
   ASSERT_NE(a, nullptr);
   const int32_t aId = a->m_study_info_id;
   const std::string aFolder = StudyFolder(a);
@@ -275,26 +275,26 @@ TEST_F(StudyDbTest, DeletingCascadesToAnEmptyStudyTable) {
   const std::string firstFile = s2->m_images.GetByIndex(0)->GetFullPath();
 
   // One image of two: its file goes, the series stays.
-  ASSERT_TRUE(c.DeleteImageDB(StudyDB(), &tree_, aId, s2Id, {s2->m_images.GetByIndex(0)->m_image_info_id}));
+  ASSERT_TRUE(c.DeleteImageDB(StudyDB(), &m_tree, aId, s2Id, {s2->m_images.GetByIndex(0)->m_image_info_id}));
   EXPECT_FALSE(t_.Has(plat::FromSystemPath(fs::relative(plat::ToSystemPath(firstFile), t_.Root()).string())));
   EXPECT_EQ(s2->m_images.GetCount(), 1);
   // The last image: the series and its folder go.
-  ASSERT_TRUE(c.DeleteImageDB(StudyDB(), &tree_, aId, s2Id, {s2->m_images.GetByIndex(0)->m_image_info_id}));
+  ASSERT_TRUE(c.DeleteImageDB(StudyDB(), &m_tree, aId, s2Id, {s2->m_images.GetByIndex(0)->m_image_info_id}));
   EXPECT_EQ(a->m_series.GetCount(), 1);
   EXPECT_FALSE(plat::GetEntryKind(s2Folder) == plat::EntryKind::kFolder);
   // The last series: the study goes.
-  ASSERT_TRUE(c.DeleteSeriesDB(StudyDB(), &tree_, aId, {a->m_series.GetByIndex(0)->m_series_info_id}));
-  EXPECT_EQ(tree_.GetDicomStudyInfoCount(), 1);
+  ASSERT_TRUE(c.DeleteSeriesDB(StudyDB(), &m_tree, aId, {a->m_series.GetByIndex(0)->m_series_info_id}));
+  EXPECT_EQ(m_tree.GetDicomStudyInfoCount(), 1);
   EXPECT_FALSE(plat::GetEntryKind(aFolder) == plat::EntryKind::kFolder);
   // The last study: an empty table.
-  ASSERT_TRUE(c.DeleteStudyDB(StudyDB(), &tree_, {tree_.GetDicomStudyInfoByIndex(0)->m_study_info_id, 999}));
-  EXPECT_EQ(tree_.GetDicomStudyInfoCount(), 0);
+  ASSERT_TRUE(c.DeleteStudyDB(StudyDB(), &m_tree, {m_tree.GetDicomStudyInfoByIndex(0)->m_study_info_id, 999}));
+  EXPECT_EQ(m_tree.GetDicomStudyInfoCount(), 0);
   EXPECT_EQ(t_.Read("data\\StudyDB\\Study.tbl").size(), 512u);
   std::vector<std::string> left;
   for (const auto& [k, v] : Snapshot())
     if (k.starts_with("StudyDB/")) left.push_back(k);
   EXPECT_EQ(left, std::vector<std::string>{"StudyDB/Study.tbl"});
-  EXPECT_FALSE(c.DeleteImageDB(StudyDB(), &tree_, aId, s2Id, {1})) << "an id that names nothing";
+  EXPECT_FALSE(c.DeleteImageDB(StudyDB(), &m_tree, aId, s2Id, {1})) << "an id that names nothing";
 
   Loaded back;
   Load(back);
@@ -339,7 +339,7 @@ TEST_F(StudyDbTest, LoadTakesTheFirstOfTwoSlotsAndIgnoresUnstampedOnes) {
   EXPECT_EQ(m.GetContainer()->GetByIndex(1)->m_station_name, "");
   EXPECT_EQ(m.GetContainer()->GetByIndex(2)->GetId(), 6);
   EXPECT_EQ(m.GetContainer()->GetByIndex(2)->m_latest_test_no, 3);
-  EXPECT_TRUE(log_.Contains("[WARNING] LocalDbController::LoadEquipmentTable : equipment 6 repeats the texts of equipment 4"));
+  EXPECT_TRUE(m_log.Contains("[WARNING] LocalDbController::LoadEquipmentTable : equipment 6 repeats the texts of equipment 4"));
   EXPECT_EQ(m.GetContainer()->m_next_id, 7);
 }
 
@@ -389,7 +389,7 @@ TEST_F(StudyDbTest, TwoNewImagesOfOneInstanceNumberInOneMillisecondGetTheirOwnFi
   const std::string f1 = File(r1, "one.dcm");
   const std::string f2 = File(r2, "two.dcm");
   ImportAndSave({f1, f2});
-  DicomSeriesInfo* se = tree_.GetDicomStudyInfoByIndex(0)->m_series.GetByIndex(0);
+  DicomSeriesInfo* se = m_tree.GetDicomStudyInfoByIndex(0)->m_series.GetByIndex(0);
   ASSERT_EQ(se->m_images.GetCount(), 2);
   DicomImageInfo* i1 = se->m_images.GetByIndex(0);
   DicomImageInfo* i2 = se->m_images.GetByIndex(1);
@@ -407,7 +407,7 @@ TEST_F(StudyDbTest, TwoNewImagesOfOneInstanceNumberInOneMillisecondGetTheirOwnFi
 TEST_F(StudyDbTest, WhatCannotBeLoadedIsPassedOverAndKeptInItsTable) {
   ImportAndSave({File(Scanner('A', 2, 1), "a1.dcm"), File(Scanner('A', 2, 2), "a2.dcm"),
                  File(Scanner('A', 2, 3), "a3.dcm"), File(Scanner('B', 1, 1), "b1.dcm")});
-  DicomStudyInfo* a = StudyOf(tree_, "SA");
+  DicomStudyInfo* a = StudyOf(m_tree, "SA");
   ASSERT_NE(a, nullptr);
   DicomSeriesInfo* se = a->m_series.GetByIndex(0);
   const std::string seriesFolder = StudyFolder(a) + "\\" + LocalDbController::MakeSeriesFolderName(se);
@@ -416,7 +416,7 @@ TEST_F(StudyDbTest, WhatCannotBeLoadedIsPassedOverAndKeptInItsTable) {
   const std::string kept = plat::ToSystemPath(missing) + ".away";
   fs::rename(plat::ToSystemPath(missing), kept);
   // The other study's series table is refused.
-  DicomStudyInfo* b = StudyOf(tree_, "SB");
+  DicomStudyInfo* b = StudyOf(m_tree, "SB");
   ASSERT_NE(b, nullptr);
   const std::string bTable = plat::ToSystemPath(StudyFolder(b) + "\\Series.tbl");
   const std::string bTableBytes = t_.Read(plat::FromSystemPath(fs::relative(bTable, t_.Root()).string()));
@@ -425,8 +425,8 @@ TEST_F(StudyDbTest, WhatCannotBeLoadedIsPassedOverAndKeptInItsTable) {
   Loaded l;
   Load(l);
   ASSERT_TRUE(l.studyOk);
-  EXPECT_TRUE(log_.Contains("[WARNING] LocalDbController::LoadImageTable : image passed over, its file is missing: " + missing));
-  EXPECT_TRUE(log_.Contains("[WARNING] LocalDbController::LoadStudyTable : study passed over: " + StudyFolder(b)));
+  EXPECT_TRUE(m_log.Contains("[WARNING] LocalDbController::LoadImageTable : image passed over, its file is missing: " + missing));
+  EXPECT_TRUE(m_log.Contains("[WARNING] LocalDbController::LoadStudyTable : study passed over: " + StudyFolder(b)));
   ASSERT_EQ(l.tree.GetDicomStudyInfoCount(), 1);
   DicomStudyInfo* la = l.tree.GetDicomStudyInfoByIndex(0);
   DicomSeriesInfo* ls = la->m_series.GetByIndex(0);
@@ -508,7 +508,7 @@ TEST_F(StudyDbTest, ANewEquipmentNeverDeletesAnEarlierFolderThatHoldsSomething) 
   t_.Folder("data\\TestResultDB\\002");
   ImportAndSave({File(Scanner('A', 2, 1), "a1.dcm"), File(Scanner('B', 2, 1), "b1.dcm")});
   EXPECT_EQ(t_.Read("data\\TestResultDB\\001.$old\\007\\TestResult.dat"), "earlier result");
-  EXPECT_TRUE(log_.Contains("[WARNING] LocalDbController::SaveEquipmentTable : folder in the way kept as"));
+  EXPECT_TRUE(m_log.Contains("[WARNING] LocalDbController::SaveEquipmentTable : folder in the way kept as"));
   EXPECT_TRUE(fs::is_directory(t_.Sys("data\\TestResultDB\\001")));
   EXPECT_TRUE(fs::is_empty(t_.Sys("data\\TestResultDB\\001")));
   EXPECT_TRUE(fs::is_directory(t_.Sys("data\\TestResultDB\\002")));
@@ -520,26 +520,26 @@ TEST_F(StudyDbTest, CorrelationMatchesEmptyTextsToTheFirstEquipment) {
   blank.manufacturer.clear();
   blank.modelName.clear();
   blank.stationName.clear();
-  Import(tree_, {File(blank, "blank.dcm")});
+  Import(m_tree, {File(blank, "blank.dcm")});
   LocalDbController c;
-  ASSERT_TRUE(c.CorrelateEquipmentAndStudy(&equipment_, &tree_));
-  ASSERT_EQ(equipment_.GetContainer()->GetCount(), 1) << "an empty registry gets an equipment of empty texts";
-  EXPECT_EQ(equipment_.GetContainer()->GetByIndex(0)->m_manufacturer, "");
+  ASSERT_TRUE(c.CorrelateEquipmentAndStudy(&m_equipment, &m_tree));
+  ASSERT_EQ(m_equipment.GetContainer()->GetCount(), 1) << "an empty registry gets an equipment of empty texts";
+  EXPECT_EQ(m_equipment.GetContainer()->GetByIndex(0)->m_manufacturer, "");
   // An equipment's empty texts match nothing: a study with texts gets its
   // own equipment; a study without texts joins the first.
-  Import(tree_, {File(Scanner('A', 1, 1), "a.dcm")});
-  ASSERT_TRUE(c.CorrelateEquipmentAndStudy(&equipment_, &tree_));
-  EXPECT_EQ(equipment_.GetContainer()->GetCount(), 2);
-  EXPECT_EQ(tree_.GetDicomStudyInfoByIndex(1)->m_equipment_info_id, 2);
-  DicomSeriesInfo* se = tree_.GetDicomStudyInfoByIndex(1)->m_series.GetByIndex(0);
+  Import(m_tree, {File(Scanner('A', 1, 1), "a.dcm")});
+  ASSERT_TRUE(c.CorrelateEquipmentAndStudy(&m_equipment, &m_tree));
+  EXPECT_EQ(m_equipment.GetContainer()->GetCount(), 2);
+  EXPECT_EQ(m_tree.GetDicomStudyInfoByIndex(1)->m_equipment_info_id, 2);
+  DicomSeriesInfo* se = m_tree.GetDicomStudyInfoByIndex(1)->m_series.GetByIndex(0);
   EXPECT_EQ(se->m_images.GetByIndex(0)->m_equipment_info_id, 2);
-  equipment_.GetContainer()->m_sorter.m_key = EquipmentInfoSorter::kManufacturer;
-  equipment_.GetContainer()->m_sorter.m_ascending = false;
-  equipment_.GetContainer()->Sort();  // the blank equipment last
-  tree_.GetDicomStudyInfoByIndex(1)->m_equipment_info_id = 99;
-  ASSERT_TRUE(c.CorrelateEquipmentAndStudy(&equipment_, &tree_));
-  EXPECT_EQ(tree_.GetDicomStudyInfoByIndex(1)->m_equipment_info_id, 2) << "every study is assigned again";
-  EXPECT_EQ(tree_.GetDicomStudyInfoByIndex(0)->m_equipment_info_id, 1) << "the equipment of its very texts first";
+  m_equipment.GetContainer()->m_sorter.m_key = EquipmentInfoSorter::kManufacturer;
+  m_equipment.GetContainer()->m_sorter.m_ascending = false;
+  m_equipment.GetContainer()->Sort();  // the blank equipment last
+  m_tree.GetDicomStudyInfoByIndex(1)->m_equipment_info_id = 99;
+  ASSERT_TRUE(c.CorrelateEquipmentAndStudy(&m_equipment, &m_tree));
+  EXPECT_EQ(m_tree.GetDicomStudyInfoByIndex(1)->m_equipment_info_id, 2) << "every study is assigned again";
+  EXPECT_EQ(m_tree.GetDicomStudyInfoByIndex(0)->m_equipment_info_id, 1) << "the equipment of its very texts first";
   // With no equipment of its very texts, a study with an empty Station Name
   // joins the first of its maker and model.
   phantom::PhantomRecipe noStation = Scanner('A', 1, 1);
@@ -547,10 +547,10 @@ TEST_F(StudyDbTest, CorrelationMatchesEmptyTextsToTheFirstEquipment) {
   noStation.studyUid += ".5";
   noStation.seriesUid = noStation.studyUid + ".1";
   noStation.sopUid = noStation.seriesUid + ".1";
-  Import(tree_, {File(noStation, "nostation.dcm")});
-  ASSERT_TRUE(c.CorrelateEquipmentAndStudy(&equipment_, &tree_));
-  EXPECT_EQ(equipment_.GetContainer()->GetCount(), 2);
-  EXPECT_EQ(tree_.GetDicomStudyInfoByIndex(2)->m_equipment_info_id, 2);
+  Import(m_tree, {File(noStation, "nostation.dcm")});
+  ASSERT_TRUE(c.CorrelateEquipmentAndStudy(&m_equipment, &m_tree));
+  EXPECT_EQ(m_equipment.GetContainer()->GetCount(), 2);
+  EXPECT_EQ(m_tree.GetDicomStudyInfoByIndex(2)->m_equipment_info_id, 2);
 }
 
 }  // namespace

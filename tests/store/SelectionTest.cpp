@@ -28,16 +28,16 @@ class RecordingPrompt : public IUserPrompt {
 class SelectionTest : public testing::Test {
  protected:
   void SetUp() override {
-    c_.SetUserPrompt(&prompt_);
-    study_ = c_.m_worklist.m_studies.CreateDicomStudyInfo("1.2.3");
-    study_->StudyID = "S1";
-    series_ = study_->m_series.CreateDicomSeriesInfo("1.2.3.4");
-    series_->SeriesNumber = 7;
+    c_.SetUserPrompt(&m_prompt);
+    m_study = c_.m_worklist.m_studies.CreateDicomStudyInfo("1.2.3");
+    m_study->StudyID = "S1";
+    m_series = m_study->m_series.CreateDicomSeriesInfo("1.2.3.4");
+    m_series->SeriesNumber = 7;
   }
   // A measurable axial CT image of 5 mm at this location, FOV 250 mm.
   DicomImageInfo* Image(double location = 0.0, DicomSeriesInfo* series = nullptr) {
-    if (series == nullptr) series = series_;
-    DicomImageInfo* im = series->m_images.CreateDicomImageInfo("1.2.3.4." + std::to_string(++uid_));
+    if (series == nullptr) series = m_series;
+    DicomImageInfo* im = series->m_images.CreateDicomImageInfo("1.2.3.4." + std::to_string(++m_uid));
     im->SopClassIndex = 10;
     im->TransferSyntaxCode = 2;
     im->ImageType = {"ORIGINAL", "PRIMARY", "AXIAL"};
@@ -52,7 +52,7 @@ class SelectionTest : public testing::Test {
     im->XRayTubeCurrent = 200;
     im->ExposureTime = 750;
     im->ConvolutionKernel = "FC13";
-    im->InstanceNumber = uid_;
+    im->InstanceNumber = m_uid;
     return im;
   }
   std::vector<int32_t> Images(int n) {
@@ -61,15 +61,15 @@ class SelectionTest : public testing::Test {
     return ids;
   }
   bool Check(const std::vector<int32_t>& ids) {
-    return c_.CheckImage(study_->m_study_info_id, series_->m_series_info_id, ids);
+    return c_.CheckImage(m_study->m_study_info_id, m_series->m_series_info_id, ids);
   }
-  std::string LastMessage() const { return prompt_.texts.empty() ? "" : prompt_.texts.back(); }
+  std::string LastMessage() const { return m_prompt.texts.empty() ? "" : m_prompt.texts.back(); }
 
   AppController c_;
-  RecordingPrompt prompt_;
-  DicomStudyInfo* study_ = nullptr;
-  DicomSeriesInfo* series_ = nullptr;
-  int uid_ = 0;
+  RecordingPrompt m_prompt;
+  DicomStudyInfo* m_study = nullptr;
+  DicomSeriesInfo* m_series = nullptr;
+  int m_uid = 0;
 };
 
 TEST_F(SelectionTest, ImageCountsByItem) {
@@ -91,18 +91,18 @@ TEST_F(SelectionTest, ImageCountsByItem) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "item " << k.item << " with " << k.count);
-    prompt_.texts.clear();
+    m_prompt.texts.clear();
     c_.m_test_item = k.item;
     const std::vector<int32_t> ids = Images(k.count);
     const bool ok = Check(ids);
     EXPECT_EQ(ok, k.message == nullptr);
     if (k.message) {
-      ASSERT_EQ(prompt_.texts.size(), 1u);
+      ASSERT_EQ(m_prompt.texts.size(), 1u);
       EXPECT_EQ(LastMessage(), k.message);
-      EXPECT_EQ(prompt_.icons.back(), IUserPrompt::kIconNone);
+      EXPECT_EQ(m_prompt.icons.back(), IUserPrompt::kIconNone);
       EXPECT_TRUE(c_.m_test_images.empty());
     } else {
-      EXPECT_TRUE(prompt_.texts.empty());
+      EXPECT_TRUE(m_prompt.texts.empty());
       EXPECT_EQ(c_.m_test_images.size(), ids.size()) << "a second check replaces, never appends";
     }
   }
@@ -157,11 +157,11 @@ TEST_F(SelectionTest, ConsistencyRefusals) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    prompt_.texts.clear();
+    m_prompt.texts.clear();
     c_.m_test_item = k.item;
     std::vector<int32_t> ids{Image()->m_image_info_id};
     if (k.item == 0) ids.push_back(Image()->m_image_info_id);
-    k.spoil(series_->m_images.GetDicomImageInfo(ids.back()));
+    k.spoil(m_series->m_images.GetDicomImageInfo(ids.back()));
     EXPECT_EQ(Check(ids), k.message == nullptr);
     EXPECT_EQ(LastMessage(), k.message ? k.message : "");
   }
@@ -180,7 +180,7 @@ TEST_F(SelectionTest, SpacingOfAHelicalSeries) {
   };
   c_.m_test_item = 4;
   for (const Case& k : cases) {
-    prompt_.texts.clear();
+    m_prompt.texts.clear();
     std::vector<int32_t> ids;
     for (double z : k.locations) ids.push_back(Image(z)->m_image_info_id);
     EXPECT_EQ(Check(ids), k.ok) << k.locations[2];
@@ -190,12 +190,12 @@ TEST_F(SelectionTest, SpacingOfAHelicalSeries) {
 
 TEST_F(SelectionTest, MissingSeriesOrImageIsADataInconsistency) {
   c_.m_test_item = 6;
-  EXPECT_FALSE(c_.CheckImage(study_->m_study_info_id, 999, {Image()->m_image_info_id}));
+  EXPECT_FALSE(c_.CheckImage(m_study->m_study_info_id, 999, {Image()->m_image_info_id}));
   EXPECT_FALSE(Check({12345}));
-  ASSERT_EQ(prompt_.texts.size(), 2u);
+  ASSERT_EQ(m_prompt.texts.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(prompt_.texts[i], "エラー：データ不整合です。");
-    EXPECT_EQ(prompt_.icons[i], IUserPrompt::kIconError);
+    EXPECT_EQ(m_prompt.texts[i], "エラー：データ不整合です。");
+    EXPECT_EQ(m_prompt.icons[i], IUserPrompt::kIconError);
   }
 }
 
@@ -214,11 +214,11 @@ TEST_F(AxialSelectionTest, FourAcceptedTheFifthRefusedTheSixthNotExamined) {
   std::vector<int32_t> ids;
   const double at[6][2] = {{0, 60}, {60, 0}, {0, -60}, {-60, 0}, {60, 60}, {-60, -60}};
   for (const auto& p : at) ids.push_back(Side(p[0], p[1])->m_image_info_id);
-  EXPECT_FALSE(c_.AddAxialSelectImage(study_->m_study_info_id, series_->m_series_info_id, ids));
+  EXPECT_FALSE(c_.AddAxialSelectImage(m_study->m_study_info_id, m_series->m_series_info_id, ids));
   ASSERT_EQ(c_.m_axial_select_images.size(), 4u);
   EXPECT_EQ(c_.m_axial_select_images[0]->study_id, "S1");
   EXPECT_EQ(c_.m_axial_select_images[0]->series_number, 7);
-  ASSERT_EQ(prompt_.texts.size(), 1u);
+  ASSERT_EQ(m_prompt.texts.size(), 1u);
   EXPECT_EQ(LastMessage(), "以下の理由で、追加できなかった画像があります。\r\n* 選択できる画像は4個です。");
 
   // Item 3 checks the list, whatever the arguments say.
@@ -244,16 +244,16 @@ TEST_F(AxialSelectionTest, ReasonsSortedOnceEach) {
   DicomImageInfo* kernel = Side(60, 0);
   kernel->ConvolutionKernel = "FC30";
   DicomImageInfo* near2 = Side(30, 60);
-  const int32_t st = study_->m_study_info_id, se = series_->m_series_info_id;
+  const int32_t st = m_study->m_study_info_id, se = m_series->m_series_info_id;
   EXPECT_TRUE(c_.AddAxialSelectImage(st, se, {first->m_image_info_id}));
-  EXPECT_TRUE(prompt_.texts.empty());
+  EXPECT_TRUE(m_prompt.texts.empty());
   EXPECT_FALSE(c_.AddAxialSelectImage(
       st, se, {near->m_image_info_id, kernel->m_image_info_id, first->m_image_info_id, near2->m_image_info_id}));
   EXPECT_EQ(LastMessage(),
             "以下の理由で、追加できませんでした。\r\n* 選択済み画像は追加できません。\r\n"
             "* スライス厚、スライス位置、FOV、関数のエラー\r\n* 中心X、中心Yのエラー");
   int32_t reason = -1;
-  DicomSeriesInfo* other = study_->m_series.CreateDicomSeriesInfo("9.9");
+  DicomSeriesInfo* other = m_study->m_series.CreateDicomSeriesInfo("9.9");
   DicomImageInfo* elsewhere = Image(10.0, other);
   elsewhere->ReconstructionDiameter = 50.0;
   elsewhere->SetDisplayCenterPosition(-60, 0, 0);
@@ -266,11 +266,11 @@ TEST_F(AxialSelectionTest, ReasonsSortedOnceEach) {
   EXPECT_FALSE(c_.CheckAxialImage(elsewhere, "S1", reason));
   EXPECT_EQ(reason, 6);
   // A missing study, series or image: logged, no message.
-  prompt_.texts.clear();
+  m_prompt.texts.clear();
   EXPECT_FALSE(c_.AddAxialSelectImage(999, se, {first->m_image_info_id}));
   EXPECT_FALSE(c_.AddAxialSelectImage(st, 999, {first->m_image_info_id}));
   EXPECT_FALSE(c_.AddAxialSelectImage(st, se, {4242}));
-  EXPECT_TRUE(prompt_.texts.empty());
+  EXPECT_TRUE(m_prompt.texts.empty());
 }
 
 }  // namespace

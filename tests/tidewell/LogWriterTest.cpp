@@ -50,7 +50,7 @@ class LogWriterTest : public testing::Test {
  protected:
   void SetUp() override {
     Pin(At(2025, 1, 3, 9, 8, 7, 6));
-    plat::SetDebugOutputSink([this](std::string_view s) { debug_ += plat::Cp932ToUtf8(s); });
+    plat::SetDebugOutputSink([this](std::string_view s) { m_debug += plat::Cp932ToUtf8(s); });
   }
   void TearDown() override {
     plat::SetLocalTimeSourceForTesting({});
@@ -58,18 +58,18 @@ class LogWriterTest : public testing::Test {
     plat::ClearFileFaults();
   }
   void Pin(plat::SystemTime t) {
-    now_ = t;
-    plat::SetLocalTimeSourceForTesting([this] { return now_; });
+    m_now = t;
+    plat::SetLocalTimeSourceForTesting([this] { return m_now; });
   }
-  std::u16string Folder() const { return dir_.Win() + u"\\"; }
+  std::u16string Folder() const { return m_dir.Win() + u"\\"; }
   void Sized(const std::string& name, off_t size) const {
-    dir_.Write(name, "");
-    ASSERT_EQ(::truncate(dir_.Sys(name).c_str(), size), 0);
+    m_dir.Write(name, "");
+    ASSERT_EQ(::truncate(m_dir.Sys(name).c_str(), size), 0);
   }
 
-  TempFolder dir_;
-  plat::SystemTime now_;
-  std::string debug_;
+  TempFolder m_dir;
+  plat::SystemTime m_now;
+  std::string m_debug;
 };
 
 }  // namespace
@@ -81,7 +81,7 @@ TEST_F(LogWriterTest, NewFileHasMarkThenUtf16LinesWithCrLf) {
   log.Write(2, "port %d, %.3f s", 104, 1.5);
   const std::string expected = kBom + Utf16Le(u"2025/01/03 09:08:07.006 : [INFO] 受信 100% %s\r\n") +
                                Utf16Le(u"2025/01/03 23:59:59.999 : [ERROR] port 104, 1.500 s\r\n");
-  EXPECT_EQ(dir_.Read("Tidewell_20250103_00001.log"), expected);
+  EXPECT_EQ(m_dir.Read("Tidewell_20250103_00001.log"), expected);
   EXPECT_EQ(log.LastPath(), Folder() + u"Tidewell_20250103_00001.log");
   EXPECT_EQ(log.GetLogType(), 1);
 }
@@ -150,14 +150,14 @@ TEST_F(LogWriterTest, AfterNineThousandNineHundredNinetyNineFilesTheNumberStopsG
   for (int n = 1; n <= 9999; ++n) {
     char name[64];
     std::snprintf(name, sizeof name, "Tidewell_20250103_%05d.log", n);
-    dir_.Write(name, "");
+    m_dir.Write(name, "");
   }
   LogWriter log(1, Folder());
-  EXPECT_EQ(log.ChooseFile(now_), Folder() + u"Tidewell_20250103_10000.log");
+  EXPECT_EQ(log.ChooseFile(m_now), Folder() + u"Tidewell_20250103_10000.log");
   Sized("Tidewell_20250103_10000.log", 2000001);
-  EXPECT_EQ(log.ChooseFile(now_), Folder() + u"Tidewell_20250103_10001.log");
+  EXPECT_EQ(log.ChooseFile(m_now), Folder() + u"Tidewell_20250103_10001.log");
   Sized("Tidewell_20250103_10001.log", 5000000);
-  EXPECT_EQ(log.ChooseFile(now_), Folder() + u"Tidewell_20250103_10001.log");
+  EXPECT_EQ(log.ChooseFile(m_now), Folder() + u"Tidewell_20250103_10001.log");
 }
 
 TEST_F(LogWriterTest, EachDayStartsAgainAtOne) {
@@ -167,27 +167,27 @@ TEST_F(LogWriterTest, EachDayStartsAgainAtOne) {
   log.Write(1, std::u16string_view(u"before"));
   Pin(At(2025, 1, 4, 0, 0, 0, 0));
   log.Write(1, std::u16string_view(u"after"));
-  EXPECT_EQ(dir_.Read("Tidewell_20250103_00002.log"),
+  EXPECT_EQ(m_dir.Read("Tidewell_20250103_00002.log"),
             kBom + Utf16Le(u"2025/01/03 23:59:59.999 : [INFO] before\r\n"));
-  EXPECT_EQ(dir_.Read("Tidewell_20250104_00001.log"),
+  EXPECT_EQ(m_dir.Read("Tidewell_20250104_00001.log"),
             kBom + Utf16Le(u"2025/01/04 00:00:00.000 : [INFO] after\r\n"));
 }
 
 TEST_F(LogWriterTest, EveryLineGoesToTheDebuggerOutput) {
   LogWriter log(1, Folder());
   const std::string base = plat::Utf16ToUtf8(Folder()) + "Tidewell";
-  EXPECT_EQ(debug_, "\nLogType1: \nTidewell: " + base);
-  debug_.clear();
+  EXPECT_EQ(m_debug, "\nLogType1: \nTidewell: " + base);
+  m_debug.clear();
   log.Write(1, std::u16string_view(u"受信"));
-  EXPECT_EQ(debug_, "\nLogType= 1: " + base + "_20250103_00001.log\n" +
+  EXPECT_EQ(m_debug, "\nLogType= 1: " + base + "_20250103_00001.log\n" +
                         "2025/01/03 09:08:07.006 : [INFO] 受信\n");
   EXPECT_EQ(LogWriter::LevelLabel(2), u"[ERROR] ");
 
-  debug_.clear();
+  m_debug.clear();
   LogWriter other(2, Folder());
-  EXPECT_EQ(debug_, "\nLogTypeを指定してください。\nLogType2: ");
+  EXPECT_EQ(m_debug, "\nLogTypeを指定してください。\nLogType2: ");
   other.WriteDaily(1, u"nothing: no daily base");
-  const auto entries = std::distance(std::filesystem::directory_iterator(dir_.Sys()), {});
+  const auto entries = std::distance(std::filesystem::directory_iterator(m_dir.Sys()), {});
   EXPECT_EQ(entries, 1) << "only the first writer's file";
 }
 
@@ -201,13 +201,13 @@ TEST_F(LogWriterTest, TakesTheCharacterTypeButNotTheNumbersOfTheLocale) {
   }
   ::unsetenv("LC_ALL");
   std::setlocale(LC_CTYPE, "C");
-  EXPECT_EQ(dir_.Read("Tidewell_20250103_00001.log"),
+  EXPECT_EQ(m_dir.Read("Tidewell_20250103_00001.log"),
             kBom + Utf16Le(u"2025/01/03 09:08:07.006 : [INFO] 0.250000\r\n"));
 }
 
 TEST_F(LogWriterTest, BusyFileIsRetriedAFewTimesThenTheLineIsLost) {
   using clock = std::chrono::steady_clock;
-  const std::u16string path = dir_.Win("f.txt");
+  const std::u16string path = m_dir.Win("f.txt");
   struct Row {
     uint32_t error;
     int count;
@@ -236,15 +236,15 @@ TEST_F(LogWriterTest, BusyFileIsRetriedAFewTimesThenTheLineIsLost) {
   plat::InjectFileFault(plat::FileOp::kOpen, plat::kErrorBusy, 100, 0, "Tidewell_");
   LogWriter log(1, Folder());
   log.Write(1, std::u16string_view(u"lost"));
-  EXPECT_FALSE(dir_.Has("Tidewell_20250103_00001.log"));
+  EXPECT_FALSE(m_dir.Has("Tidewell_20250103_00001.log"));
   plat::ClearFileFaults();
   log.Write(1, std::u16string_view(u"kept"));
-  EXPECT_EQ(dir_.Read("Tidewell_20250103_00001.log"),
+  EXPECT_EQ(m_dir.Read("Tidewell_20250103_00001.log"),
             kBom + Utf16Le(u"2025/01/03 09:08:07.006 : [INFO] kept\r\n"));
 }
 
 TEST_F(LogWriterTest, MissingFolderLosesTheLineSilently) {
-  LogWriter log(1, dir_.Win("absent") + u"\\");
+  LogWriter log(1, m_dir.Win("absent") + u"\\");
   log.Write(1, std::u16string_view(u"x"));
-  EXPECT_FALSE(dir_.Has("absent"));
+  EXPECT_FALSE(m_dir.Has("absent"));
 }

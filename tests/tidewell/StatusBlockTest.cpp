@@ -22,12 +22,12 @@ class StatusBlockTest : public testing::Test {
  protected:
   void SetUp() override {
     static std::atomic<int> counter{0};
-    name_ = "tidewell-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    ShmController::Remove(name_);
+    m_name = "tidewell-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    ShmController::Remove(m_name);
   }
   void TearDown() override {
     tidewell::SetTickSourceForTesting({});
-    ShmController::Remove(name_);
+    ShmController::Remove(m_name);
   }
   void Tick(uint32_t t) {
     tidewell::SetTickSourceForTesting([t] { return t; });
@@ -41,34 +41,34 @@ class StatusBlockTest : public testing::Test {
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
   }
-  std::string name_;
+  std::string m_name;
 };
 
 }  // namespace
 
 TEST_F(StatusBlockTest, CreatedZeroedWithExactSizeAndMode) {
   const mode_t old = ::umask(077);
-  WatchDogManager w(name_);
-  EXPECT_FALSE(ShmController::Exists(name_));
+  WatchDogManager w(m_name);
+  EXPECT_FALSE(ShmController::Exists(m_name));
   ASSERT_TRUE(w.Init());
   ::umask(old);
   EXPECT_EQ(w.CreatedHere(), 1);
   struct stat st;
-  ASSERT_EQ(::stat(("/dev/shm/" + name_ + ".filemap").c_str(), &st), 0);
+  ASSERT_EQ(::stat(("/dev/shm/" + m_name + ".filemap").c_str(), &st), 0);
   EXPECT_EQ(st.st_size, 120);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
-  ASSERT_EQ(::stat(("/dev/shm/" + name_ + ".mutex").c_str(), &st), 0);
+  ASSERT_EQ(::stat(("/dev/shm/" + m_name + ".mutex").c_str(), &st), 0);
   for (int s = 0; s < 10; ++s) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(w.GetTick(s, i), 0u);
   }
   // A second creator is refused: the block exists.
   ShmController other;
-  EXPECT_FALSE(other.Create(name_, 120));
+  EXPECT_FALSE(other.Create(m_name, 120));
   EXPECT_EQ(other.CreatedHere(), 0);
 }
 
 TEST_F(StatusBlockTest, StampsAndElapsedTimesAcrossTheTickWrap) {
-  WatchDogManager w(name_);
+  WatchDogManager w(m_name);
   ASSERT_TRUE(w.Init());
   EXPECT_EQ(w.GetElapsed(0, 1), 0u) << "never stamped";
   Tick(0xFFFFFF00u);
@@ -84,20 +84,20 @@ TEST_F(StatusBlockTest, StampsAndElapsedTimesAcrossTheTickWrap) {
   for (int k = 0; k < 30; ++k) EXPECT_EQ(raw[k], k == 0 ? 0xFFFFFF00u : k == 29 ? 0x100u : 0u) << k;
 
   // Without a block every stamp does nothing.
-  WatchDogManager none(name_ + "-absent");
+  WatchDogManager none(m_name + "-absent");
   none.SetTick(0, 0);
   EXPECT_EQ(none.GetElapsed(0, 0), 0u);
-  EXPECT_FALSE(ShmController::Exists(name_ + "-absent"));
+  EXPECT_FALSE(ShmController::Exists(m_name + "-absent"));
 }
 
 TEST_F(StatusBlockTest, AnotherProcessOpensWithoutClearingAndSeesTheSameCounts) {
-  WatchDogManager w(name_);
+  WatchDogManager w(m_name);
   ASSERT_TRUE(w.Init());
   Tick(1234);
   w.SetTick(0, 0);
   const int status = InChild([this] {
     tidewell::SetTickSourceForTesting([] { return 777u; });
-    WatchDogManager c(name_);
+    WatchDogManager c(m_name);
     if (!c.Init() || c.CreatedHere() != 0) return 2;
     if (c.GetTick(0, 0) != 1234u) return 3;
     c.SetTick(0, 1);
@@ -108,22 +108,22 @@ TEST_F(StatusBlockTest, AnotherProcessOpensWithoutClearingAndSeesTheSameCounts) 
   EXPECT_EQ(w.GetTick(0, 1), 777u);
   // The block outlives every process that had it open.
   w.Close();
-  WatchDogManager later(name_);
+  WatchDogManager later(m_name);
   ASSERT_TRUE(later.Init());
   EXPECT_EQ(later.GetTick(0, 1), 777u);
 }
 
 TEST_F(StatusBlockTest, MutexOfAHolderThatDiedIsHandedOn) {
-  WatchDogManager w(name_);
+  WatchDogManager w(m_name);
   ASSERT_TRUE(w.Init());
-  ASSERT_NE(w.Lock(name_, false), nullptr);
+  ASSERT_NE(w.Lock(m_name, false), nullptr);
   int ready[2], go[2];
   ASSERT_EQ(::pipe(ready), 0);
   ASSERT_EQ(::pipe(go), 0);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    WatchDogManager c(name_);
-    char b = c.Lock(name_, true) != nullptr ? 'y' : 'n';
+    WatchDogManager c(m_name);
+    char b = c.Lock(m_name, true) != nullptr ? 'y' : 'n';
     (void)!::write(ready[1], &b, 1);
     (void)!::read(go[0], &b, 1);
     ::_exit(0);  // dies holding the mutex
@@ -139,7 +139,7 @@ TEST_F(StatusBlockTest, MutexOfAHolderThatDiedIsHandedOn) {
   w.Release();
   EXPECT_EQ(w.Wait(0), tidewell::kWaitObject) << "usable again after the abandon";
   w.Release();
-  EXPECT_NE(w.Lock(name_, true), nullptr);
+  EXPECT_NE(w.Lock(m_name, true), nullptr);
   EXPECT_TRUE(w.Unlock(true));
   for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
   ShmController bare;
@@ -149,8 +149,8 @@ TEST_F(StatusBlockTest, MutexOfAHolderThatDiedIsHandedOn) {
 TEST_F(StatusBlockTest, NameFromTheEnvironment) {
   ::unsetenv("TIDEWELL_STATUS_BLOCK");
   EXPECT_EQ(WatchDogManager::DefaultName(), "Brevox.WatchDogStatus");
-  ::setenv("TIDEWELL_STATUS_BLOCK", name_.c_str(), 1);
+  ::setenv("TIDEWELL_STATUS_BLOCK", m_name.c_str(), 1);
   WatchDogManager w;
-  EXPECT_EQ(w.Name(), name_);
+  EXPECT_EQ(w.Name(), m_name);
   ::unsetenv("TIDEWELL_STATUS_BLOCK");
 }

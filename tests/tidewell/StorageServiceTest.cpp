@@ -157,20 +157,20 @@ Bytes PackedStore(uint16_t messageId, const Bytes& data) {
 class ServiceThreads : public ::testing::Test {
  protected:
   void SetUp() override {
-    block_ = "tw-service-test-" + std::to_string(::getpid());
-    ::setenv("TIDEWELL_STATUS_BLOCK", block_.c_str(), 1);
-    std::filesystem::create_directories(root_.Sys("bin"));
-    std::filesystem::create_directories(root_.Sys("Conf"));
-    root_.Write("Conf/Tidewell.ini", "[Receive]\r\nPortNo=0\r\nDiskLimitSize=" + std::to_string(diskLimit_) + "\r\n");
-    root_.Write("bin/Saltmere.ini", userInfo_ + "[Implementation]\r\n*/CT\r\n[Presentation]\r\nCT/" +
+    m_block = "tw-service-test-" + std::to_string(::getpid());
+    ::setenv("TIDEWELL_STATUS_BLOCK", m_block.c_str(), 1);
+    std::filesystem::create_directories(m_root.Sys("bin"));
+    std::filesystem::create_directories(m_root.Sys("Conf"));
+    m_root.Write("Conf/Tidewell.ini", "[Receive]\r\nPortNo=0\r\nDiskLimitSize=" + std::to_string(m_disk_limit) + "\r\n");
+    m_root.Write("bin/Saltmere.ini", m_user_info + "[Implementation]\r\n*/CT\r\n[Presentation]\r\nCT/" +
                                         std::string(kCt) + "/" + kImplicit + "/dicom_tempfile\r\n");
-    service_.SetClocksForTesting([this] { return now_; }, [this] { return utc_; });
-    service_.StartReceiver(root_.Win("bin") + u"\\", u"Tidewell");
+    m_service.SetClocksForTesting([this] { return m_now; }, [this] { return m_utc; });
+    m_service.StartReceiver(m_root.Win("bin") + u"\\", u"Tidewell");
   }
   void TearDown() override {
-    for (int fd : peers_) ::close(fd);
-    service_.Shutdown();
-    tidewell::ShmController::Remove(block_);
+    for (int fd : m_peers) ::close(fd);
+    m_service.Shutdown();
+    tidewell::ShmController::Remove(m_block);
     ::unsetenv("TIDEWELL_STATUS_BLOCK");
   }
 
@@ -180,13 +180,13 @@ class ServiceThreads : public ::testing::Test {
     EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
     timeval tv{10, 0};
     setsockopt(sv[0], SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    peers_.push_back(sv[0]);
-    service_.OnListenerEvent(0, sv[1], address);
+    m_peers.push_back(sv[0]);
+    m_service.OnListenerEvent(0, sv[1], address);
     return sv[0];
   }
   void Drop(int fd) {
     ::close(fd);
-    peers_.erase(std::find(peers_.begin(), peers_.end(), fd));
+    m_peers.erase(std::find(m_peers.begin(), m_peers.end(), fd));
   }
   void Send(int fd, const Bytes& b) { ASSERT_EQ(::send(fd, b.data(), b.size(), MSG_NOSIGNAL), static_cast<ssize_t>(b.size())); }
   // Pumps events until the peer has n bytes to read (or the connection ended).
@@ -194,7 +194,7 @@ class ServiceThreads : public ::testing::Test {
     Bytes out;
     for (int round = 0; round < rounds && out.size() < n; ++round) {
       plat::Event e;
-      if (queue_.Wait(&e, 50)) service_.HandleEvent(e);
+      if (m_queue.Wait(&e, 50)) m_service.HandleEvent(e);
       unsigned char buf[65536];
       ssize_t r = ::recv(fd, buf, std::min(sizeof buf, n - out.size()), MSG_DONTWAIT);
       if (r == 0) break;
@@ -205,7 +205,7 @@ class ServiceThreads : public ::testing::Test {
   // True once the service closed the peer's connection.
   bool Closed(int fd) {
     for (int round = 0; round < 200; ++round) {
-      service_.PumpEvents();
+      m_service.PumpEvents();
       unsigned char b;
       ssize_t r = ::recv(fd, &b, 1, MSG_DONTWAIT);
       if (r == 0) return true;
@@ -269,23 +269,23 @@ class ServiceThreads : public ::testing::Test {
   }
   std::vector<std::string> Stored() {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(root_.Sys("Tidebox"))) {
+    for (const auto& e : std::filesystem::directory_iterator(m_root.Sys("Tidebox"))) {
       names.push_back(e.path().filename().string());
     }
     std::sort(names.begin(), names.end());
     return names;
   }
 
-  int diskLimit_ = 0;
-  std::string userInfo_;  // a [UserInfo] section for "Saltmere.ini"
-  std::string block_;
-  TempFolder root_;
-  FakeView view_;
-  plat::EventQueue queue_;
-  StorageService service_{view_, queue_};
-  std::vector<int> peers_;
-  int64_t now_ = 1000000;
-  int64_t utc_ = 1798734600123;  // 2026-12-31 16:30:00.123 UTC
+  int m_disk_limit = 0;
+  std::string m_user_info;  // a [UserInfo] section for "Saltmere.ini"
+  std::string m_block;
+  TempFolder m_root;
+  FakeView m_view;
+  plat::EventQueue m_queue;
+  StorageService m_service{m_view, m_queue};
+  std::vector<int> m_peers;
+  int64_t m_now = 1000000;
+  int64_t m_utc = 1798734600123;  // 2026-12-31 16:30:00.123 UTC
 };
 
 // ---------------------------------------------------------------- names
@@ -328,16 +328,16 @@ TEST(ReceivedFileName, StampIsNineHoursAheadOfUtcCarriedIntoTheDate) {
 // ---------------------------------------------------------------- service
 
 TEST_F(ServiceThreads, StartWritesFoldersBackAndRefusesPortZero) {
-  EXPECT_TRUE(std::filesystem::is_directory(root_.Sys("Tidebox")));
-  EXPECT_TRUE(std::filesystem::is_directory(root_.Sys("Log")));
-  EXPECT_EQ(view_.port, u"0");
-  EXPECT_FALSE(view_.check);
-  EXPECT_NE(view_.screen.find("Tidewellを開始します。\r\n"), std::string::npos);
-  EXPECT_NE(view_.screen.find("接続待ち失敗 PortNo = 0\r\n"), std::string::npos) << view_.screen;
-  EXPECT_FALSE(service_.IsListening());
-  service_.StopReceiver();
-  EXPECT_NE(view_.screen.find("Tidewellを終了します()\r\n"), std::string::npos);
-  EXPECT_EQ(tidewell::ReceiveConfig::Instance().StoreFolder, root_.Win("Tidebox") + u"\\");
+  EXPECT_TRUE(std::filesystem::is_directory(m_root.Sys("Tidebox")));
+  EXPECT_TRUE(std::filesystem::is_directory(m_root.Sys("Log")));
+  EXPECT_EQ(m_view.port, u"0");
+  EXPECT_FALSE(m_view.check);
+  EXPECT_NE(m_view.screen.find("Tidewellを開始します。\r\n"), std::string::npos);
+  EXPECT_NE(m_view.screen.find("接続待ち失敗 PortNo = 0\r\n"), std::string::npos) << m_view.screen;
+  EXPECT_FALSE(m_service.IsListening());
+  m_service.StopReceiver();
+  EXPECT_NE(m_view.screen.find("Tidewellを終了します()\r\n"), std::string::npos);
+  EXPECT_EQ(tidewell::ReceiveConfig::Instance().StoreFolder, m_root.Win("Tidebox") + u"\\");
 }
 
 TEST_F(ServiceThreads, StoresUnderUniqueNamesAndAnswersRefusals) {
@@ -359,12 +359,12 @@ TEST_F(ServiceThreads, StoresUnderUniqueNamesAndAnswersRefusals) {
   }
   EXPECT_EQ(Store(fd, 11, Bytes{1, 2, 3}), tidewell::kStatusCannotUnderstand);
   EXPECT_EQ(Stored().size(), 2u) << "a refused or failed write leaves no file";
-  EXPECT_NE(view_.screen.find("ファイルが作成できませんでした(0)\r\n"), std::string::npos);
-  EXPECT_NE(view_.screen.find("Dicomデータが正しくありません。\r\n"), std::string::npos);
-  EXPECT_TRUE(service_.SlotConnected(0)) << "failures keep the association";
-  ASSERT_NE(service_.StatusBlock(), nullptr);
-  EXPECT_NE(service_.StatusBlock()->GetTick(0, 0), 0u) << "every PDU stamps slot 0";
-  EXPECT_EQ(service_.StatusBlock()->GetTick(0, 1), 0u) << "index 1 only once the terminate file was seen";
+  EXPECT_NE(m_view.screen.find("ファイルが作成できませんでした(0)\r\n"), std::string::npos);
+  EXPECT_NE(m_view.screen.find("Dicomデータが正しくありません。\r\n"), std::string::npos);
+  EXPECT_TRUE(m_service.SlotConnected(0)) << "failures keep the association";
+  ASSERT_NE(m_service.StatusBlock(), nullptr);
+  EXPECT_NE(m_service.StatusBlock()->GetTick(0, 0), 0u) << "every PDU stamps slot 0";
+  EXPECT_EQ(m_service.StatusBlock()->GetTick(0, 1), 0u) << "index 1 only once the terminate file was seen";
 }
 
 TEST_F(ServiceThreads, WithOthersConnectedFilesAreWrittenAsideAndEachStoreAnswered) {
@@ -388,29 +388,29 @@ TEST_F(ServiceThreads, WithOthersConnectedFilesAreWrittenAsideAndEachStoreAnswer
     plat::InjectFileFault(plat::FileOp::kWrite, plat::kErrorDiskFull, 1);
     EXPECT_EQ(Store(b, 3, DataSet("SB", "1", "2")), tidewell::kStatusOutOfResources);
   }
-  EXPECT_NE(view_.screen.find("ファイルが作成できませんでした(1)\r\n"), std::string::npos) << view_.screen;
+  EXPECT_NE(m_view.screen.find("ファイルが作成できませんでした(1)\r\n"), std::string::npos) << m_view.screen;
   // A data set received whole is kept though its peer goes at once.
   Send(a, PData(1, 3, StoreCommand(5)));
   Send(a, PData(1, 2, DataSet("SA", "1", "3")));
   Drop(a);
-  for (int round = 0; round < 200 && service_.SlotConnected(0); ++round) {
+  for (int round = 0; round < 200 && m_service.SlotConnected(0); ++round) {
     plat::Event e;
-    if (queue_.Wait(&e, 20)) service_.HandleEvent(e);
+    if (m_queue.Wait(&e, 20)) m_service.HandleEvent(e);
   }
   EXPECT_EQ(Store(b, 7, DataSet("SB", "1", "4")), tidewell::kStatusSuccess);
-  service_.Shutdown();  // waits for writes still under way
+  m_service.Shutdown();  // waits for writes still under way
   EXPECT_EQ(Stored().size(), 4u);
-  EXPECT_TRUE(std::filesystem::exists(root_.Sys("Tidebox/0_SA_1_3_20270101013000123.dcm")));
+  EXPECT_TRUE(std::filesystem::exists(m_root.Sys("Tidebox/0_SA_1_3_20270101013000123.dcm")));
 }
 
 TEST_F(ServiceThreads, StoreAfterStoreIsTheConnectionsOwnWorkUntilSomethingElseComes) {
-  service_.SetMaintenance(true);
+  m_service.SetMaintenance(true);
   int fd = Connect();
   Associate(fd);
   EXPECT_EQ(Store(fd, 1, DataSet("S", "1", "1")), tidewell::kStatusSuccess);
   // The next ones are answered with this thread standing still: no event
   // is handled until all are in.
-  now_ += 50000;
+  m_now += 50000;
   for (uint16_t id = 2; id <= 5; ++id) {
     Send(fd, PData(1, 3, StoreCommand(id)));
     Send(fd, PData(1, 2, DataSet("S", "1", std::to_string(id))));
@@ -422,34 +422,34 @@ TEST_F(ServiceThreads, StoreAfterStoreIsTheConnectionsOwnWorkUntilSomethingElseC
   }
   EXPECT_EQ(Stored().size(), 5u);
   // 70 s after the last PDU this thread saw, but the connection took some.
-  now_ += 20000;
-  service_.Tick();
-  EXPECT_TRUE(service_.SlotConnected(0)) << "a connection storing by itself is not silent";
+  m_now += 20000;
+  m_service.Tick();
+  EXPECT_TRUE(m_service.SlotConnected(0)) << "a connection storing by itself is not silent";
   // Each job's lines come back after its answer went out.
   size_t answers = 0;
   for (int round = 0; round < 200 && answers < 5; ++round) {
     plat::Event e;
-    if (queue_.Wait(&e, 20)) service_.HandleEvent(e);
+    if (m_queue.Wait(&e, 20)) m_service.HandleEvent(e);
     answers = 0;
-    for (size_t at = 0; (at = view_.screen.find("[0]P-DATA-TF(C-STORE-RSP)送信\r\n", at)) != std::string::npos; ++at) {
+    for (size_t at = 0; (at = m_view.screen.find("[0]P-DATA-TF(C-STORE-RSP)送信\r\n", at)) != std::string::npos; ++at) {
       ++answers;
     }
   }
   EXPECT_EQ(answers, 5u);
   // One store's lines in order: request, data, completion, answer.
-  const size_t request = view_.screen.find("  メッセージ:0x01 ,0x0001 ,0x0004 ");
-  const size_t data = view_.screen.find("  データ:0x01(最終)", request);
-  const size_t done = view_.screen.find("Image#:4」\r\n", data);
-  const size_t answer = view_.screen.find("[0]P-DATA-TF(C-STORE-RSP)送信\r\n", done);
+  const size_t request = m_view.screen.find("  メッセージ:0x01 ,0x0001 ,0x0004 ");
+  const size_t data = m_view.screen.find("  データ:0x01(最終)", request);
+  const size_t done = m_view.screen.find("Image#:4」\r\n", data);
+  const size_t answer = m_view.screen.find("[0]P-DATA-TF(C-STORE-RSP)送信\r\n", done);
   EXPECT_TRUE(request != std::string::npos && data != std::string::npos && done != std::string::npos &&
               answer != std::string::npos)
-      << view_.screen;
+      << m_view.screen;
   // Anything else is this thread's again: an echo, then silence times out.
   EXPECT_EQ(Echo(fd), tidewell::kStatusSuccess);
-  EXPECT_NE(view_.screen.find("[0]P-DATA-TF(C-ECHO-RSP)送信\r\n"), std::string::npos);
-  now_ += StorageService::kIdleTimeoutMs;
-  service_.Tick();
-  EXPECT_FALSE(service_.SlotConnected(0));
+  EXPECT_NE(m_view.screen.find("[0]P-DATA-TF(C-ECHO-RSP)送信\r\n"), std::string::npos);
+  m_now += StorageService::kIdleTimeoutMs;
+  m_service.Tick();
+  EXPECT_FALSE(m_service.SlotConnected(0));
 }
 
 TEST_F(ServiceThreads, ARequestWithItsWholeDataSetInOnePduIsStoredAndAnsweredOnce) {
@@ -463,7 +463,7 @@ TEST_F(ServiceThreads, ARequestWithItsWholeDataSetInOnePduIsStoredAndAnsweredOnc
   Send(fd, PData(1, 2, DataSet("P", "1", "2")));
   EXPECT_EQ(Store(fd, 3, DataSet("P", "1", "3")), tidewell::kStatusSuccess);
   EXPECT_EQ(Read(fd, 1, 20), Bytes{}) << "no third answer";
-  service_.Shutdown();
+  m_service.Shutdown();
   EXPECT_EQ(Stored(), (std::vector<std::string>{"1_P_1_1_20270101013000123.dcm", "1_P_1_3_20270101013000123.dcm"}));
 }
 
@@ -473,7 +473,7 @@ TEST_F(ServiceThreads, ADataSetWrittenWhileItComesMakesTheSameFile) {
   // A stored file: preamble, "DICM", the meta group (its length first), the
   // data set as it came, and the data set's own instance UID in the meta.
   auto expectFile = [this](const std::string& name, const Bytes& data, const std::string& uid) {
-    const std::string path = root_.Sys("Tidebox/" + name);
+    const std::string path = m_root.Sys("Tidebox/" + name);
     std::ifstream in(path, std::ios::binary);
     const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(file.size(), 144u) << name;
@@ -522,37 +522,37 @@ TEST_F(ServiceThreads, PeerTableKeepsTenAddressesForGood) {
   // Addresses are only numbers here: no socket goes anywhere but the pair.
   std::vector<int> fds;
   for (uint32_t i = 0; i < 10; ++i) fds.push_back(Connect(0x0A000001 + i));
-  for (int slot = 0; slot < 10; ++slot) EXPECT_EQ(service_.PeerIndex(slot), slot);
+  for (int slot = 0; slot < 10; ++slot) EXPECT_EQ(m_service.PeerIndex(slot), slot);
   Drop(fds[3]);
-  for (int round = 0; round < 100 && service_.SlotConnected(3); ++round) {
+  for (int round = 0; round < 100 && m_service.SlotConnected(3); ++round) {
     plat::Event e;
-    if (queue_.Wait(&e, 20)) service_.HandleEvent(e);
+    if (m_queue.Wait(&e, 20)) m_service.HandleEvent(e);
   }
-  ASSERT_FALSE(service_.SlotConnected(3));
+  ASSERT_FALSE(m_service.SlotConnected(3));
   Connect(0x0A0000FF);  // an eleventh address takes slot 3 with index 10
-  EXPECT_EQ(service_.PeerIndex(3), 10);
+  EXPECT_EQ(m_service.PeerIndex(3), 10);
   Drop(fds[5]);
-  for (int round = 0; round < 100 && service_.SlotConnected(5); ++round) {
+  for (int round = 0; round < 100 && m_service.SlotConnected(5); ++round) {
     plat::Event e;
-    if (queue_.Wait(&e, 20)) service_.HandleEvent(e);
+    if (m_queue.Wait(&e, 20)) m_service.HandleEvent(e);
   }
   Connect(0x0A000001);  // a peer that returns keeps its index
-  EXPECT_EQ(service_.PeerIndex(5), 0);
+  EXPECT_EQ(m_service.PeerIndex(5), 0);
 }
 
 TEST_F(ServiceThreads, EleventhConnectionWaitsForItsRequestThenIsRejected) {
   for (int i = 0; i < 10; ++i) Connect();
   const Bytes reject = {0x03, 0, 0, 0, 0, 0x04, 0, 0x02, 0x03, 0x02};
   int withRequest = Connect();
-  EXPECT_NE(view_.screen.find("接続最大値を超えています。\r\n"), std::string::npos);
+  EXPECT_NE(m_view.screen.find("接続最大値を超えています。\r\n"), std::string::npos);
   Send(withRequest, AssociateRq());
   EXPECT_EQ(Read(withRequest, 10), reject);
   EXPECT_TRUE(Closed(withRequest));
   int silent = Connect();
-  service_.Tick();
+  m_service.Tick();
   EXPECT_EQ(Read(silent, 10, 4), Bytes{}) << "not before 5 s";
-  now_ += StorageService::kRejectWaitMs;
-  service_.Tick();
+  m_now += StorageService::kRejectWaitMs;
+  m_service.Tick();
   EXPECT_EQ(Read(silent, 10), reject);
   for (int i = 0; i < StorageService::kWaiting; ++i) Connect();
   int beyond = Connect();
@@ -568,27 +568,27 @@ TEST_F(ServiceThreads, TimeoutsCloseSilentConnections) {
   Send(released, {5, 0, 0, 0, 0, 4, 0, 0, 0, 0});
   EXPECT_EQ(Read(released, 10), (Bytes{6, 0, 0, 0, 0, 4, 0, 0, 0, 0}));
 
-  now_ += 29999;
-  service_.Tick();
-  EXPECT_TRUE(service_.SlotConnected(0) && service_.SlotConnected(1) && service_.SlotConnected(2));
-  now_ += 1;
-  service_.Tick();
-  EXPECT_FALSE(service_.SlotConnected(0)) << "no request 30 s after the accept";
-  EXPECT_FALSE(service_.SlotConnected(2)) << "still connected 30 s after the A-RELEASE-RP";
-  EXPECT_TRUE(service_.SlotConnected(1));
+  m_now += 29999;
+  m_service.Tick();
+  EXPECT_TRUE(m_service.SlotConnected(0) && m_service.SlotConnected(1) && m_service.SlotConnected(2));
+  m_now += 1;
+  m_service.Tick();
+  EXPECT_FALSE(m_service.SlotConnected(0)) << "no request 30 s after the accept";
+  EXPECT_FALSE(m_service.SlotConnected(2)) << "still connected 30 s after the A-RELEASE-RP";
+  EXPECT_TRUE(m_service.SlotConnected(1));
   EXPECT_TRUE(Closed(noRequest));
   EXPECT_TRUE(Closed(released));
-  now_ += 30000;
-  service_.Tick();
+  m_now += 30000;
+  m_service.Tick();
   EXPECT_EQ(Read(silent, 10), (Bytes{7, 0, 0, 0, 0, 4, 0, 0, 2, 0})) << "silent for 60 s: A-ABORT";
-  EXPECT_FALSE(service_.SlotConnected(1));
+  EXPECT_FALSE(m_service.SlotConnected(1));
   size_t lines = 0;
-  for (size_t at = 0; (at = view_.screen.find("タイムアウトのため切断しました\r\n", at)) != std::string::npos; ++at) ++lines;
+  for (size_t at = 0; (at = m_view.screen.find("タイムアウトのため切断しました\r\n", at)) != std::string::npos; ++at) ++lines;
   EXPECT_EQ(lines, 3u);
 }
 
 TEST_F(ServiceThreads, DataSetAboveTheLimitAbortsAndStoresNothing) {
-  service_.SetDataSetLimitForTesting(10000);
+  m_service.SetDataSetLimitForTesting(10000);
   int fd = Connect();
   Associate(fd);
   Send(fd, PData(1, 3, StoreCommand(1)));
@@ -596,7 +596,7 @@ TEST_F(ServiceThreads, DataSetAboveTheLimitAbortsAndStoresNothing) {
   Send(fd, PData(1, 0, Bytes(6000, 1)));
   EXPECT_EQ(Read(fd, 10), (Bytes{7, 0, 0, 0, 0, 4, 0, 0, 2, 0}));
   EXPECT_TRUE(Closed(fd));
-  EXPECT_NE(view_.screen.find("[0]データサイズが上限を超えています\r\n"), std::string::npos);
+  EXPECT_NE(m_view.screen.find("[0]データサイズが上限を超えています\r\n"), std::string::npos);
   EXPECT_TRUE(Stored().empty());
 }
 
@@ -605,18 +605,18 @@ TEST_F(ServiceThreads, DataSetAboveTheLimitAbortsAndStoresNothing) {
 // "Saltmere.ini" asking for longer PDUs than the receive queue holds whole.
 class ServiceThreadsLongestPdu : public ServiceThreads {
  protected:
-  ServiceThreadsLongestPdu() { userInfo_ = "[UserInfo]\r\nPduMaximumLength=2147483647\r\n"; }
+  ServiceThreadsLongestPdu() { m_user_info = "[UserInfo]\r\nPduMaximumLength=2147483647\r\n"; }
 };
 class ServiceThreadsSixtyFourMebibytePdu : public ServiceThreads {
  protected:
-  ServiceThreadsSixtyFourMebibytePdu() { userInfo_ = "[UserInfo]\r\nPduMaximumLength=67108864\r\n"; }
+  ServiceThreadsSixtyFourMebibytePdu() { m_user_info = "[UserInfo]\r\nPduMaximumLength=67108864\r\n"; }
 };
 
 TEST_F(ServiceThreadsLongestPdu, ALengthNearTwoGibibytesIsAbortedAndEchoesGoOn) {
   const std::string warning = "PduMaximumLength=2147483647 は受信できる上限を超えるため 10485754 を使います";
-  EXPECT_NE(view_.screen.find(warning + "\r\n"), std::string::npos) << view_.screen;
+  EXPECT_NE(m_view.screen.find(warning + "\r\n"), std::string::npos) << m_view.screen;
   std::string log;
-  for (const auto& e : std::filesystem::directory_iterator(root_.Sys("Log"))) {
+  for (const auto& e : std::filesystem::directory_iterator(m_root.Sys("Log"))) {
     std::ifstream in(e.path(), std::ios::binary);
     const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::u16string text;
@@ -631,7 +631,7 @@ TEST_F(ServiceThreadsLongestPdu, ALengthNearTwoGibibytesIsAbortedAndEchoesGoOn) 
   EXPECT_EQ(Associate(fd), 10485754u) << "the longest PDU the reading path takes whole";
   Send(fd, {0x09, 0, 0x7F, 0xFF, 0xFF, 0xFF, 0});
   EXPECT_TRUE(Aborted(fd));
-  EXPECT_NE(view_.screen.find("[0]PDU長が上限を超えています(2147483647)\r\n"), std::string::npos);
+  EXPECT_NE(m_view.screen.find("[0]PDU長が上限を超えています(2147483647)\r\n"), std::string::npos);
   int next = Connect();
   Associate(next);
   EXPECT_EQ(Echo(next), tidewell::kStatusSuccess);
@@ -642,11 +642,11 @@ TEST_F(ServiceThreadsSixtyFourMebibytePdu, TheLongestPduAnnouncedComesWholeAndFo
   EXPECT_EQ(Associate(fd), 10485754u) << "64 MiB would be announced but could never be cut";
   // The longest PDU announced comes whole (its data, with no command yet, is held).
   Send(fd, PData(1, 0, Bytes(10485754 - 6, 1)));
-  for (int round = 0; round < 400 && service_.HeldBytes(0) == 0; ++round) {
+  for (int round = 0; round < 400 && m_service.HeldBytes(0) == 0; ++round) {
     plat::Event e;
-    if (queue_.Wait(&e, 20)) service_.HandleEvent(e);
+    if (m_queue.Wait(&e, 20)) m_service.HandleEvent(e);
   }
-  EXPECT_EQ(service_.HeldBytes(0), 10485748);
+  EXPECT_EQ(m_service.HeldBytes(0), 10485748);
   const Bytes pdu = PData(1, 0, Bytes((40u << 20) - 6, 1));  // length field 40 MiB
   // The receiver stops reading at its queue limit: the peer's send ends
   // with the abort, or after 10 s at the latest.
@@ -655,11 +655,11 @@ TEST_F(ServiceThreadsSixtyFourMebibytePdu, TheLongestPduAnnouncedComesWholeAndFo
   std::thread peer([&] { ::send(fd, pdu.data(), pdu.size(), MSG_NOSIGNAL); });
   EXPECT_TRUE(Aborted(fd));
   peer.join();
-  EXPECT_NE(view_.screen.find("[0]PDU長が上限を超えています(41943040)\r\n"), std::string::npos) << view_.screen;
+  EXPECT_NE(m_view.screen.find("[0]PDU長が上限を超えています(41943040)\r\n"), std::string::npos) << m_view.screen;
 }
 
 TEST_F(ServiceThreads, DataWithoutACommandCountsAgainstOneBudgetPerAssociationAndOneForAll) {
-  service_.SetBudgetsForTesting(30000, 50000);
+  m_service.SetBudgetsForTesting(30000, 50000);
   // Three contexts of data PDVs and no command: 13 of 2,500 bytes go over.
   int fd = Connect();
   Associate(fd, 3);
@@ -670,9 +670,9 @@ TEST_F(ServiceThreads, DataWithoutACommandCountsAgainstOneBudgetPerAssociationAn
   }
   Send(fd, wire);
   EXPECT_TRUE(Aborted(fd));
-  EXPECT_NE(view_.screen.find("[0]データサイズが上限を超えています\r\n[0]A-ABORT送信\r\n"), std::string::npos)
-      << view_.screen;
-  EXPECT_EQ(service_.HeldBytes(), 0) << "given back with the association";
+  EXPECT_NE(m_view.screen.find("[0]データサイズが上限を超えています\r\n[0]A-ABORT送信\r\n"), std::string::npos)
+      << m_view.screen;
+  EXPECT_EQ(m_service.HeldBytes(), 0) << "given back with the association";
 
   // Two associations each within their own budget, over the process's together.
   const int a = Connect();
@@ -680,21 +680,21 @@ TEST_F(ServiceThreads, DataWithoutACommandCountsAgainstOneBudgetPerAssociationAn
   Associate(a);
   Associate(b);
   for (int i = 0; i < 10; ++i) Send(a, PData(1, 0, Bytes(2500, 1)));
-  for (int round = 0; round < 200 && service_.HeldBytes(0) < 25000; ++round) {
+  for (int round = 0; round < 200 && m_service.HeldBytes(0) < 25000; ++round) {
     plat::Event e;
-    if (queue_.Wait(&e, 20)) service_.HandleEvent(e);
+    if (m_queue.Wait(&e, 20)) m_service.HandleEvent(e);
   }
-  ASSERT_EQ(service_.HeldBytes(0), 25000);
+  ASSERT_EQ(m_service.HeldBytes(0), 25000);
   for (int i = 0; i < 11; ++i) Send(b, PData(1, 0, Bytes(2500, 1)));
   EXPECT_TRUE(Aborted(b));
-  EXPECT_NE(view_.screen.find("[1]受信データの合計が上限を超えています\r\n"), std::string::npos) << view_.screen;
+  EXPECT_NE(m_view.screen.find("[1]受信データの合計が上限を超えています\r\n"), std::string::npos) << m_view.screen;
   // The request empties what came before it; its data set counts until stored.
   EXPECT_EQ(Store(a, 1, DataSet("B", "1", "1", 20000)), tidewell::kStatusSuccess);
-  for (int round = 0; round < 200 && service_.HeldBytes() != 0; ++round) {
+  for (int round = 0; round < 200 && m_service.HeldBytes() != 0; ++round) {
     plat::Event e;
-    if (queue_.Wait(&e, 20)) service_.HandleEvent(e);
+    if (m_queue.Wait(&e, 20)) m_service.HandleEvent(e);
   }
-  EXPECT_EQ(service_.HeldBytes(), 0);
+  EXPECT_EQ(m_service.HeldBytes(), 0);
   EXPECT_EQ(Stored().size(), 1u);
 }
 
@@ -710,7 +710,7 @@ TEST_F(ServiceThreads, APdvClaimingMoreThanItsPduAfterAStoreRequestIsAborted) {
     Send(fd, bad);
     EXPECT_TRUE(Aborted(fd)) << claim;
   }
-  EXPECT_NE(view_.screen.find("[0]データ異常\r\n"), std::string::npos);
+  EXPECT_NE(m_view.screen.find("[0]データ異常\r\n"), std::string::npos);
   int fd = Connect();
   Associate(fd);
   EXPECT_EQ(Store(fd, 1, DataSet("S", "1", "1")), tidewell::kStatusSuccess);
@@ -726,12 +726,12 @@ TEST_F(ServiceThreads, SpareBuffersStayFewAndGoWhenTheAssociationsClose) {
   for (uint16_t id = 1; id <= 6; ++id) {
     Send(id % 2 ? a : b, PackedStore(id, DataSet("K", "1", std::to_string(id), 200000)));
     EXPECT_EQ(ReadStatus(id % 2 ? a : b), tidewell::kStatusSuccess) << id;
-    EXPECT_LE(service_.SpareBuffers(), 2u) << "no more than associations are connected";
+    EXPECT_LE(m_service.SpareBuffers(), 2u) << "no more than associations are connected";
   }
-  service_.Shutdown();  // the writes under way come back first
+  m_service.Shutdown();  // the writes under way come back first
   EXPECT_EQ(Stored().size(), 6u);
-  EXPECT_EQ(service_.SpareBuffers(), 0u) << "nothing is kept once every association is closed";
-  EXPECT_EQ(service_.HeldBytes(), 0);
+  EXPECT_EQ(m_service.SpareBuffers(), 0u) << "nothing is kept once every association is closed";
+  EXPECT_EQ(m_service.HeldBytes(), 0);
 }
 
 }  // namespace

@@ -15,20 +15,20 @@ class TempFolder {
   TempFolder() {
     std::string templ = std::filesystem::temp_directory_path().string() + "/tidewell-XXXXXX";
     if (char* made = ::mkdtemp(templ.data())) {
-      root_ = made;
+      m_root = made;
     } else {
       ADD_FAILURE() << "mkdtemp";
     }
   }
   ~TempFolder() {
     std::error_code ec;
-    if (!root_.empty()) std::filesystem::remove_all(root_, ec);
+    if (!m_root.empty()) std::filesystem::remove_all(m_root, ec);
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
 
   // System path (UTF-8) of rel below the root.
-  std::string Sys(const std::string& rel = {}) const { return rel.empty() ? root_ : root_ + "/" + rel; }
+  std::string Sys(const std::string& rel = {}) const { return rel.empty() ? m_root : m_root + "/" + rel; }
   // The Windows form, UTF-16, of rel below the root ("\" separators).
   std::u16string Win(const std::string& rel = {}) const {
     std::string s = Sys(rel);
@@ -47,5 +47,5 @@ class TempFolder {
   bool Has(const std::string& rel) const { return std::filesystem::exists(Sys(rel)); }
 
  private:
-  std::string root_;
+  std::string m_root;
 };

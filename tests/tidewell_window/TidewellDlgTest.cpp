@@ -52,45 +52,45 @@ class DialogTest : public ::testing::Test {
   void SetUp() override {
     if (!t::StartApp()) GTEST_SKIP() << "no font";
     char templ[] = "/tmp/tidewell-dlg-XXXXXX";
-    root_ = mkdtemp(templ);
-    fs::create_directories(root_ + "/bin");
-    fs::create_directories(root_ + "/Conf");
-    std::ofstream(root_ + "/Conf/Tidewell.ini") << "[Receive]\r\nPortNo=0\r\n";
-    std::ofstream(root_ + "/bin/Saltmere.ini") << "[Implementation]\r\n";
-    block_ = "tw-dlg-test-" + std::to_string(getpid());
-    setenv("TIDEWELL_STATUS_BLOCK", block_.c_str(), 1);
+    m_root = mkdtemp(templ);
+    fs::create_directories(m_root + "/bin");
+    fs::create_directories(m_root + "/Conf");
+    std::ofstream(m_root + "/Conf/Tidewell.ini") << "[Receive]\r\nPortNo=0\r\n";
+    std::ofstream(m_root + "/bin/Saltmere.ini") << "[Implementation]\r\n";
+    m_block = "tw-dlg-test-" + std::to_string(getpid());
+    setenv("TIDEWELL_STATUS_BLOCK", m_block.c_str(), 1);
     CTidewellDlg::ResetLineStartForTesting();
-    dlg_ = std::make_unique<CTidewellDlg>();
-    std::u16string bin = plat::Utf8ToUtf16(root_ + "/bin");
+    m_dlg = std::make_unique<CTidewellDlg>();
+    std::u16string bin = plat::Utf8ToUtf16(m_root + "/bin");
     for (char16_t& c : bin) {
       if (c == u'/') c = u'\\';
     }
-    dlg_->SetModuleFileForTesting(bin + u"\\", u"Tidewell");
-    dlg_->SetProcessStarterForTesting([this](const std::string& program, const std::vector<std::string>& args,
+    m_dlg->SetModuleFileForTesting(bin + u"\\", u"Tidewell");
+    m_dlg->SetProcessStarterForTesting([this](const std::string& program, const std::vector<std::string>& args,
                                              const std::string& folder) {
-      started_.push_back(program);
-      for (const std::string& a : args) started_.push_back(a);
-      started_.push_back(folder);
+      m_started.push_back(program);
+      for (const std::string& a : args) m_started.push_back(a);
+      m_started.push_back(folder);
       return true;
     });
-    ASSERT_TRUE(dlg_->CreateModeless());
+    ASSERT_TRUE(m_dlg->CreateModeless());
   }
   void TearDown() override {
-    dlg_.reset();
-    tidewell::ShmController::Remove(block_);
+    m_dlg.reset();
+    tidewell::ShmController::Remove(m_block);
     unsetenv("TIDEWELL_STATUS_BLOCK");
     std::error_code ec;
-    if (!root_.empty()) fs::remove_all(root_, ec);
+    if (!m_root.empty()) fs::remove_all(m_root, ec);
     t::ProcessEvents();
   }
   std::string Ini() {
-    std::ifstream f(root_ + "/Conf/Tidewell.ini");
+    std::ifstream f(m_root + "/Conf/Tidewell.ini");
     return std::string(std::istreambuf_iterator<char>(f), {});
   }
 
-  std::string root_, block_;
-  std::unique_ptr<CTidewellDlg> dlg_;
-  std::vector<std::string> started_;
+  std::string m_root, m_block;
+  std::unique_ptr<CTidewellDlg> m_dlg;
+  std::vector<std::string> m_started;
 };
 
 TEST_F(DialogTest, StartsHiddenWithItsControlsInPlace) {
@@ -100,46 +100,46 @@ TEST_F(DialogTest, StartsHiddenWithItsControlsInPlace) {
   } places[] = {{2, {263, 10, 313, 24}}, {kIdcPort, {36, 10, 76, 24}}, {kIdcMaintenance, {92, 13, 177, 23}},
                 {kIdcLog, {7, 33, 313, 193}}};
   for (const Place& p : places) {
-    Rect want = dlg_->MapDialogRect(p.du);
-    Rect got = dlg_->GetItem(p.id)->GetWindowRect();
+    Rect want = m_dlg->MapDialogRect(p.du);
+    Rect got = m_dlg->GetItem(p.id)->GetWindowRect();
     EXPECT_EQ(got.left, want.left) << p.id;
     EXPECT_EQ(got.top, want.top) << p.id;
     EXPECT_EQ(got.right, want.right) << p.id;
     EXPECT_EQ(got.bottom, want.bottom) << p.id;
   }
-  EXPECT_FALSE(dlg_->IsShown());
-  EXPECT_FALSE(dlg_->VisibleFlag());
-  EXPECT_EQ(dlg_->GetItem(kIdcMaintenance)->GetCheck(), 0);
-  EXPECT_EQ(dlg_->GetPortText(), u"0");
-  const std::string log = Utf8(dlg_->LogText());
+  EXPECT_FALSE(m_dlg->IsShown());
+  EXPECT_FALSE(m_dlg->VisibleFlag());
+  EXPECT_EQ(m_dlg->GetItem(kIdcMaintenance)->GetCheck(), 0);
+  EXPECT_EQ(m_dlg->GetPortText(), u"0");
+  const std::string log = Utf8(m_dlg->LogText());
   EXPECT_NE(log.find(" : Tidewellを開始します。\r\n"), std::string::npos) << log;
   // PortNo 0 is never listened on.
   EXPECT_NE(log.find(" : 接続待ち失敗 PortNo = 0\r\n"), std::string::npos) << log;
-  EXPECT_FALSE(dlg_->Service().IsListening());
+  EXPECT_FALSE(m_dlg->Service().IsListening());
 
   // The close box, Enter and Escape close nothing.
-  dlg_->OnMenuShow();
-  EXPECT_TRUE(dlg_->IsShown());
-  dlg_->OnClose();
-  t::Key(*dlg_->GetItem(kIdcLog), plat::ui::kVkReturn);
-  t::Key(*dlg_->GetItem(kIdcLog), plat::ui::kVkEscape);
-  t::Key(*dlg_, plat::ui::kVkEscape);
+  m_dlg->OnMenuShow();
+  EXPECT_TRUE(m_dlg->IsShown());
+  m_dlg->OnClose();
+  t::Key(*m_dlg->GetItem(kIdcLog), plat::ui::kVkReturn);
+  t::Key(*m_dlg->GetItem(kIdcLog), plat::ui::kVkEscape);
+  t::Key(*m_dlg, plat::ui::kVkEscape);
   t::ProcessEvents();
-  EXPECT_TRUE(dlg_->Exists());
-  EXPECT_TRUE(dlg_->IsShown());
-  EXPECT_EQ(dlg_->Result(), 0);
-  t::ClickButton(*dlg_->GetItem(2));
-  EXPECT_FALSE(dlg_->IsShown()) << "キャンセル hides the window";
-  EXPECT_TRUE(dlg_->Exists());
+  EXPECT_TRUE(m_dlg->Exists());
+  EXPECT_TRUE(m_dlg->IsShown());
+  EXPECT_EQ(m_dlg->Result(), 0);
+  t::ClickButton(*m_dlg->GetItem(2));
+  EXPECT_FALSE(m_dlg->IsShown()) << "キャンセル hides the window";
+  EXPECT_TRUE(m_dlg->Exists());
 
-  t::ClickButton(*dlg_->GetItem(kIdcMaintenance));
-  EXPECT_TRUE(dlg_->Service().Maintenance());
+  t::ClickButton(*m_dlg->GetItem(kIdcMaintenance));
+  EXPECT_TRUE(m_dlg->Service().Maintenance());
 }
 
 TEST_F(DialogTest, EveryTextOfItsWindowsShowsWhole) {
   using V = std::vector<std::string>;
-  dlg_->OnMenuShow();
-  EXPECT_EQ(t::CutTexts(*dlg_), V{}) << "the window";
+  m_dlg->OnMenuShow();
+  EXPECT_EQ(t::CutTexts(*m_dlg), V{}) << "the window";
   t::ModalDrivers drivers;
   drivers.Expect([](plat::ui::Dialog& d) {
     EXPECT_EQ(t::CutTexts(d), V{}) << "the settings";
@@ -149,8 +149,8 @@ TEST_F(DialogTest, EveryTextOfItsWindowsShowsWhole) {
     EXPECT_EQ(t::CutTexts(d), V{}) << "the About box";
     t::ClickButton(*d.GetItem(1));
   });
-  dlg_->OnMenuSettings();
-  dlg_->OnSysCommand(16);
+  m_dlg->OnMenuSettings();
+  m_dlg->OnSysCommand(16);
   EXPECT_EQ(drivers.Runs(), 2);
 }
 
@@ -160,8 +160,8 @@ TEST_F(DialogTest, SystemMenuItem16OpensTheAboutBox) {
     EXPECT_EQ(d.Template().caption, Cp932("バージョン情報 Tidewell"));
     t::ClickButton(*d.GetItem(1));
   });
-  dlg_->OnSysCommand(0xF060);  // another command: nothing
-  dlg_->OnSysCommand(16);
+  m_dlg->OnSysCommand(0xF060);  // another command: nothing
+  m_dlg->OnSysCommand(16);
   EXPECT_EQ(drivers.Runs(), 1);
 }
 
@@ -172,26 +172,26 @@ TEST_F(DialogTest, TrayRightPressOpensTheMenu) {
     EXPECT_EQ(m.Items()[0].text, Cp932("画面表示"));
     return kIdMenuShow;
   });
-  dlg_->Tray().Press(plat::ui::MouseButton::Left);  // nothing
-  dlg_->Tray().Press(plat::ui::MouseButton::Right);
+  m_dlg->Tray().Press(plat::ui::MouseButton::Left);  // nothing
+  m_dlg->Tray().Press(plat::ui::MouseButton::Right);
   ASSERT_TRUE(t::WaitFor([&] { return menus.Runs() == 1; }));
-  EXPECT_TRUE(dlg_->VisibleFlag());
-  EXPECT_TRUE(dlg_->IsShown());
+  EXPECT_TRUE(m_dlg->VisibleFlag());
+  EXPECT_TRUE(m_dlg->IsShown());
 }
 
 TEST_F(DialogTest, ExitAsksAndGraysItsItems) {
   t::ScriptedUi ui;
   ui.ExpectMessageBox(plat::kIdNo);
   ui.ExpectMessageBox(plat::kIdYes);
-  dlg_->OnMenuExit();
-  EXPECT_EQ(dlg_->Result(), 0) << "No leaves everything as it was";
-  EXPECT_TRUE(dlg_->Menu().IsItemEnabled(1) && dlg_->Menu().IsItemEnabled(2));
-  dlg_->OnMenuExit();
-  EXPECT_EQ(dlg_->Result(), 1);
+  m_dlg->OnMenuExit();
+  EXPECT_EQ(m_dlg->Result(), 0) << "No leaves everything as it was";
+  EXPECT_TRUE(m_dlg->Menu().IsItemEnabled(1) && m_dlg->Menu().IsItemEnabled(2));
+  m_dlg->OnMenuExit();
+  EXPECT_EQ(m_dlg->Result(), 1);
   ASSERT_EQ(ui.Calls().size(), 2u);
   EXPECT_EQ(ui.Calls()[0].text, Cp932("プログラムを終了しますか？"));
   EXPECT_EQ(ui.Calls()[0].type, plat::kMbYesNo | plat::kMbIconWarning);
-  EXPECT_NE(Utf8(dlg_->LogText()).find("Tidewellを終了します()\r\n"), std::string::npos);
+  EXPECT_NE(Utf8(m_dlg->LogText()).find("Tidewellを終了します()\r\n"), std::string::npos);
 }
 
 TEST_F(DialogTest, SettingsRestartWithTheNewPort) {
@@ -200,8 +200,8 @@ TEST_F(DialogTest, SettingsRestartWithTheNewPort) {
   // Out of range: a warning and the dialog stays; then another port: the
   // restart question, No stays, Yes closes.
   drivers.Expect([&](plat::ui::Dialog& d) {
-    EXPECT_FALSE(dlg_->Menu().IsItemEnabled(1)) << "grayed while the settings dialog runs";
-    EXPECT_FALSE(dlg_->Menu().IsItemEnabled(2));
+    EXPECT_FALSE(m_dlg->Menu().IsItemEnabled(1)) << "grayed while the settings dialog runs";
+    EXPECT_FALSE(m_dlg->Menu().IsItemEnabled(2));
     plat::ui::Control* edit = d.GetItem(kIdcPort);
     EXPECT_EQ(edit->GetText(), "0");
     for (const char* text : {"70000", "0", "port"}) {
@@ -217,25 +217,25 @@ TEST_F(DialogTest, SettingsRestartWithTheNewPort) {
   for (int i = 0; i < 3; ++i) ui.ExpectMessageBox(plat::kIdOk);
   ui.ExpectMessageBox(plat::kIdNo);
   ui.ExpectMessageBox(plat::kIdYes);
-  dlg_->OnMenuSettings();
+  m_dlg->OnMenuSettings();
   ASSERT_EQ(ui.Calls().size(), 5u);
   EXPECT_EQ(ui.Calls()[0].text, Cp932("ポート番号は1～65535の範囲で入力して下さい。"));
   EXPECT_EQ(ui.Calls()[3].text, Cp932("プログラムを再起動します。\nよろしいですか？"));
-  ASSERT_EQ(started_.size(), 4u);
-  EXPECT_EQ(started_[0], root_ + "/bin/Tidewell");
-  EXPECT_EQ(started_[1], "/restart");
-  EXPECT_EQ(started_[2], std::to_string(getpid()));
-  EXPECT_EQ(dlg_->Result(), 1);
-  EXPECT_TRUE(dlg_->Menu().IsItemEnabled(1));
-  dlg_->Destroy();
+  ASSERT_EQ(m_started.size(), 4u);
+  EXPECT_EQ(m_started[0], m_root + "/bin/Tidewell");
+  EXPECT_EQ(m_started[1], "/restart");
+  EXPECT_EQ(m_started[2], std::to_string(getpid()));
+  EXPECT_EQ(m_dlg->Result(), 1);
+  EXPECT_TRUE(m_dlg->Menu().IsItemEnabled(1));
+  m_dlg->Destroy();
   EXPECT_NE(Ini().find("PortNo=11999\r\n"), std::string::npos) << Ini();
 }
 
 TEST_F(DialogTest, SettingsThatCannotBeSavedKeepThePortAndSaySo) {
   // The settings folder turned into a file: no write can succeed, not even
   // as root.
-  fs::remove_all(root_ + "/Conf");
-  std::ofstream(root_ + "/Conf") << "not a folder";
+  fs::remove_all(m_root + "/Conf");
+  std::ofstream(m_root + "/Conf") << "not a folder";
   t::ScriptedUi ui;
   t::ModalDrivers drivers;
   drivers.Expect([](plat::ui::Dialog& d) {
@@ -244,17 +244,17 @@ TEST_F(DialogTest, SettingsThatCannotBeSavedKeepThePortAndSaySo) {
   });
   ui.ExpectMessageBox(plat::kIdYes);  // the restart question
   ui.ExpectMessageBox(plat::kIdOk);   // the failed save
-  dlg_->OnMenuSettings();
+  m_dlg->OnMenuSettings();
   ASSERT_EQ(ui.Calls().size(), 2u);
-  const std::string ini = plat::Utf16ToCp932(dlg_->Service().IniPath());
+  const std::string ini = plat::Utf16ToCp932(m_dlg->Service().IniPath());
   EXPECT_EQ(ui.Calls()[1].text, Cp932("設定ファイル[") + ini + Cp932("]の保存に失敗しました。\nポート番号は変更されません。"));
   EXPECT_EQ(ui.Calls()[1].type, plat::kMbOk | plat::kMbIconError);
-  EXPECT_TRUE(started_.empty()) << "no restart on the old port";
-  EXPECT_EQ(dlg_->Result(), 0) << "the receiver keeps running";
+  EXPECT_TRUE(m_started.empty()) << "no restart on the old port";
+  EXPECT_EQ(m_dlg->Result(), 0) << "the receiver keeps running";
   EXPECT_EQ(tidewell::ReceiveConfig::Instance().PortNo, 0);
-  EXPECT_TRUE(dlg_->Menu().IsItemEnabled(1) && dlg_->Menu().IsItemEnabled(2));
-  const std::string log = LogFiles(root_ + "/Log");
-  EXPECT_NE(log.find("[ERROR] 設定ファイル[" + Utf8(dlg_->Service().IniPath()) + "]の保存に失敗しました。"),
+  EXPECT_TRUE(m_dlg->Menu().IsItemEnabled(1) && m_dlg->Menu().IsItemEnabled(2));
+  const std::string log = LogFiles(m_root + "/Log");
+  EXPECT_NE(log.find("[ERROR] 設定ファイル[" + Utf8(m_dlg->Service().IniPath()) + "]の保存に失敗しました。"),
             std::string::npos)
       << log;
 }
@@ -262,59 +262,59 @@ TEST_F(DialogTest, SettingsThatCannotBeSavedKeepThePortAndSaySo) {
 TEST_F(DialogTest, SettingsWithTheSamePortRestartsWithoutAsking) {
   t::ScriptedUi ui;
   t::ModalDrivers drivers;
-  dlg_->SetPortText(u"11998");
+  m_dlg->SetPortText(u"11998");
   drivers.Expect([](plat::ui::Dialog& d) { t::ClickButton(*d.GetItem(2)); });  // Cancel
-  dlg_->OnMenuSettings();
-  EXPECT_TRUE(started_.empty());
-  EXPECT_EQ(dlg_->Result(), 0);
+  m_dlg->OnMenuSettings();
+  EXPECT_TRUE(m_started.empty());
+  EXPECT_EQ(m_dlg->Result(), 0);
   drivers.Expect([](plat::ui::Dialog& d) {
     EXPECT_EQ(d.GetItem(kIdcPort)->GetText(), "11998");
     t::ClickButton(*d.GetItem(1));
   });
-  dlg_->OnMenuSettings();
+  m_dlg->OnMenuSettings();
   EXPECT_TRUE(ui.Calls().empty()) << "no question for the same port";
-  EXPECT_EQ(started_.size(), 4u);
-  EXPECT_EQ(dlg_->Result(), 1);
+  EXPECT_EQ(m_started.size(), 4u);
+  EXPECT_EQ(m_dlg->Result(), 1);
 }
 
 TEST_F(DialogTest, OnScreenLogLosesItsOlderHalfAtALineEnd) {
-  dlg_->SetLogLimitForTesting(100);
-  while (dlg_->LogText().size() <= 100) dlg_->AppendLog(u"0123456789\r\n");
-  const std::u16string old = dlg_->LogText();
-  dlg_->AppendLog(u"tail");
+  m_dlg->SetLogLimitForTesting(100);
+  while (m_dlg->LogText().size() <= 100) m_dlg->AppendLog(u"0123456789\r\n");
+  const std::u16string old = m_dlg->LogText();
+  m_dlg->AppendLog(u"tail");
   const std::u16string kept = old.substr(old.find(u'\r', 50) + 1);
-  const std::u16string now = dlg_->LogText();
+  const std::u16string now = m_dlg->LogText();
   EXPECT_EQ(now.substr(0, kept.size()), kept) << "everything up to the first CR after half the limit goes";
   EXPECT_LT(now.size(), old.size());
   EXPECT_EQ(now.substr(now.size() - 4), u"tail");
   EXPECT_EQ(now[kept.size() + 4], u'/') << "a new line starts with the UTC prefix";
-  EXPECT_NE(dlg_->GetItem(kIdcLog)->GetTextW().find(u"tail"), std::u16string::npos) << "the edit shows it";
+  EXPECT_NE(m_dlg->GetItem(kIdcLog)->GetTextW().find(u"tail"), std::u16string::npos) << "the edit shows it";
   // A text without a line end: the next one continues the line unprefixed.
-  dlg_->AppendLog(u"more\r\n");
-  EXPECT_EQ(dlg_->LogText().substr(dlg_->LogText().size() - 10), u"tailmore\r\n");
+  m_dlg->AppendLog(u"more\r\n");
+  EXPECT_EQ(m_dlg->LogText().substr(m_dlg->LogText().size() - 10), u"tailmore\r\n");
 }
 
 TEST_F(DialogTest, TerminateFileEndsTheProgramAfterSixIdleTicks) {
-  const std::string store = root_ + "/Tidebox/";
+  const std::string store = m_root + "/Tidebox/";
   std::ofstream(store + "terminate.tidewell") << "";
-  dlg_->OnTimer(kTimerTerminate);
-  EXPECT_FALSE(dlg_->Service().TerminateFlag()) << "the name is matched exactly";
+  m_dlg->OnTimer(kTimerTerminate);
+  EXPECT_FALSE(m_dlg->Service().TerminateFlag()) << "the name is matched exactly";
   std::ofstream(store + "Terminate.Tidewell") << "";
-  dlg_->OnTimer(kTimerTerminate);
-  EXPECT_TRUE(dlg_->Service().TerminateFlag());
+  m_dlg->OnTimer(kTimerTerminate);
+  EXPECT_TRUE(m_dlg->Service().TerminateFlag());
   EXPECT_FALSE(fs::exists(store + "Terminate.Tidewell"));
   EXPECT_TRUE(fs::exists(store + "terminate.tidewell"));
   for (int tick = 1; tick <= 5; ++tick) {
-    dlg_->OnTimer(kTimerTerminate);
-    EXPECT_EQ(dlg_->Result(), 0) << tick;
+    m_dlg->OnTimer(kTimerTerminate);
+    EXPECT_EQ(m_dlg->Result(), 0) << tick;
   }
-  dlg_->Service().SetIdleTicks(0);  // a PDU came
-  for (int tick = 1; tick <= 5; ++tick) dlg_->OnTimer(kTimerTerminate);
-  EXPECT_EQ(dlg_->Result(), 0);
-  dlg_->OnTimer(kTimerTerminate);
-  EXPECT_EQ(dlg_->Result(), 2) << "the sixth idle tick with every slot free";
-  EXPECT_EQ(Utf8(dlg_->LogText()).find("を終了します("), std::string::npos) << "no stop line";
-  dlg_->Destroy();
+  m_dlg->Service().SetIdleTicks(0);  // a PDU came
+  for (int tick = 1; tick <= 5; ++tick) m_dlg->OnTimer(kTimerTerminate);
+  EXPECT_EQ(m_dlg->Result(), 0);
+  m_dlg->OnTimer(kTimerTerminate);
+  EXPECT_EQ(m_dlg->Result(), 2) << "the sixth idle tick with every slot free";
+  EXPECT_EQ(Utf8(m_dlg->LogText()).find("を終了します("), std::string::npos) << "no stop line";
+  m_dlg->Destroy();
   for (const char* key : {"PortNo=", "StoreFolder=", "LogFolder=", "DiskLimitSize="}) {
     EXPECT_NE(Ini().find(key), std::string::npos) << key;
   }

@@ -34,21 +34,21 @@ class AccompanyingDocTest : public PagesTest {
   void SetUp() override {
     PagesTest::SetUp();
     if (IsSkipped()) return;
-    ASSERT_TRUE(top_.Create(nullptr, Rect{0, 0, 1010, 600}, plat::ui::kStyleVisible));
-    page_ = std::make_unique<RegistAccompanyingDocPage>(c_);
-    ASSERT_TRUE(page_->CreateChild(&top_));
-    page_->Move(0, 0, 1000, 560);
-    page_->Show(true);
+    ASSERT_TRUE(m_top.Create(nullptr, Rect{0, 0, 1010, 600}, plat::ui::kStyleVisible));
+    m_page = std::make_unique<RegistAccompanyingDocPage>(c_);
+    ASSERT_TRUE(m_page->CreateChild(&m_top));
+    m_page->Move(0, 0, 1000, 560);
+    m_page->Show(true);
     ASSERT_TRUE(c_.SelectEquipment(1));
   }
   void TearDown() override {
-    page_.reset();
+    m_page.reset();
     PagesTest::TearDown();
   }
-  AccompanyingDocListCtrl& L() { return page_->m_list; }
+  AccompanyingDocListCtrl& L() { return m_page->m_list; }
   EquipmentTestInfo& Entry() { return *c_.FindEquipmentTestInfo(1); }
   void Show() {
-    page_->SetupPage();
+    m_page->SetupPage();
     t::ProcessEvents();
   }
   // Opens the editor on a cell, types the text and ends it as a click
@@ -77,11 +77,11 @@ class AccompanyingDocTest : public PagesTest {
   std::vector<ReferenceValue> Values() { return L().m_values.Values(); }
   std::vector<std::string> Boxes() {
     std::vector<std::string> v;
-    for (const auto& c : ui_.Calls()) v.push_back(c.text);
+    for (const auto& c : m_ui.Calls()) v.push_back(c.text);
     return v;
   }
-  plat::ui::Window top_;
-  std::unique_ptr<RegistAccompanyingDocPage> page_;
+  plat::ui::Window m_top;
+  std::unique_ptr<RegistAccompanyingDocPage> m_page;
 };
 
 TEST_F(AccompanyingDocTest, RowsColoursAndItemData) {
@@ -121,7 +121,7 @@ TEST_F(AccompanyingDocTest, EntryRowsTurnIntoStoredRows) {
   EXPECT_EQ(Row(0), (std::vector<std::string>{"ノイズ", "", " 5.000", "1.23"}));
   EXPECT_EQ(Row(1), (std::vector<std::string>{"", "", "", ""}));
   EXPECT_TRUE(L().IsEntryCell(1, 2));
-  EXPECT_TRUE(ui_.Calls().empty());
+  EXPECT_TRUE(m_ui.Calls().empty());
 
   // Leading blanks stay; 127 bytes are taken.
   EXPECT_TRUE(Edit(1, 2, "2"));
@@ -164,7 +164,7 @@ TEST_F(AccompanyingDocTest, RefusedInputKeepsTheEditorAndThePreviousText) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.text);
     const std::string before = L().GetItemText(k.row, k.col);
-    ui_.ExpectMessageBox(plat::kIdOk);
+    m_ui.ExpectMessageBox(plat::kIdOk);
     EditSubItem* e = L().BeginEditSubItem(k.row, k.col);
     ASSERT_NE(e, nullptr);
     e->SetText(k.text);
@@ -194,35 +194,35 @@ TEST_F(AccompanyingDocTest, QuestionsAndTheirAnswers) {
   EXPECT_EQ(Values()[1].value_text, "ヂ");
 
   // Emptying a stored value asks to delete; No asks for a value.
-  ui_.ExpectMessageBox(plat::kIdNo);
-  ui_.ExpectMessageBox(plat::kIdOk);
+  m_ui.ExpectMessageBox(plat::kIdNo);
+  m_ui.ExpectMessageBox(plat::kIdOk);
   EXPECT_FALSE(Edit(1, 3, ""));
   EXPECT_EQ(Boxes(), (std::vector<std::string>{"附属文書値が空欄です。このスライス厚を削除しますか？",
                                                "附属文書値を入力してください。"}));
   EXPECT_EQ(Values().size(), 2u);
-  ui_.ExpectMessageBox(plat::kIdYes);
+  m_ui.ExpectMessageBox(plat::kIdYes);
   EXPECT_TRUE(Edit(1, 3, ""));
   EXPECT_EQ(Values(), (std::vector<ReferenceValue>{{0, 0, 5000, "abc"}}));
   EXPECT_EQ(L().GetItemText(1, 2), "") << "the row went with the refill";
 
   // A stored thickness typed on an entry row asks to update; No empties it.
   ASSERT_TRUE(Edit(1, 2, "5.0"));
-  ui_.ExpectMessageBox(plat::kIdNo);
+  m_ui.ExpectMessageBox(plat::kIdNo);
   EXPECT_TRUE(Edit(1, 3, "new"));
   EXPECT_EQ(Values(), (std::vector<ReferenceValue>{{0, 0, 5000, "abc"}}));
   EXPECT_EQ(Row(1), (std::vector<std::string>{"", "", "", ""}));
   ASSERT_TRUE(Edit(1, 2, "5"));
-  ui_.ExpectMessageBox(plat::kIdYes);
+  m_ui.ExpectMessageBox(plat::kIdYes);
   EXPECT_TRUE(Edit(1, 3, "new"));
   EXPECT_EQ(Values(), (std::vector<ReferenceValue>{{0, 0, 5000, "new"}}));
-  EXPECT_EQ(ui_.Calls()[ui_.Calls().size() - 1].text, "同じスライス厚の附属文書値を更新しますか？");
+  EXPECT_EQ(m_ui.Calls()[m_ui.Calls().size() - 1].text, "同じスライス厚の附属文書値を更新しますか？");
 
   // A stored row's thickness: onto another stored one refused, onto a new
   // one the value moves; "5.000" reads as the same thickness.
   ASSERT_TRUE(Edit(1, 2, "3"));
   ASSERT_TRUE(Edit(1, 3, "three"));
   ASSERT_EQ(Values().size(), 2u);
-  ui_.ExpectMessageBox(plat::kIdOk);
+  m_ui.ExpectMessageBox(plat::kIdOk);
   EXPECT_FALSE(Edit(0, 2, "3"));
   EXPECT_EQ(Boxes().back(), "登録済みのスライス厚に変更できません。");
   EXPECT_TRUE(Edit(0, 2, "5.000"));
@@ -233,7 +233,7 @@ TEST_F(AccompanyingDocTest, QuestionsAndTheirAnswers) {
 TEST_F(AccompanyingDocTest, WrittenOnLeaveOnlyWhenChangedAndRetriedAfterAFailure) {
   const std::string file = "Data\\TestResultDB\\001\\AccompanyingDocInfo.dat";
   Show();
-  EXPECT_TRUE(page_->UpdateAccompanyingDocFile());
+  EXPECT_TRUE(m_page->UpdateAccompanyingDocFile());
   EXPECT_FALSE(t_.Has(file)) << "nothing changed, nothing written";
 
   ASSERT_TRUE(Edit(0, 2, "5"));
@@ -242,21 +242,21 @@ TEST_F(AccompanyingDocTest, WrittenOnLeaveOnlyWhenChangedAndRetriedAfterAFailure
     plat::ScopedFileFaults faults;
     plat::InjectFileFault(plat::FileOp::kOpen, plat::kErrorDiskFull, 100, 0, "AccompanyingDocInfo.dat");
     for (int attempt = 0; attempt < 2; ++attempt) {
-      ui_.ExpectMessageBox(plat::kIdOk);
-      EXPECT_FALSE(page_->UpdateAccompanyingDocFile()) << attempt;
+      m_ui.ExpectMessageBox(plat::kIdOk);
+      EXPECT_FALSE(m_page->UpdateAccompanyingDocFile()) << attempt;
       EXPECT_EQ(Boxes().back(), "附属文書値の保存に失敗しました。");
       EXPECT_TRUE(Entry().accompanying_doc_values.Values().empty()) << "memory agrees with the disk";
     }
   }
-  EXPECT_TRUE(page_->UpdateAccompanyingDocFile());
+  EXPECT_TRUE(m_page->UpdateAccompanyingDocFile());
   ASSERT_TRUE(t_.Has(file));
   EquipmentInfo info;
   ReferenceValueList loaded;
   ASSERT_TRUE(ReferenceValueHandler().LoadReferenceValue(t_.Win(file), info, loaded));
   EXPECT_EQ(loaded.Values(), (std::vector<ReferenceValue>{{0, 0, 5000, "12.0"}}));
   EXPECT_TRUE(c_.FindEquipmentInfo(1)->m_has_accompanying_doc);
-  EXPECT_EQ(ui_.Calls().size(), 2u);
-  EXPECT_TRUE(page_->UpdateAccompanyingDocFile()) << "saved: no difference left";
+  EXPECT_EQ(m_ui.Calls().size(), 2u);
+  EXPECT_TRUE(m_page->UpdateAccompanyingDocFile()) << "saved: no difference left";
 }
 
 }  // namespace
@@ -268,7 +268,7 @@ namespace {
 // Leaving page 7 while the write fails: the box each time, the page stays
 // with its edits, and the next leave after the fault writes them.
 TEST_F(AccompanyingDocTest, AFailedSaveLeftTwiceThenWritten) {
-  page_.reset();
+  m_page.reset();
   CQuintaraDlg dlg(c_);
   ASSERT_TRUE(dlg.CreateModeless());
   t::ProcessEvents();
@@ -291,7 +291,7 @@ TEST_F(AccompanyingDocTest, AFailedSaveLeftTwiceThenWritten) {
     plat::ScopedFileFaults faults;
     plat::InjectFileFault(plat::FileOp::kOpen, plat::kErrorDiskFull, 100, 0, "AccompanyingDocInfo.dat");
     for (int leave = 0; leave < 2; ++leave) {
-      ui_.ExpectMessageBox(plat::kIdOk);
+      m_ui.ExpectMessageBox(plat::kIdOk);
       EXPECT_FALSE(dlg.ChangePage(0, false)) << leave;
       EXPECT_EQ(dlg.CurrentPage(), 7);
       EXPECT_TRUE(p7.IsShown());
@@ -302,7 +302,7 @@ TEST_F(AccompanyingDocTest, AFailedSaveLeftTwiceThenWritten) {
   EXPECT_TRUE(dlg.ChangePage(0, false));
   EXPECT_EQ(dlg.CurrentPage(), 0);
   EXPECT_TRUE(t_.Has(file));
-  EXPECT_EQ(ui_.Calls().size(), 2u);
+  EXPECT_EQ(m_ui.Calls().size(), 2u);
   dlg.Destroy();
 }
 

@@ -23,13 +23,13 @@ class ApprovalTest : public PagesTest {
     c_.m_test_category = 1;
     ASSERT_TRUE(c_.SetupCurrentTestResult());
     t_.File("Data\\TestResultDB\\$ResultImage.png", "png");
-    image_.SetFilePath(t_.Win("Data\\StudyDB\\S_1\\1_1\\1_1.dcm"));
-    c_.m_test_images = {&image_};
+    m_image.SetFilePath(t_.Win("Data\\StudyDB\\S_1\\1_1\\1_1.dcm"));
+    c_.m_test_images = {&m_image};
     c_.m_test_item = 0;
     c_.m_scan_thickness_um = 5000;
     ASSERT_TRUE(c_.AddWorksheet(0, 0, 5000, "10.00", true));
-    result_ = c_.m_current_test_result;
-    ASSERT_NE(result_, nullptr);
+    m_result = c_.m_current_test_result;
+    ASSERT_NE(m_result, nullptr);
   }
   // Types the two names and presses OK; the dialog stays open when refused.
   static std::function<void(Dialog&)> Enter(std::string a, std::string b, int* refusals = nullptr) {
@@ -41,8 +41,8 @@ class ApprovalTest : public PagesTest {
       if (d.InModal()) d.EndDialog(plat::kIdCancel);
     };
   }
-  TestResult* result_ = nullptr;
-  DicomImageInfo image_;
+  TestResult* m_result = nullptr;
+  DicomImageInfo m_image;
 };
 
 TEST_F(ApprovalTest, NamesAreTrimmedAndCheckedByTheirCP932Length) {
@@ -73,7 +73,7 @@ TEST_F(ApprovalTest, NamesAreTrimmedAndCheckedByTheirCP932Length) {
     drivers.Expect([&](Dialog& d) {
       d.GetItem(kIdApprovalSafetyEdit)->SetText(k.safety);
       d.GetItem(kIdApprovalPerformerEdit)->SetText(k.performer);
-      ui_.ExpectMessageBox(plat::kIdOk);
+      m_ui.ExpectMessageBox(plat::kIdOk);
       t::ClickButton(*d.GetItem(plat::kIdOk));
       open = d.InModal();
       kept = d.GetItem(k.focused)->GetText();
@@ -84,18 +84,18 @@ TEST_F(ApprovalTest, NamesAreTrimmedAndCheckedByTheirCP932Length) {
     EXPECT_TRUE(open) << "the dialog stays";
     EXPECT_EQ(kept, k.focused == kIdApprovalSafetyEdit ? k.safety : k.performer) << "the text is kept";
     EXPECT_TRUE(focused) << "the refused edit has the focus";
-    ASSERT_FALSE(ui_.Calls().empty());
-    EXPECT_EQ(ui_.Calls().back().text, k.message);
-    EXPECT_EQ(result_->fix_date, "");
+    ASSERT_FALSE(m_ui.Calls().empty());
+    EXPECT_EQ(m_ui.Calls().back().text, k.message);
+    EXPECT_EQ(m_result->fix_date, "");
   }
 
   // 63 bytes with blanks around are accepted, trimmed, and the test is fixed.
   t::ModalDrivers drivers;
   drivers.Expect(Enter("　" + n63 + " ", "\t実施テスト"));
   EXPECT_TRUE(RunApproval(nullptr, c_));
-  EXPECT_EQ(result_->safety_manager, n63);
-  EXPECT_EQ(result_->performer, "実施テスト");
-  EXPECT_FALSE(result_->fix_date.empty());
+  EXPECT_EQ(m_result->safety_manager, n63);
+  EXPECT_EQ(m_result->performer, "実施テスト");
+  EXPECT_FALSE(m_result->fix_date.empty());
 
   // The names are offered again next time.
   drivers.Expect([&](Dialog& d) {
@@ -107,19 +107,19 @@ TEST_F(ApprovalTest, NamesAreTrimmedAndCheckedByTheirCP932Length) {
 }
 
 TEST_F(ApprovalTest, AFailedFixingIsSaidAndLeavesTheTestUnapproved) {
-  result_->safety_manager = "前";
+  m_result->safety_manager = "前";
   plat::ScopedFileFaults faults;
   plat::InjectFileFault(plat::FileOp::kOpen, plat::kErrorDiskFull, 100, 0, "TestResult.dat");
   t::ModalDrivers drivers;
   drivers.Expect(Enter("安全管理テスト", "実施テスト"));
-  ui_.ExpectMessageBox(plat::kIdOk);
+  m_ui.ExpectMessageBox(plat::kIdOk);
   EXPECT_FALSE(RunApproval(nullptr, c_));
-  ASSERT_EQ(ui_.Calls().size(), 1u);
-  EXPECT_EQ(ui_.Calls()[0].text, "承認の登録に失敗しました。");
-  EXPECT_EQ(ui_.Calls()[0].type, plat::kMbOk | plat::kMbIconError);
-  EXPECT_EQ(result_->fix_date, "") << "page 0 must not take the test as approved";
-  EXPECT_EQ(result_->safety_manager, "前");
-  EXPECT_EQ(result_->performer, "");
+  ASSERT_EQ(m_ui.Calls().size(), 1u);
+  EXPECT_EQ(m_ui.Calls()[0].text, "承認の登録に失敗しました。");
+  EXPECT_EQ(m_ui.Calls()[0].type, plat::kMbOk | plat::kMbIconError);
+  EXPECT_EQ(m_result->fix_date, "") << "page 0 must not take the test as approved";
+  EXPECT_EQ(m_result->safety_manager, "前");
+  EXPECT_EQ(m_result->performer, "");
 }
 
 }  // namespace

@@ -40,12 +40,12 @@ class EquipmentListTest : public PagesTest {
     PagesTest::SetUp();
     if (IsSkipped()) return;
     c_.m_equipment_manager.GetContainer()->CreateEquipmentInfo(0, "MakerC", "M0", "ST-C");
-    ASSERT_TRUE(top_.Create(nullptr, Rect{0, 0, 1100, 800}, plat::ui::kStyleVisible));
-    host_ = std::make_unique<ListHost>(c_);
-    ASSERT_TRUE(host_->CreateChild(&top_));
-    host_->list.m_owner = &owner_;
+    ASSERT_TRUE(m_top.Create(nullptr, Rect{0, 0, 1100, 800}, plat::ui::kStyleVisible));
+    m_host = std::make_unique<ListHost>(c_);
+    ASSERT_TRUE(m_host->CreateChild(&m_top));
+    m_host->list.m_owner = &m_owner;
   }
-  EquipmentListCtrl& L() { return host_->list; }
+  EquipmentListCtrl& L() { return m_host->list; }
   std::vector<std::string> Column(int col) {
     std::vector<std::string> v;
     for (int r = 0; r < L().GetItemCount(); ++r) v.push_back(L().GetItemText(r, col));
@@ -56,9 +56,9 @@ class EquipmentListTest : public PagesTest {
     for (EquipmentInfo* e : c_.m_equipment_manager.GetContainer()->m_list) v.push_back(e->m_manufacturer);
     return v;
   }
-  plat::ui::Window top_;
-  std::unique_ptr<ListHost> host_;
-  Owner owner_;
+  plat::ui::Window m_top;
+  std::unique_ptr<ListHost> m_host;
+  Owner m_owner;
 };
 
 TEST_F(EquipmentListTest, HeaderClicksSortTheRegistryAndTheChosenRowStaysSelected) {
@@ -77,7 +77,7 @@ TEST_F(EquipmentListTest, HeaderClicksSortTheRegistryAndTheChosenRowStaysSelecte
   t::Click(L(), {r1.left + 5, (r1.top + r1.bottom) / 2});
   EXPECT_EQ(c_.m_current_equip_id, 1) << "MakerB was registered first";
   EXPECT_EQ(L().GetItemData(1), 1);
-  EXPECT_EQ(owner_.calls, 1);
+  EXPECT_EQ(m_owner.calls, 1);
 
   L().OnColumnClick(1);  // model: M0, M1, M2
   EXPECT_EQ(Column(1), (std::vector<std::string>{"M0", "M1", "M2"}));
@@ -91,10 +91,10 @@ TEST_F(EquipmentListTest, HeaderClicksSortTheRegistryAndTheChosenRowStaysSelecte
   EXPECT_EQ(c_.m_current_equip_id, 1);
 
   // Clearing the selection chooses nothing.
-  const int before = owner_.calls;
+  const int before = m_owner.calls;
   L().ClearSelection();
   EXPECT_EQ(L().GetSelectedCount(), 0);
-  EXPECT_EQ(owner_.calls, before);
+  EXPECT_EQ(m_owner.calls, before);
 }
 
 // The enable table of buttons 1022 to 1027.

@@ -66,10 +66,10 @@ class ImagePagesTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(pt::StartApp());
-    plat::ui::SetUiService(&ui_);
+    plat::ui::SetUiService(&m_ui);
     c_.SetupFolders(t_.Win() + "\\");
     c_.LoadConfig("Quintara.ini");
-    ASSERT_TRUE(host_.Create(nullptr, Rect{0, 0, 1008, 600}, plat::ui::kStyleVisible | plat::ui::kStyleCaption));
+    ASSERT_TRUE(m_host.Create(nullptr, Rect{0, 0, 1008, 600}, plat::ui::kStyleVisible | plat::ui::kStyleCaption));
   }
   void TearDown() override {
     pt::ProcessEvents();
@@ -77,7 +77,7 @@ class ImagePagesTest : public testing::Test {
   }
 
   void Open(PageDialog& page) {
-    ASSERT_TRUE(page.CreateChild(&host_));
+    ASSERT_TRUE(page.CreateChild(&m_host));
     page.Move(0, 0, 1008, 561);
     page.Show(true);
     pt::ProcessEvents();
@@ -124,16 +124,16 @@ class ImagePagesTest : public testing::Test {
   // The texts of the message boxes shown so far.
   std::vector<std::string> Boxes() const {
     std::vector<std::string> out;
-    for (const auto& call : ui_.Calls())
+    for (const auto& call : m_ui.Calls())
       if (call.kind == "MessageBox") out.push_back(call.text);
     return out;
   }
 
   TempTree t_;
-  LogCapture log_;
-  pt::ScriptedUi ui_;
+  LogCapture m_log;
+  pt::ScriptedUi m_ui;
   AppController c_;
-  plat::ui::Window host_;
+  plat::ui::Window m_host;
 };
 
 // The texts a page cuts but the image type, which stands in the stretch
@@ -285,7 +285,7 @@ TEST_F(ImagePagesTest, AMissingFileEmptiesThePreview) {
   images->SelectItem(1, 0);
   EXPECT_EQ(c_.m_plane_images.GetCount(), 0);
   EXPECT_EQ(page.m_preview.m_planeImageId, 0);
-  EXPECT_TRUE(log_.Contains("LoadRawImage failed."));
+  EXPECT_TRUE(m_log.Contains("LoadRawImage failed."));
   ASSERT_TRUE(pt::WaitFor([&] { return page.m_preview.m_redraw_state == kRedrawIdle; }));
   pt::ProcessEvents();
   auto shot = page.m_preview.CaptureClient();
@@ -308,7 +308,7 @@ TEST_F(ImagePagesTest, NextWithoutImagesAsks) {
     c_.m_test_item = c.item;
     page.SetupPage(false);
     if (c.clearSelection) page.m_worklist_ctrl.GetImageListCtrl()->SetItemState(-1, 0, plat::ui::kLvisSelected);
-    ui_.ExpectMessageBox(plat::kIdOk);
+    m_ui.ExpectMessageBox(plat::kIdOk);
     page.OnBnClickedBtNext();
     EXPECT_EQ(Boxes().back(), "計測に使用する画像を選択してください。") << c.item;
     EXPECT_TRUE(page.GetItem(SelectImagePage::kIdcNext)->IsEnabled()) << c.item;
@@ -332,17 +332,17 @@ TEST_F(ImagePagesTest, ReleaseAsksForAllRows) {
   EXPECT_EQ(page.m_select_image_list.GetItemText(0, 0), "2");
   EXPECT_EQ(page.m_select_image_list.OnGetCellBkColor(2, 5), 0x00FFFFFFu);
 
-  ui_.ExpectMessageBox(plat::kIdNo);
+  m_ui.ExpectMessageBox(plat::kIdNo);
   page.OnBnClickedBtRelease();
-  EXPECT_EQ(ui_.Calls().back().text, "すべて解除しますか？");
-  EXPECT_EQ(ui_.Calls().back().type, plat::kMbYesNo | plat::kMbDefButton2);
-  EXPECT_TRUE(log_.Contains("MsgBox Clicked, ans= No"));
+  EXPECT_EQ(m_ui.Calls().back().text, "すべて解除しますか？");
+  EXPECT_EQ(m_ui.Calls().back().type, plat::kMbYesNo | plat::kMbDefButton2);
+  EXPECT_TRUE(m_log.Contains("MsgBox Clicked, ans= No"));
   EXPECT_EQ(page.m_select_image_list.GetItemCount(), 3);
   EXPECT_EQ(c_.m_axial_select_images.size(), 3u);
 
-  ui_.ExpectMessageBox(plat::kIdYes);
+  m_ui.ExpectMessageBox(plat::kIdYes);
   page.OnBnClickedBtRelease();
-  EXPECT_TRUE(log_.Contains("MsgBox Clicked, ans= Yes"));
+  EXPECT_TRUE(m_log.Contains("MsgBox Clicked, ans= Yes"));
   EXPECT_EQ(page.m_select_image_list.GetItemCount(), 0);
   EXPECT_TRUE(c_.m_axial_select_images.empty());
 
@@ -365,7 +365,7 @@ TEST_F(ImagePagesTest, ReleaseAsksForAllRows) {
 // controller's reasons and leave the list as it was.
 TEST_F(ImagePagesTest, SelectAsksAndTheControllerRefuses) {
   Register();
-  UiUserPrompt prompt(&host_);
+  UiUserPrompt prompt(&m_host);
   c_.SetUserPrompt(&prompt);
   c_.m_test_item = 3;
   SelectImagePage page(c_);
@@ -373,12 +373,12 @@ TEST_F(ImagePagesTest, SelectAsksAndTheControllerRefuses) {
   page.SetupPage(false);
   ImageListCtrl* images = page.m_worklist_ctrl.GetImageListCtrl();
   images->SetItemState(-1, 0, plat::ui::kLvisSelected);
-  ui_.ExpectMessageBox(plat::kIdOk);
+  m_ui.ExpectMessageBox(plat::kIdOk);
   page.OnBnClickedBtSelect();
   EXPECT_EQ(Boxes().back(), "計測に使用する画像を選択してください。");
   // 256 mm images: not the zoomed images of the ramps.
   images->SelectItems({0, 1});
-  ui_.ExpectMessageBox(plat::kIdOk);
+  m_ui.ExpectMessageBox(plat::kIdOk);
   page.OnBnClickedBtSelect();
   EXPECT_EQ(Boxes().back().rfind("以下の理由で、追加できませんでした。", 0), 0u) << Boxes().back();
   EXPECT_EQ(page.m_select_image_list.GetItemCount(), 0);
@@ -465,15 +465,15 @@ TEST_F(ImagePagesTest, AddFolderCountsWhatIsNotAdded) {
   DataManagementPage page(c_);
   Open(page);
   page.SetupPage();
-  ui_.ExpectPickFolder(t_.Win("set\\ct"));
-  ui_.ExpectMessageBox(plat::kIdOk);
+  m_ui.ExpectPickFolder(t_.Win("set\\ct"));
+  m_ui.ExpectMessageBox(plat::kIdOk);
   page.OnBnClickedBtAddFolder();
-  ASSERT_EQ(ui_.Calls().size(), 2u);
-  EXPECT_EQ(ui_.Calls()[0].text, "フォルダを選択");
-  EXPECT_EQ(ui_.Calls()[0].caption, t_.Win("set")) << "opened at the import folder";
-  EXPECT_EQ(ui_.Calls()[1].text, "画像を追加しました。(4 / 7)");
-  EXPECT_EQ(ui_.Calls()[1].type, plat::kMbOk | plat::kMbIconInformation);
-  EXPECT_TRUE(log_.Contains("FileDialog Clicked, ans= OK"));
+  ASSERT_EQ(m_ui.Calls().size(), 2u);
+  EXPECT_EQ(m_ui.Calls()[0].text, "フォルダを選択");
+  EXPECT_EQ(m_ui.Calls()[0].caption, t_.Win("set")) << "opened at the import folder";
+  EXPECT_EQ(m_ui.Calls()[1].text, "画像を追加しました。(4 / 7)");
+  EXPECT_EQ(m_ui.Calls()[1].type, plat::kMbOk | plat::kMbIconInformation);
+  EXPECT_TRUE(m_log.Contains("FileDialog Clicked, ans= OK"));
   EXPECT_EQ(c_.m_image_import_folder, t_.Win("set") + "\\");
   EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C") << "numbers keep the C formatting";
   StudyListCtrl* studies = page.m_worklist_ctrl.GetStudyListCtrl();
@@ -487,10 +487,10 @@ TEST_F(ImagePagesTest, AddFolderCountsWhatIsNotAdded) {
   EXPECT_TRUE(t_.Has("set\\ct\\cut.dcm"));
 
   // Cancel: nothing more happens.
-  ui_.ExpectPickFolder(std::nullopt);
+  m_ui.ExpectPickFolder(std::nullopt);
   page.OnBnClickedBtAddFolder();
-  EXPECT_TRUE(log_.Contains("FileDialog Clicked, ans= Cancel"));
-  EXPECT_EQ(ui_.Calls().size(), 3u);
+  EXPECT_TRUE(m_log.Contains("FileDialog Clicked, ans= Cancel"));
+  EXPECT_EQ(m_ui.Calls().size(), 3u);
 }
 
 TEST_F(ImagePagesTest, AddFolderWithoutCtImages) {
@@ -502,20 +502,20 @@ TEST_F(ImagePagesTest, AddFolderWithoutCtImages) {
   Open(page);
   page.SetupPage();
   for (const char* folder : {"other", "empty"}) {
-    ui_.ExpectPickFolder(t_.Win(folder));
-    ui_.ExpectMessageBox(plat::kIdOk);
+    m_ui.ExpectPickFolder(t_.Win(folder));
+    m_ui.ExpectMessageBox(plat::kIdOk);
     page.OnBnClickedBtAddFolder();
     EXPECT_EQ(Boxes().back(), "追加する画像はありませんでした。") << folder;
-    EXPECT_EQ(ui_.Calls().back().type, plat::kMbOk | plat::kMbIconInformation);
+    EXPECT_EQ(m_ui.Calls().back().type, plat::kMbOk | plat::kMbIconInformation);
   }
   EXPECT_EQ(c_.m_study_db.GetDicomStudyInfoCount(), 0);
   // A folder that is not there: the failure box.
-  ui_.ExpectPickFolder(t_.Win("nowhere"));
-  ui_.ExpectMessageBox(plat::kIdOk);
+  m_ui.ExpectPickFolder(t_.Win("nowhere"));
+  m_ui.ExpectMessageBox(plat::kIdOk);
   page.OnBnClickedBtAddFolder();
   EXPECT_EQ(Boxes().back(), "画像を追加できませんでした。");
-  EXPECT_EQ(ui_.Calls().back().type, plat::kMbOk | plat::kMbIconError);
-  EXPECT_TRUE(log_.Contains("AddDicomImageFolder failed."));
+  EXPECT_EQ(m_ui.Calls().back().type, plat::kMbOk | plat::kMbIconError);
+  EXPECT_TRUE(m_log.Contains("AddDicomImageFolder failed."));
 }
 
 // Files: one file named DICOMDIR (any case) is a directory, also one made by
@@ -537,26 +537,26 @@ TEST_F(ImagePagesTest, AddFilesAndDicomDir) {
   page.SetupPage();
 
   // The DICOMDIR with another file: two plain files, one image.
-  ui_.ExpectOpenFiles(std::vector<std::string>{t_.Win("表\\one.dcm"), t_.Win("media\\dicomdir")});
-  ui_.ExpectMessageBox(plat::kIdOk);
+  m_ui.ExpectOpenFiles(std::vector<std::string>{t_.Win("表\\one.dcm"), t_.Win("media\\dicomdir")});
+  m_ui.ExpectMessageBox(plat::kIdOk);
   page.OnBnClickedBtAddFile();
-  EXPECT_EQ(ui_.Calls()[0].text, "ファイルを選択");
-  EXPECT_EQ(ui_.Calls()[0].caption, "All Files(*.*)|*.*|DICOMDIR|dicomdir|DICOM Files(*.dcm)|*.dcm||");
+  EXPECT_EQ(m_ui.Calls()[0].text, "ファイルを選択");
+  EXPECT_EQ(m_ui.Calls()[0].caption, "All Files(*.*)|*.*|DICOMDIR|dicomdir|DICOM Files(*.dcm)|*.dcm||");
   EXPECT_EQ(Boxes().back(), "画像を追加しました。(1 / 2)");
   // The folder of "表" whose trail byte is 0x5C: split by characters.
   EXPECT_EQ(c_.m_image_import_folder, t_.Win("表") + "\\");
 
   // The DICOMDIR alone: what it lists and still exists.
-  ui_.ExpectOpenFiles(std::vector<std::string>{t_.Win("media\\dicomdir")});
-  ui_.ExpectMessageBox(plat::kIdOk);
+  m_ui.ExpectOpenFiles(std::vector<std::string>{t_.Win("media\\dicomdir")});
+  m_ui.ExpectMessageBox(plat::kIdOk);
   page.OnBnClickedBtAddFile();
   EXPECT_EQ(Boxes().back(), "画像を追加しました。(2 / 3)");
   EXPECT_EQ(c_.m_image_import_folder, t_.Win("media") + "\\");
   EXPECT_EQ(page.m_worklist_ctrl.GetStudyListCtrl()->GetItemCount(), 1);
 
-  ui_.ExpectOpenFiles(std::nullopt);
+  m_ui.ExpectOpenFiles(std::nullopt);
   page.OnBnClickedBtAddFile();
-  EXPECT_TRUE(log_.Contains("FileDialog Clicked, ans= Cancel"));
+  EXPECT_TRUE(m_log.Contains("FileDialog Clicked, ans= Cancel"));
 }
 
 // What Delete takes: images over series over studies, whatever else is
@@ -598,7 +598,7 @@ TEST_F(ImagePagesTest, DeletePrecedence) {
     if (c.study) studies->SelectItem(0, 0);
     if (c.oneSeries) series->SelectItem(0, 0);
     if (c.image) images->SelectItem(1, 0);
-    ui_.ExpectMessageBox(plat::kIdNo);  // never Yes here
+    m_ui.ExpectMessageBox(plat::kIdNo);  // never Yes here
     page.OnBnClickedBtDelete();
     EXPECT_EQ(Boxes().back(), c.box);
   }
@@ -612,7 +612,7 @@ TEST_F(ImagePagesTest, DeletePrecedence) {
 // the lists and the store as they were.
 TEST_F(ImagePagesTest, DeclinedMeasurementImageWarningChangesNothing) {
   Register();
-  UiUserPrompt prompt(&host_);
+  UiUserPrompt prompt(&m_host);
   c_.SetUserPrompt(&prompt);
   DicomSeriesInfo* s1 = SeriesNumbered(1);
   ASSERT_NE(s1, nullptr);
@@ -629,8 +629,8 @@ TEST_F(ImagePagesTest, DeclinedMeasurementImageWarningChangesNothing) {
   ASSERT_EQ(images->GetSelectedImageId(st, se, ids), 1);
   DicomImageInfo* used = s1->m_images.GetDicomImageInfo(ids[0]);
   ASSERT_TRUE(c_.m_test_image_info.AddTestImageInfoTableData({TestImageRecord{0, 0, 5000, used->GetFullPath()}}));
-  ui_.ExpectMessageBox(plat::kIdYes);  // the page's question
-  ui_.ExpectMessageBox(plat::kIdNo);   // the controller's
+  m_ui.ExpectMessageBox(plat::kIdYes);  // the page's question
+  m_ui.ExpectMessageBox(plat::kIdNo);   // the controller's
   page.OnBnClickedBtDelete();
   EXPECT_EQ(Boxes().back(), "計測に使用している画像が含まれています。削除しますか？");
   EXPECT_EQ(images->GetItemCount(), 3);
@@ -653,23 +653,23 @@ TEST_F(ImagePagesTest, DeleteRefreshesWhatIsLeft) {
   series->SelectItem(1, 0);  // series 2, four images
   ASSERT_EQ(images->GetItemCount(), 4);
   images->SelectItems({0, 3});
-  ui_.ExpectMessageBox(plat::kIdYes);
+  m_ui.ExpectMessageBox(plat::kIdYes);
   page.OnBnClickedBtDelete();
-  EXPECT_TRUE(log_.Contains("MsgBox Clicked, ans= Yes"));
+  EXPECT_TRUE(m_log.Contains("MsgBox Clicked, ans= Yes"));
   EXPECT_EQ(images->GetItemCount(), 2);
   EXPECT_EQ(series->CellText(1, 3), "2");
   EXPECT_EQ(series->GetItemCount(), 2);
 
   series->SelectItem(0, 0);
   images->SetItemState(-1, 0, plat::ui::kLvisSelected);
-  ui_.ExpectMessageBox(plat::kIdYes);
+  m_ui.ExpectMessageBox(plat::kIdYes);
   page.OnBnClickedBtDelete();
   EXPECT_EQ(Boxes().back(), "選択している Series を削除しますか？");
   EXPECT_EQ(series->GetItemCount(), 1);
   EXPECT_EQ(series->GetSelectedCount(), 0);
   EXPECT_EQ(images->GetItemCount(), 0);
 
-  ui_.ExpectMessageBox(plat::kIdYes);
+  m_ui.ExpectMessageBox(plat::kIdYes);
   page.OnBnClickedBtDelete();  // the study is still selected
   EXPECT_EQ(Boxes().back(), "選択している Study を削除しますか？");
   EXPECT_EQ(studies->GetItemCount(), 0);
@@ -700,7 +700,7 @@ TEST(SelectImageMessages, AnalysisFailure) {
 }
 
 TEST_F(ImagePagesTest, NextOutcomesPerItem) {
-  UiUserPrompt prompt(&host_);
+  UiUserPrompt prompt(&m_host);
   c_.SetUserPrompt(&prompt);
   // Series 1: three noise images; series 2: ten images one millimetre
   // apart, written out of slice order.
@@ -730,10 +730,10 @@ TEST_F(ImagePagesTest, NextOutcomesPerItem) {
   // Six images for noise: the controller's refusal, nothing measured.
   series->SelectItem(1, 0);
   images->SelectItems({0, 1, 2, 3, 4, 5});
-  ui_.ExpectMessageBox(plat::kIdOk);
+  m_ui.ExpectMessageBox(plat::kIdOk);
   page.OnBnClickedBtNext();
   EXPECT_EQ(Boxes().size(), 1u);
-  EXPECT_TRUE(log_.Contains("CheckImage failed."));
+  EXPECT_TRUE(m_log.Contains("CheckImage failed."));
   EXPECT_TRUE(c_.m_test_images.empty());
   EXPECT_TRUE(next->IsEnabled());
 
@@ -746,7 +746,7 @@ TEST_F(ImagePagesTest, NextOutcomesPerItem) {
   images->SelectItems({4});
   page.OnBnClickedBtNext();
   EXPECT_EQ(Boxes().size(), 1u);
-  EXPECT_FALSE(log_.Contains("error_no= 10"));
+  EXPECT_FALSE(m_log.Contains("error_no= 10"));
   EXPECT_EQ(c_.m_test_images.size(), 1u) << "the peak image of the series";
 
   // The same series with a file deleted behind the program's back, after an
@@ -755,11 +755,11 @@ TEST_F(ImagePagesTest, NextOutcomesPerItem) {
   DicomSeriesInfo* s2 = SeriesNumbered(2);
   ASSERT_NE(s2, nullptr);
   ASSERT_EQ(std::remove(plat::ToSystemPath(s2->m_images.GetByIndex(3)->GetFullPath()).c_str()), 0);
-  ui_.ExpectMessageBox(plat::kIdOk);
+  m_ui.ExpectMessageBox(plat::kIdOk);
   page.OnBnClickedBtNext();
   ASSERT_EQ(Boxes().size(), 2u);
   EXPECT_EQ(Boxes().back(), "計測できませんでした。");
-  EXPECT_EQ(ui_.Calls().back().type, plat::kMbOk | plat::kMbIconError);
+  EXPECT_EQ(m_ui.Calls().back().type, plat::kMbOk | plat::kMbIconError);
   EXPECT_TRUE(c_.m_test_images.empty());
   EXPECT_TRUE(next->IsEnabled());
 }
@@ -767,7 +767,7 @@ TEST_F(ImagePagesTest, NextOutcomesPerItem) {
 // The user's range: a click on the first image and a Shift-click on the
 // third choose all three, and "次へ" measures the three.
 TEST_F(ImagePagesTest, AShiftClickRangeIsMeasuredWhole) {
-  UiUserPrompt prompt(&host_);
+  UiUserPrompt prompt(&m_host);
   c_.SetUserPrompt(&prompt);
   WriteSeries(t_, "range", 1, {0.0, 5.0, 10.0});
   int32_t found = 0, added = 0;
@@ -791,6 +791,6 @@ TEST_F(ImagePagesTest, AShiftClickRangeIsMeasuredWhole) {
   EXPECT_EQ(images->GetSelectedCount(), 3);
   pt::ClickButton(*page.GetItem(SelectImagePage::kIdcNext));
   EXPECT_TRUE(Boxes().empty());
-  EXPECT_TRUE(log_.Contains("images= 3")) << "the trace of CheckImage";
+  EXPECT_TRUE(m_log.Contains("images= 3")) << "the trace of CheckImage";
   EXPECT_EQ(c_.m_test_images.size(), 3u);
 }

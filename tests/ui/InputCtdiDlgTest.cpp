@@ -67,7 +67,7 @@ class InputCtdiDlgTest : public ResultFixture {
 TEST_F(InputCtdiDlgTest, RefusalKeepsTheTypingAndAFixedEntryIsKept) {
   Analysed(10, 1);
   Show();
-  ui_.ExpectMessageBox(plat::kIdOk);
+  m_ui.ExpectMessageBox(plat::kIdOk);
   ModalDrivers md;
   md.Expect([&](plat::ui::Dialog& d) {
     auto& dlg = dynamic_cast<InputCtdiDlg&>(d);
@@ -92,8 +92,8 @@ TEST_F(InputCtdiDlgTest, RefusalKeepsTheTypingAndAFixedEntryIsKept) {
     EXPECT_FALSE(dlg.InModal());
   });
   EXPECT_EQ(Dlg().DoModal(&Panel()), plat::kIdOk);
-  ASSERT_EQ(ui_.Calls().size(), 1u);
-  EXPECT_EQ(ui_.Calls()[0].text, "無効な値が入力されています。");
+  ASSERT_EQ(m_ui.Calls().size(), 1u);
+  EXPECT_EQ(m_ui.Calls()[0].text, "無効な値が入力されています。");
   EXPECT_EQ(Dlg().m_monitor_value, 12.0);
   EXPECT_EQ(Dlg().m_ct_pitch, 0.8);
   EXPECT_EQ(Dlg().GetReadings(0), (std::vector<double>{9.9, 10.0, 10.1}));
@@ -113,7 +113,7 @@ TEST_F(InputCtdiDlgTest, RefusalKeepsTheTypingAndAFixedEntryIsKept) {
   EXPECT_EQ(Dlg().m_monitor_value, 12.0);
 
   // An item-11 opening after a CTDIw check shows the Center list.
-  ctl_->m_test_item = 11;
+  m_ctl->m_test_item = 11;
   OpenAndCancel([](InputCtdiDlg& d) {
     EXPECT_FALSE(At(d, D::kIdcMonitor).IsVisible());
     EXPECT_EQ(d.Grid().GetColumnCount(), 4);
@@ -154,7 +154,7 @@ TEST_F(InputCtdiDlgTest, GridsLayoutAndColours) {
   EXPECT_EQ(ctdiw.client.Width(), 364);
   EXPECT_EQ(ctdiw.client.Height(), ctdiw.templ.Height());
 
-  ctl_->m_test_item = 11;
+  m_ctl->m_test_item = 11;
   for (int i = 0; i < 3; ++i) {
     const Opened free = OpenAndCancel([](InputCtdiDlg& d) {
       EditListCtrl& g = d.Grid();
@@ -175,7 +175,7 @@ TEST_F(InputCtdiDlgTest, GridsLayoutAndColours) {
 TEST_F(InputCtdiDlgTest, FreeAirOnlyColumnThreeAndTooFew) {
   Analysed(11, 1);
   Show();
-  ui_.ExpectMessageBox(plat::kIdOk);
+  m_ui.ExpectMessageBox(plat::kIdOk);
   ModalDrivers md;
   md.Expect([&](plat::ui::Dialog& d) {
     auto& dlg = dynamic_cast<InputCtdiDlg&>(d);
@@ -187,7 +187,7 @@ TEST_F(InputCtdiDlgTest, FreeAirOnlyColumnThreeAndTooFew) {
     ClickButton(At(d, D::kIdcCalc));
   });
   EXPECT_EQ(Dlg().DoModal(&Panel()), plat::kIdOk);
-  EXPECT_EQ(ui_.Calls()[0].text, "3回分以上の測定値を入力してください。");
+  EXPECT_EQ(m_ui.Calls()[0].text, "3回分以上の測定値を入力してください。");
   EXPECT_EQ(Dlg().GetReadings(0), (std::vector<double>{10.0, 10.2, 9.8}));
   EXPECT_EQ(Dlg().m_monitor_value, 0.0);
   // Another showing of the page starts a new input.

@@ -298,37 +298,37 @@ class EditTest : public ListCtrlTest {
   void SetUp() override {
     ListCtrlTest::SetUp();
     if (IsSkipped()) return;
-    host_ = std::make_unique<Host<EditListCtrl>>();
-    ASSERT_TRUE(host_->CreateModeless());
-    EditListCtrl& l = host_->list;
+    m_host = std::make_unique<Host<EditListCtrl>>();
+    ASSERT_TRUE(m_host->CreateModeless());
+    EditListCtrl& l = m_host->list;
     l.Move(0, 0, 300, 200);
     l.SetColumns({{1, "a", 80}, {2, "b", 100}}, 3);
-    host_->Fill(5, 2);
-    l.m_edit_notify = &listener_;
+    m_host->Fill(5, 2);
+    l.m_edit_notify = &m_listener;
     l.m_edit_trigger = 0x8001;
     l.SetCellEditable(1, 1, true);
     t::ProcessEvents();
   }
   void TearDown() override {
-    if (host_) host_->Destroy();
-    host_.reset();
+    if (m_host) m_host->Destroy();
+    m_host.reset();
     ListCtrlTest::TearDown();
   }
   Point CellPoint(int row, int col) {
-    const Rect r = host_->list.GetSubItemRect(row, col);
+    const Rect r = m_host->list.GetSubItemRect(row, col);
     return Point{r.left + 10, (r.top + r.bottom) / 2};
   }
   EditSubItem* Open() {
-    t::DoubleClick(host_->list, CellPoint(1, 1));
+    t::DoubleClick(m_host->list, CellPoint(1, 1));
     t::ProcessEvents();
-    return host_->list.Editor();
+    return m_host->list.Editor();
   }
-  std::unique_ptr<Host<EditListCtrl>> host_;
-  EditListener listener_;
+  std::unique_ptr<Host<EditListCtrl>> m_host;
+  EditListener m_listener;
 };
 
 TEST_F(EditTest, DoubleClickOpensOnEditableCellsOnly) {
-  EditListCtrl& l = host_->list;
+  EditListCtrl& l = m_host->list;
   t::Click(l, CellPoint(1, 1));
   EXPECT_EQ(l.GetSelectedCount(), 0) << "with editing on a click does not select";
   EXPECT_EQ(l.Editor(), nullptr);
@@ -337,7 +337,7 @@ TEST_F(EditTest, DoubleClickOpensOnEditableCellsOnly) {
   EXPECT_EQ(l.Editor(), nullptr) << "not editable";
   EditSubItem* e = Open();
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(listener_.trace, (std::vector<std::string>{"begin 1,1 r1c1"}));
+  EXPECT_EQ(m_listener.trace, (std::vector<std::string>{"begin 1,1 r1c1"}));
   EXPECT_EQ(e->GetText(), "r1c1");
   EXPECT_TRUE(e->HasFocus());
   // The editor lies inside the cell: 4 px in, 3 px short of its right edge.
@@ -372,38 +372,38 @@ TEST_F(EditTest, EndingReportsTheTextAsTheCaseNeeds) {
       {"Enter with a new text", {plat::ui::kVkReturn}, "12.5", false, "end 1,1 [12.5]"},
   };
   for (const auto& c : cases) {
-    listener_.trace.clear();
-    host_->keys.clear();
-    host_->list.m_always_report = c.always;
+    m_listener.trace.clear();
+    m_host->keys.clear();
+    m_host->list.m_always_report = c.always;
     EditSubItem* e = Open();
     ASSERT_NE(e, nullptr) << c.name;
     if (!c.typed.empty()) t::TypeText(*e, c.typed);
     for (unsigned k : c.keys) t::Key(*e, k);
     t::ProcessEvents();
-    ASSERT_EQ(listener_.trace.size(), 2u) << c.name;
-    EXPECT_EQ(listener_.trace[1], c.expected) << c.name;
-    EXPECT_TRUE(listener_.editor_alive_in_end) << "never destroyed inside its focus loss";
-    EXPECT_EQ(host_->list.Editor(), nullptr) << c.name;
-    EXPECT_TRUE(host_->keys.empty()) << c.name << ": the editor's keys never reach the dialog";
-    EXPECT_TRUE(host_->list.HasFocus());
+    ASSERT_EQ(m_listener.trace.size(), 2u) << c.name;
+    EXPECT_EQ(m_listener.trace[1], c.expected) << c.name;
+    EXPECT_TRUE(m_listener.editor_alive_in_end) << "never destroyed inside its focus loss";
+    EXPECT_EQ(m_host->list.Editor(), nullptr) << c.name;
+    EXPECT_TRUE(m_host->keys.empty()) << c.name << ": the editor's keys never reach the dialog";
+    EXPECT_TRUE(m_host->list.HasFocus());
   }
 }
 
 TEST_F(EditTest, RefusedEndKeepsTheEditorOpen) {
   EditSubItem* e = Open();
   ASSERT_NE(e, nullptr);
-  listener_.accept = false;
+  m_listener.accept = false;
   t::TypeText(*e, "bad");
   t::Key(*e, plat::ui::kVkReturn);
   t::ProcessEvents();
-  EXPECT_EQ(host_->list.Editor(), e);
+  EXPECT_EQ(m_host->list.Editor(), e);
   EXPECT_TRUE(e->HasFocus()) << "the focus is put back";
   EXPECT_EQ(e->GetText(), "bad");
-  listener_.accept = true;
+  m_listener.accept = true;
   t::Key(*e, plat::ui::kVkReturn);
   t::ProcessEvents();
-  EXPECT_EQ(host_->list.Editor(), nullptr);
-  EXPECT_EQ(listener_.trace.back(), "end 1,1 [bad]");
+  EXPECT_EQ(m_host->list.Editor(), nullptr);
+  EXPECT_EQ(m_listener.trace.back(), "end 1,1 [bad]");
 }
 
 TEST_F(EditTest, TheEditorGrowsToTheRightUpToTheListsEdge) {
@@ -423,13 +423,13 @@ TEST_F(EditTest, TheEditorGrowsToTheRightUpToTheListsEdge) {
   EXPECT_GT(grown.right, start.right);
   type(60);
   const Rect edge = e->GetWindowRect();
-  EXPECT_EQ(edge.right, host_->list.GetViewRect().right) << "never beyond the list";
+  EXPECT_EQ(edge.right, m_host->list.GetViewRect().right) << "never beyond the list";
   EXPECT_EQ(edge.top, start.top);
   EXPECT_EQ(edge.bottom, start.bottom);
 }
 
 TEST_F(EditTest, ACellScrolledOutOfViewIsScrolledBack) {
-  EditListCtrl& l = host_->list;
+  EditListCtrl& l = m_host->list;
   l.SetColumns({{1, "a", 250}, {2, "b", 250}}, 3);
   l.SetCellEditable(1, 0, true);
   t::ProcessEvents();
@@ -455,15 +455,15 @@ TEST_F(EditTest, ACellScrolledOutOfViewIsScrolledBack) {
 namespace {
 
 TEST_F(EditTest, WorkingAScrollBarEndsTheEdit) {
-  host_->Fill(40, 2);  // rows past the bottom: a vertical bar
+  m_host->Fill(40, 2);  // rows past the bottom: a vertical bar
   t::ProcessEvents();
-  ASSERT_TRUE(host_->list.HasVerticalScrollBar());
+  ASSERT_TRUE(m_host->list.HasVerticalScrollBar());
   ASSERT_NE(Open(), nullptr);
-  const Rect view = host_->list.GetViewRect();
-  t::Click(host_->list, Point{view.right + 3, view.bottom - 25});
+  const Rect view = m_host->list.GetViewRect();
+  t::Click(m_host->list, Point{view.right + 3, view.bottom - 25});
   t::ProcessEvents();
-  EXPECT_EQ(host_->list.Editor(), nullptr);
-  EXPECT_EQ(listener_.trace.back(), "end 1,1 null");
+  EXPECT_EQ(m_host->list.Editor(), nullptr);
+  EXPECT_EQ(m_listener.trace.back(), "end 1,1 null");
 }
 
 }  // namespace

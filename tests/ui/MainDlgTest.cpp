@@ -73,21 +73,21 @@ class MainDlgTest : public UiAppTest {
     if (IsSkipped()) return;
     StartController();
     // As the program sets them.
-    ctl_->SetUserPrompt(&prompt_);
-    ctl_->SetShell(&shell_);
+    m_ctl->SetUserPrompt(&m_prompt);
+    m_ctl->SetShell(&m_shell);
   }
   void TearDown() override {
-    if (dlg_) {
-      dlg_->Destroy();
-      dlg_.reset();
+    if (m_dlg) {
+      m_dlg->Destroy();
+      m_dlg.reset();
     }
     UiAppTest::TearDown();
   }
   CQuintaraDlg& Open() {
-    dlg_ = std::make_unique<CQuintaraDlg>(*ctl_);
-    EXPECT_TRUE(dlg_->CreateModeless());
+    m_dlg = std::make_unique<CQuintaraDlg>(*m_ctl);
+    EXPECT_TRUE(m_dlg->CreateModeless());
     t::ProcessEvents();
-    return *dlg_;
+    return *m_dlg;
   }
   void Click(plat::ui::Dialog& d, int id) {
     auto* c = d.GetItem(id);
@@ -101,9 +101,9 @@ class MainDlgTest : public UiAppTest {
     }
     return shown;
   }
-  std::unique_ptr<CQuintaraDlg> dlg_;
-  UiUserPrompt prompt_;
-  UiShell shell_;
+  std::unique_ptr<CQuintaraDlg> m_dlg;
+  UiUserPrompt m_prompt;
+  UiShell m_shell;
 };
 
 TEST_F(MainDlgTest, OpensOnPageZeroCentredWithExitAndHelpOnly) {
@@ -151,11 +151,11 @@ TEST_F(MainDlgTest, BadSavedRectanglesGiveTheCentredDefault) {
   };
   const Rect centred = MainWindowPlacement(plat::ui::Ui().WorkArea(), AppRect{});
   for (const auto& [name, value] : cases) {
-    std::ofstream(root_ + "/Conf/Quintara.ini", std::ios::binary)
+    std::ofstream(m_root + "/Conf/Quintara.ini", std::ios::binary)
         << "[Quintara]\r\nWindow_Rect=" << value << "\r\nWindow_Maximize=0\r\n";
-    ctl_ = std::make_unique<AppController>();
+    m_ctl = std::make_unique<AppController>();
     StartController();
-    CQuintaraDlg d(*ctl_);
+    CQuintaraDlg d(*m_ctl);
     ASSERT_TRUE(d.CreateModeless());
     t::ProcessEvents();
     const Rect r = d.GetWindowRect();
@@ -165,10 +165,10 @@ TEST_F(MainDlgTest, BadSavedRectanglesGiveTheCentredDefault) {
     d.Destroy();
   }
   // A sound one is used.
-  std::ofstream(root_ + "/Conf/Quintara.ini", std::ios::binary) << "[Quintara]\r\nWindow_Rect=" << goodValue << "\r\n";
-  ctl_ = std::make_unique<AppController>();
+  std::ofstream(m_root + "/Conf/Quintara.ini", std::ios::binary) << "[Quintara]\r\nWindow_Rect=" << goodValue << "\r\n";
+  m_ctl = std::make_unique<AppController>();
   StartController();
-  CQuintaraDlg d(*ctl_);
+  CQuintaraDlg d(*m_ctl);
   ASSERT_TRUE(d.CreateModeless());
   EXPECT_EQ(d.GetWindowRect().left, 100);
   // Never smaller than 1024 x 680.
@@ -200,19 +200,19 @@ TEST_F(MainDlgTest, ControllerPromptsGoThroughTheService) {
        plat::kMbYesNo | plat::kMbDefButton2, IUserPrompt::kAnswerNo},
   };
   for (const auto& c : cases) {
-    ui_->ExpectMessageBox(c.click);
-    EXPECT_EQ(prompt_.Ask("質問", c.buttons, c.icon, c.def), c.answer);
-    EXPECT_EQ(ui_->Calls().back().type, c.type);
-    EXPECT_EQ(ui_->Calls().back().caption, "Quintara");
+    m_ui->ExpectMessageBox(c.click);
+    EXPECT_EQ(m_prompt.Ask("質問", c.buttons, c.icon, c.def), c.answer);
+    EXPECT_EQ(m_ui->Calls().back().type, c.type);
+    EXPECT_EQ(m_ui->Calls().back().caption, "Quintara");
   }
-  ui_->ExpectOpenDocument(false);
-  EXPECT_FALSE(shell_.OpenDocument("C:\\Help\\Help.pdf"));
+  m_ui->ExpectOpenDocument(false);
+  EXPECT_FALSE(m_shell.OpenDocument("C:\\Help\\Help.pdf"));
   EXPECT_TRUE(Logged("OpenDocument failed."));
 }
 
 TEST_F(MainDlgTest, SavedMaximisedWindowIsRestoredAndMaximised) {
-  ctl_->m_config.m_window_rect = AppRect{100, 100, 1124, 780};
-  ctl_->m_config.m_window_maximize = true;
+  m_ctl->m_config.m_window_rect = AppRect{100, 100, 1124, 780};
+  m_ctl->m_config.m_window_maximize = true;
   CQuintaraDlg& d = Open();
   EXPECT_TRUE(d.IsMaximized());
   const Rect n = d.GetNormalRect();
@@ -221,22 +221,22 @@ TEST_F(MainDlgTest, SavedMaximisedWindowIsRestoredAndMaximised) {
 
 TEST_F(MainDlgTest, CloseAnsweredNoChangesNothing) {
   CQuintaraDlg& d = Open();
-  ui_->ExpectMessageBox(plat::kIdNo);
+  m_ui->ExpectMessageBox(plat::kIdNo);
   d.OnClose();
-  ASSERT_EQ(ui_->Calls().size(), 1u);
-  EXPECT_EQ(ui_->Calls()[0].text, "終了しますか？");
-  EXPECT_EQ(ui_->Calls()[0].type, plat::kMbYesNo) << "Yes and No, no icon";
+  ASSERT_EQ(m_ui->Calls().size(), 1u);
+  EXPECT_EQ(m_ui->Calls()[0].text, "終了しますか？");
+  EXPECT_EQ(m_ui->Calls()[0].type, plat::kMbYesNo) << "Yes and No, no icon";
   EXPECT_TRUE(Logged("MsgBox Clicked, ans= No"));
   EXPECT_TRUE(d.IsShown());
-  EXPECT_FALSE(std::filesystem::exists(root_ + "/Conf/Quintara.ini"));
+  EXPECT_FALSE(std::filesystem::exists(m_root + "/Conf/Quintara.ini"));
 }
 
 TEST_F(MainDlgTest, CloseAnsweredYesStoresPlacementAndFolders) {
   CQuintaraDlg& d = Open();
-  ctl_->m_last_csv_folder = "C:\\csv";
-  ctl_->m_image_import_folder = "D:\\images";
+  m_ctl->m_last_csv_folder = "C:\\csv";
+  m_ctl->m_image_import_folder = "D:\\images";
   const Rect placed = d.GetWindowRect();
-  ui_->ExpectMessageBox(plat::kIdYes);
+  m_ui->ExpectMessageBox(plat::kIdYes);
   t::ClickButton(*d.Menu().GetItem(1001));
   EXPECT_TRUE(Logged("MemuPanel::OnBnClickedBtExit : Clicked"));
   EXPECT_TRUE(Logged("MsgBox Clicked, ans= Yes"));
@@ -248,7 +248,7 @@ TEST_F(MainDlgTest, CloseAnsweredYesStoresPlacementAndFolders) {
   EXPECT_NE(ini.find("ImageImportFolder=D:\\images\r\n"), std::string::npos);
 
   // The next start puts the window where it was: no creep.
-  dlg_->Destroy();
+  m_dlg->Destroy();
   auto again = std::make_unique<AppController>();
   again->SetupFolders(WinRoot());
   again->LoadConfig("Quintara.ini");
@@ -263,15 +263,15 @@ TEST_F(MainDlgTest, CloseAnsweredYesStoresPlacementAndFolders) {
 
 TEST_F(MainDlgTest, FailedSettingsSaveIsReportedAndTheProgramStillEnds) {
   CQuintaraDlg& d = Open();
-  std::filesystem::remove_all(root_ + "/Conf");
+  std::filesystem::remove_all(m_root + "/Conf");
   plat::InjectFileFault(plat::FileOp::kMkdir, plat::kErrorAccessDenied, 100, 0, "/Conf");
-  ui_->ExpectMessageBox(plat::kIdYes);
-  ui_->ExpectMessageBox(plat::kIdOk);
+  m_ui->ExpectMessageBox(plat::kIdYes);
+  m_ui->ExpectMessageBox(plat::kIdOk);
   d.OnClose();
   plat::ClearFileFaults();
-  ASSERT_EQ(ui_->Calls().size(), 2u);
-  EXPECT_EQ(ui_->Calls()[1].text, "Iniファイルの保存に失敗しました。");
-  EXPECT_EQ(ui_->Calls()[1].type, plat::kMbOk | plat::kMbIconError);
+  ASSERT_EQ(m_ui->Calls().size(), 2u);
+  EXPECT_EQ(m_ui->Calls()[1].text, "Iniファイルの保存に失敗しました。");
+  EXPECT_EQ(m_ui->Calls()[1].type, plat::kMbOk | plat::kMbIconError);
   EXPECT_FALSE(d.IsShown());
 }
 
@@ -326,8 +326,8 @@ TEST_F(MainDlgTest, WalksThroughThePages) {
     // No equipment is registered here: the walk stands in for one whose
     // newest result allows every button.
     for (int id = 1022; id <= 1027; ++id) d.Data().m_select_equipment_page.GetItem(id)->Enable(true);
-    ctl_->m_test_category = -1;
-    ctl_->m_test_item = -1;
+    m_ctl->m_test_category = -1;
+    m_ctl->m_test_item = -1;
     int n = 0;
     for (const Step& s : steps) {
       ++n;
@@ -338,7 +338,7 @@ TEST_F(MainDlgTest, WalksThroughThePages) {
       } else {
         ASSERT_TRUE(d.ChangePage(s.id, false));
       }
-      EXPECT_EQ((std::vector<int>{d.CurrentPage(), d.PrevPage(), ctl_->m_test_category, ctl_->m_test_item}),
+      EXPECT_EQ((std::vector<int>{d.CurrentPage(), d.PrevPage(), m_ctl->m_test_category, m_ctl->m_test_item}),
                 (std::vector<int>{s.page, s.prev, s.category, s.item}))
           << name << ", step " << n;
       EXPECT_TRUE(d.Data().PageWindow(s.page)->IsShown()) << name << ", step " << n;
@@ -400,8 +400,8 @@ TEST_F(MainDlgTest, TitleAndButtonBarPerPage) {
       {8, {1017}, {1001, 1002, 1003}},
   };
   CQuintaraDlg& d = Open();
-  ctl_->m_test_category = 1;
-  ctl_->m_test_item = 1;
+  m_ctl->m_test_category = 1;
+  m_ctl->m_test_item = 1;
   for (const Row& r : rows) {
     ASSERT_TRUE(d.ChangePage(r.page, false));
     EXPECT_EQ(ShownItems(d.Title(), {1011, 1012, 1013, 1014, 1015, 1016, 1017}), r.title) << "page " << r.page;
@@ -416,7 +416,7 @@ TEST_F(MainDlgTest, TitleAndButtonBarPerPage) {
   }
   EXPECT_EQ(d.Title().GetItem(1013)->GetText(), "不変性試験");
   EXPECT_EQ(d.Title().GetItem(1014)->GetText(), "平均CT値・均一性") << "the long form";
-  ctl_->m_test_category = 7;
+  m_ctl->m_test_category = 7;
   d.Title().SetupPage(1);
   EXPECT_EQ(d.Title().GetItem(1013)->GetText(), "");
   // Going to page 0 drops the unsaved result.
@@ -445,18 +445,18 @@ TEST_F(MainDlgTest, EnterAndEscapeCloseNothing) {
 
 TEST_F(MainDlgTest, HelpOpensTheGuideOrSaysItIsMissing) {
   CQuintaraDlg& d = Open();
-  ui_->ExpectMessageBox(plat::kIdOk);
+  m_ui->ExpectMessageBox(plat::kIdOk);
   Click(d.Menu(), 1002);
-  ASSERT_EQ(ui_->Calls().size(), 1u);
-  EXPECT_EQ(ui_->Calls()[0].text, "へプルファイルが見つかりません。");
-  EXPECT_EQ(ui_->Calls()[0].type, plat::kMbOk);
+  ASSERT_EQ(m_ui->Calls().size(), 1u);
+  EXPECT_EQ(m_ui->Calls()[0].text, "へプルファイルが見つかりません。");
+  EXPECT_EQ(m_ui->Calls()[0].type, plat::kMbOk);
 
-  std::ofstream(root_ + "/Help/Help.pdf") << "%PDF-1.4\n";
-  ui_->ExpectOpenDocument(true);
+  std::ofstream(m_root + "/Help/Help.pdf") << "%PDF-1.4\n";
+  m_ui->ExpectOpenDocument(true);
   Click(d.Menu(), 1002);
-  ASSERT_EQ(ui_->Calls().size(), 2u);
-  EXPECT_EQ(ui_->Calls()[1].kind, "OpenDocument");
-  EXPECT_EQ(ui_->Calls()[1].text, WinRoot() + "Help\\Help.pdf");
+  ASSERT_EQ(m_ui->Calls().size(), 2u);
+  EXPECT_EQ(m_ui->Calls()[1].kind, "OpenDocument");
+  EXPECT_EQ(m_ui->Calls()[1].text, WinRoot() + "Help\\Help.pdf");
   EXPECT_TRUE(Logged("MemuPanel::OnBnClickedBtHelp : Clicked"));
 }
 
@@ -466,17 +466,17 @@ TEST_F(MainDlgTest, AFailedSaveOnLeavingPageSevenKeepsIt) {
   RegistAccompanyingDocPage& p7 = d.Data().m_regist_accompanying_doc_page;
   // An edit while no equipment is current: the save fails.
   p7.m_list.m_values.SetReferenceValue({0, 0, 5000, "1.0"});
-  ui_->ExpectMessageBox(plat::kIdOk);
+  m_ui->ExpectMessageBox(plat::kIdOk);
   EXPECT_FALSE(d.ChangePage(0, false));
-  EXPECT_EQ(ui_->Calls().back().text, "附属文書値の保存に失敗しました。");
+  EXPECT_EQ(m_ui->Calls().back().text, "附属文書値の保存に失敗しました。");
   EXPECT_TRUE(Logged("UpdateAccompanyingDocFile failed."));
   EXPECT_EQ(d.CurrentPage(), 7);
   EXPECT_TRUE(p7.IsShown()) << "the edits stay on the page for another try";
   EXPECT_TRUE(d.Title().GetItem(1017)->IsShown()) << "the title stays page 7's";
   // At exit the failure is said and the exit goes on.
-  log_.clear();
-  ui_->ExpectMessageBox(plat::kIdYes);
-  ui_->ExpectMessageBox(plat::kIdOk);
+  m_log.clear();
+  m_ui->ExpectMessageBox(plat::kIdYes);
+  m_ui->ExpectMessageBox(plat::kIdOk);
   d.OnClose();
   EXPECT_TRUE(Logged("UpdateAccompanyingDocFile failed."));
   EXPECT_FALSE(d.IsShown());
@@ -490,18 +490,18 @@ TEST_F(MainDlgTest, GoingToPageZeroDropsTheUnsavedResult) {
   CQuintaraDlg& d = Open();
   auto entry = std::make_unique<EquipmentTestInfo>();
   entry->equipment_id = 1;
-  ctl_->m_equipment_test_infos.push_back(std::move(entry));
+  m_ctl->m_equipment_test_infos.push_back(std::move(entry));
   auto* unsaved = new TestResult();
-  ASSERT_TRUE(ctl_->AddTestResult(1, unsaved));
-  ctl_->m_current_test_result = unsaved;
+  ASSERT_TRUE(m_ctl->AddTestResult(1, unsaved));
+  m_ctl->m_current_test_result = unsaved;
   ASSERT_TRUE(d.ChangePage(1, false));
   ASSERT_TRUE(d.ChangePage(2, false));
-  EXPECT_EQ(ctl_->m_current_test_result, unsaved) << "kept on the way forward";
+  EXPECT_EQ(m_ctl->m_current_test_result, unsaved) << "kept on the way forward";
   d.ReturnPage();
   d.ReturnPage();
   EXPECT_EQ(d.CurrentPage(), 0);
-  EXPECT_EQ(ctl_->m_current_test_result, nullptr);
-  EXPECT_TRUE(ctl_->m_equipment_test_infos[0]->results.empty());
+  EXPECT_EQ(m_ctl->m_current_test_result, nullptr);
+  EXPECT_TRUE(m_ctl->m_equipment_test_infos[0]->results.empty());
 }
 
 }  // namespace

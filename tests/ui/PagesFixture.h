@@ -21,7 +21,7 @@ class PagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!plat::ui::testing::StartApp()) GTEST_SKIP() << "no font";
-    plat::ui::SetUiService(&ui_);
+    plat::ui::SetUiService(&m_ui);
     c_.SetupFolders(t_.Win() + "\\");
     c_.LoadConfig("Quintara.ini");
     EquipmentInfoContainer& reg = *c_.m_equipment_manager.GetContainer();
@@ -70,5 +70,5 @@ class PagesTest : public ::testing::Test {
 
   TempTree t_;
   AppController c_;
-  plat::ui::testing::ScriptedUi ui_;
+  plat::ui::testing::ScriptedUi m_ui;
 };

@@ -23,55 +23,55 @@ class ResultFixture : public ::testing::Test {
     ASSERT_TRUE(plat::ui::testing::StartApp());
     char tmpl[] = "/tmp/result_page_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    ctl_ = std::make_unique<AppController>();
-    ctl_->SetupFolders(plat::FromSystemPath(root_) + "\\");
-    plat::ui::SetUiService(&ui_);
-    host_.Create(nullptr, plat::ui::Rect{0, 0, 1008, 561}, plat::ui::kStyleVisible);
-    page_ = std::make_unique<ResultPage>(*ctl_);
-    ASSERT_TRUE(page_->CreateChild(&host_));
-    page_->Move(0, 0, 1008, 561);
-    page_->Show(true);
+    m_root = tmpl;
+    m_ctl = std::make_unique<AppController>();
+    m_ctl->SetupFolders(plat::FromSystemPath(m_root) + "\\");
+    plat::ui::SetUiService(&m_ui);
+    m_host.Create(nullptr, plat::ui::Rect{0, 0, 1008, 561}, plat::ui::kStyleVisible);
+    m_page = std::make_unique<ResultPage>(*m_ctl);
+    ASSERT_TRUE(m_page->CreateChild(&m_host));
+    m_page->Move(0, 0, 1008, 561);
+    m_page->Show(true);
   }
   void TearDown() override {
-    page_.reset();
-    host_.Destroy();
+    m_page.reset();
+    m_host.Destroy();
     plat::ui::SetUiService(nullptr);
-    ctl_.reset();
-    std::filesystem::remove_all(root_);
+    m_ctl.reset();
+    std::filesystem::remove_all(m_root);
   }
 
   // n analysed images of item `item` (planes, test images).
   void Analysed(int item, int n) {
-    ctl_->m_test_item = item;
+    m_ctl->m_test_item = item;
     for (int i = 0; i < n; ++i) {
       phantom::PhantomRecipe recipe;
       recipe.columns = recipe.rows = 128;
       recipe.pixelSize = 2.0;
       recipe.instanceNumber = i + 1;
       recipe.noiseSigma = 5.0 + i;
-      ctl_->m_plane_images.AddPlaneImage(phantom::MakePlaneImage(recipe).release());
-      images_.push_back(std::make_unique<DicomImageInfo>());
-      ctl_->m_test_images.push_back(images_.back().get());
+      m_ctl->m_plane_images.AddPlaneImage(phantom::MakePlaneImage(recipe).release());
+      m_images.push_back(std::make_unique<DicomImageInfo>());
+      m_ctl->m_test_images.push_back(m_images.back().get());
     }
   }
 
   void Show() {
-    page_->SetupPage(true);
+    m_page->SetupPage(true);
     plat::ui::testing::ProcessEvents();
   }
 
-  ResultPanel& Panel() { return page_->Panel(); }
+  ResultPanel& Panel() { return m_page->Panel(); }
   plat::ui::Control& Item(int id) {
     plat::ui::Control* c = Panel().GetItem(id);
     EXPECT_NE(c, nullptr) << id;
     return *c;
   }
 
-  std::string root_;
-  std::unique_ptr<AppController> ctl_;
-  plat::ui::testing::ScriptedUi ui_;
-  plat::ui::Window host_;
-  std::unique_ptr<ResultPage> page_;
-  std::vector<std::unique_ptr<DicomImageInfo>> images_;
+  std::string m_root;
+  std::unique_ptr<AppController> m_ctl;
+  plat::ui::testing::ScriptedUi m_ui;
+  plat::ui::Window m_host;
+  std::unique_ptr<ResultPage> m_page;
+  std::vector<std::unique_ptr<DicomImageInfo>> m_images;
 };

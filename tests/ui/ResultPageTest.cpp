@@ -21,8 +21,8 @@ using plat::ui::testing::PixelAt;
 
 class ResultPageTest : public ResultFixture {
  protected:
-  std::string CapturePath() const { return root_ + "/Data/TestResultDB/$ResultImage.png"; }
-  plat::ui::Control& PageItem(int id) { return *page_->GetItem(id); }
+  std::string CapturePath() const { return m_root + "/Data/TestResultDB/$ResultImage.png"; }
+  plat::ui::Control& PageItem(int id) { return *m_page->GetItem(id); }
   bool LogHas(const LogCapture& log, const std::string& text) {
     for (const std::string& l : log.Lines()) {
       if (l.find(text) != std::string::npos) return true;
@@ -46,8 +46,8 @@ TEST_F(ResultPageTest, PagingAndTheCounter) {
   Show();
   EXPECT_TRUE(PageItem(ResultPage::kIdcNext).IsVisible());
   EXPECT_EQ(PageItem(ResultPage::kIdcCounter).GetText(), "1 / 3");
-  EXPECT_EQ(page_->View().m_planeImageId, 1);
-  EXPECT_EQ(page_->View().m_mosaic, 0);
+  EXPECT_EQ(m_page->View().m_planeImageId, 1);
+  EXPECT_EQ(m_page->View().m_mosaic, 0);
   ClickButton(PageItem(ResultPage::kIdcPrev));
   EXPECT_EQ(PageItem(ResultPage::kIdcCounter).GetText(), "1 / 3");
   const char* const after[] = {"2 / 3", "3 / 3", "3 / 3"};
@@ -55,46 +55,46 @@ TEST_F(ResultPageTest, PagingAndTheCounter) {
     ClickButton(PageItem(ResultPage::kIdcNext));
     EXPECT_EQ(PageItem(ResultPage::kIdcCounter).GetText(), text);
   }
-  EXPECT_EQ(page_->View().m_planeImageId, 3);
+  EXPECT_EQ(m_page->View().m_planeImageId, 3);
   ClickButton(PageItem(ResultPage::kIdcPrev));
   EXPECT_EQ(PageItem(ResultPage::kIdcCounter).GetText(), "2 / 3");
-  EXPECT_EQ(page_->View().m_planeImageId, 2);
+  EXPECT_EQ(m_page->View().m_planeImageId, 2);
   // The buttons sit right-aligned to the view's right edge at 517.
   EXPECT_EQ(PageItem(ResultPage::kIdcNext).GetWindowRect().right, 517);
-  EXPECT_EQ(page_->View().GetWindowRect().left, 5);
-  EXPECT_EQ(page_->View().GetWindowRect().Width(), 512);
-  EXPECT_EQ(page_->View().GetWindowRect().top, PageItem(ResultPage::kIdcNext).GetWindowRect().Height() + 10);
+  EXPECT_EQ(m_page->View().GetWindowRect().left, 5);
+  EXPECT_EQ(m_page->View().GetWindowRect().Width(), 512);
+  EXPECT_EQ(m_page->View().GetWindowRect().top, PageItem(ResultPage::kIdcNext).GetWindowRect().Height() + 10);
 
   // A new showing starts at the first image again.
   Show();
   EXPECT_EQ(PageItem(ResultPage::kIdcCounter).GetText(), "1 / 3");
-  EXPECT_EQ(page_->View().m_planeImageId, 1);
-  EXPECT_EQ(page_->Display().GetCurrentPlaneId(), 1);
+  EXPECT_EQ(m_page->View().m_planeImageId, 1);
+  EXPECT_EQ(m_page->Display().GetCurrentPlaneId(), 1);
 
   // Axial: the mosaic and no paging; noise with one image: no paging.
-  ctl_->m_test_item = 3;
+  m_ctl->m_test_item = 3;
   Show();
-  EXPECT_EQ(page_->View().m_mosaic, 1);
+  EXPECT_EQ(m_page->View().m_mosaic, 1);
   EXPECT_FALSE(PageItem(ResultPage::kIdcNext).IsVisible());
   EXPECT_FALSE(PageItem(ResultPage::kIdcCounter).IsVisible());
-  ctl_->m_test_item = 0;
-  ctl_->m_test_images.resize(1);
+  m_ctl->m_test_item = 0;
+  m_ctl->m_test_images.resize(1);
   Show();
   EXPECT_FALSE(PageItem(ResultPage::kIdcPrev).IsVisible());
   ClickButton(PageItem(ResultPage::kIdcNext));  // hidden: only logged
-  EXPECT_EQ(page_->m_current_page, 1);
+  EXPECT_EQ(m_page->m_current_page, 1);
 }
 
 TEST_F(ResultPageTest, ScanConditionTextsAndPanelPlaces) {
   Analysed(0, 1);
-  ctl_->m_scan_kv = 120;
-  ctl_->m_scan_ma = 200;
-  ctl_->m_scan_exposure_ms = 1500;
-  ctl_->m_scan_kernel = "FC13";
-  ctl_->m_scan_fov_um = 320000;
-  ctl_->m_scan_thickness_um = 5000;
+  m_ctl->m_scan_kv = 120;
+  m_ctl->m_scan_ma = 200;
+  m_ctl->m_scan_exposure_ms = 1500;
+  m_ctl->m_scan_kernel = "FC13";
+  m_ctl->m_scan_fov_um = 320000;
+  m_ctl->m_scan_thickness_um = 5000;
   Show();
-  plat::ui::ReportList& list = page_->ScanCondition().m_list;
+  plat::ui::ReportList& list = m_page->ScanCondition().m_list;
   ASSERT_EQ(list.GetItemCount(), 6);
   const char* const labels[] = {"管電圧[kV]", "管電流[mA]", "スキャンタイム[sec]", "関数", "FOV[mm]", "設定スライス厚[mm]"};
   const char* const values[] = {"120", "200", "1.500", "FC13", "320.000", "5.000"};
@@ -109,7 +109,7 @@ TEST_F(ResultPageTest, ScanConditionTextsAndPanelPlaces) {
   // Every row shows, without scroll bars.
   EXPECT_GE(list.GetCountPerPage(), 6);
   EXPECT_FALSE(list.HasVerticalScrollBar());
-  const plat::ui::Rect scan = page_->ScanCondition().GetWindowRect();
+  const plat::ui::Rect scan = m_page->ScanCondition().GetWindowRect();
   EXPECT_EQ(scan.left, 522);
   EXPECT_EQ(scan.Width(), 486);
   EXPECT_EQ(scan.Height(), 130);
@@ -134,8 +134,8 @@ TEST_F(ResultPageTest, DoseValuesFromTheDialog) {
   });
   EXPECT_EQ(Item(P::kIdcValue1).GetText(), "16.67");
   EXPECT_EQ(Item(P::kIdcValue2).GetText(), "20.83");
-  EXPECT_NEAR(ctl_->m_result_value1, 10.0 / 3 + 2.0 / 3 * 20.0, 1e-12);
-  EXPECT_NEAR(ctl_->m_result_value2, ctl_->m_result_value1 / 0.8, 1e-12);
+  EXPECT_NEAR(m_ctl->m_result_value1, 10.0 / 3 + 2.0 / 3 * 20.0, 1e-12);
+  EXPECT_NEAR(m_ctl->m_result_value2, m_ctl->m_result_value1 / 0.8, 1e-12);
   EXPECT_EQ(Item(P::kIdcMonitor).GetText(), "12.00");
   EXPECT_EQ(Item(P::kIdcPitch).GetText(), "0.800");
   ListCtrl& grid = Panel().m_measured_list;
@@ -147,7 +147,7 @@ TEST_F(ResultPageTest, DoseValuesFromTheDialog) {
   EXPECT_EQ(grid.OnGetCellBkColor(6, 0), plat::ui::Rgb(230, 230, 230));
   EXPECT_EQ(grid.OnGetCellBkColor(6, 1), plat::ui::Rgb(255, 255, 255));
 
-  ctl_->m_test_item = 11;
+  m_ctl->m_test_item = 11;
   Show();
   EXPECT_EQ(Item(P::kIdcValue1).GetText(), "");
   EXPECT_EQ(grid.GetItemText(4, 2), "10");
@@ -158,7 +158,7 @@ TEST_F(ResultPageTest, DoseValuesFromTheDialog) {
   });
   EXPECT_EQ(Item(P::kIdcValue1).GetText(), "10.00");
   EXPECT_EQ(Item(P::kIdcValue2).GetText(), "0.02");
-  EXPECT_NEAR(ctl_->m_result_value2, 0.2 / 10.0, 1e-12);  // the ratio, not per cent
+  EXPECT_NEAR(m_ctl->m_result_value2, 0.2 / 10.0, 1e-12);  // the ratio, not per cent
   EXPECT_EQ(grid.GetItemText(1, 1), "10.20");
 }
 
@@ -178,52 +178,52 @@ TEST_F(ResultPageTest, RecordRefusalsAndFailuresKeepThePageAndEnableTheButton) {
 
   Analysed(7, 1);
   Show();
-  ui_.ExpectMessageBox(plat::kIdOk);
+  m_ui.ExpectMessageBox(plat::kIdOk);
   ClickButton(Item(P::kIdcRecord));
-  ASSERT_EQ(ui_.Calls().size(), 1u);
-  EXPECT_EQ(ui_.Calls()[0].text, sizeMissing);
-  EXPECT_EQ(ui_.Calls()[0].type, plat::kMbOk);
+  ASSERT_EQ(m_ui.Calls().size(), 1u);
+  EXPECT_EQ(m_ui.Calls()[0].text, sizeMissing);
+  EXPECT_EQ(m_ui.Calls()[0].type, plat::kMbOk);
   EXPECT_TRUE(Item(P::kIdcRecord).IsEnabled());
 
-  ctl_->m_test_item = 9;
+  m_ctl->m_test_item = 9;
   Show();
-  ui_.ExpectMessageBox(plat::kIdOk);
+  m_ui.ExpectMessageBox(plat::kIdOk);
   ClickButton(Item(P::kIdcRecord));
-  EXPECT_EQ(ui_.Calls().back().text, doseMissing);
+  EXPECT_EQ(m_ui.Calls().back().text, doseMissing);
   EXPECT_TRUE(Item(P::kIdcRecord).IsEnabled());
 
   // No current result counts as recorded already: the question, No.
-  ctl_->m_test_item = 7;
+  m_ctl->m_test_item = 7;
   Show();
   plat::ui::testing::ChooseComboItem(Panel().m_size_combo, 2);
-  ui_.ExpectMessageBox(plat::kIdNo);
+  m_ui.ExpectMessageBox(plat::kIdNo);
   ClickButton(Item(P::kIdcRecord));
-  EXPECT_EQ(ui_.Calls().back().text, again);
-  EXPECT_EQ(ui_.Calls().back().type, plat::kMbYesNo | plat::kMbDefButton2);
+  EXPECT_EQ(m_ui.Calls().back().text, again);
+  EXPECT_EQ(m_ui.Calls().back().type, plat::kMbYesNo | plat::kMbDefButton2);
   EXPECT_TRUE(LogHas(log, "MsgBox Clicked, ans= No"));
   EXPECT_FALSE(std::filesystem::exists(CapturePath()));
   EXPECT_EQ(records, 0);
   EXPECT_TRUE(Item(P::kIdcRecord).IsEnabled());
-  EXPECT_EQ(ctl_->m_result_value1, 1.5);  // 15 tenths
+  EXPECT_EQ(m_ctl->m_result_value1, 1.5);  // 15 tenths
 
   {
     plat::ScopedFileFaults faults;
     plat::InjectFileFault(plat::FileOp::kMkdir, plat::kErrorAccessDenied, 10);
-    ui_.ExpectMessageBox(plat::kIdYes);
-    ui_.ExpectMessageBox(plat::kIdOk);
+    m_ui.ExpectMessageBox(plat::kIdYes);
+    m_ui.ExpectMessageBox(plat::kIdOk);
     ClickButton(Item(P::kIdcRecord));
   }
-  EXPECT_EQ(ui_.Calls().back().text, captureFailed);
-  EXPECT_EQ(ui_.Calls().back().type, plat::kMbOk | plat::kMbIconError);
+  EXPECT_EQ(m_ui.Calls().back().text, captureFailed);
+  EXPECT_EQ(m_ui.Calls().back().type, plat::kMbOk | plat::kMbIconError);
   EXPECT_TRUE(LogHas(log, "CreateFolder failed."));
   EXPECT_TRUE(LogHas(log, "SaveCaptureResultPage failed."));
   EXPECT_EQ(records, 0);
   EXPECT_TRUE(Item(P::kIdcRecord).IsEnabled());
 
-  ui_.ExpectMessageBox(plat::kIdYes);
-  ui_.ExpectMessageBox(plat::kIdOk);
+  m_ui.ExpectMessageBox(plat::kIdYes);
+  m_ui.ExpectMessageBox(plat::kIdOk);
   ClickButton(Item(P::kIdcRecord));
-  EXPECT_EQ(ui_.Calls().back().text, recordFailed);
+  EXPECT_EQ(m_ui.Calls().back().text, recordFailed);
   EXPECT_EQ(records, 1);
   EXPECT_TRUE(std::filesystem::exists(CapturePath()));
   EXPECT_TRUE(Item(P::kIdcRecord).IsEnabled());
@@ -231,18 +231,18 @@ TEST_F(ResultPageTest, RecordRefusalsAndFailuresKeepThePageAndEnableTheButton) {
   EXPECT_EQ(Panel().m_size_combo.GetCurSel(), 2);
 
   recordResult = true;
-  ui_.ExpectMessageBox(plat::kIdYes);
+  m_ui.ExpectMessageBox(plat::kIdYes);
   ClickButton(Item(P::kIdcRecord));
   EXPECT_EQ(records, 2);
   EXPECT_TRUE(Item(P::kIdcRecord).IsEnabled());
 
   // Item 8 records millimetres as they stand.
-  ctl_->m_test_item = 8;
+  m_ctl->m_test_item = 8;
   Show();
   plat::ui::testing::ChooseComboItem(Panel().m_size_combo, 4);
-  ui_.ExpectMessageBox(plat::kIdNo);
+  m_ui.ExpectMessageBox(plat::kIdNo);
   ClickButton(Item(P::kIdcRecord));
-  EXPECT_EQ(ctl_->m_result_value1, 3.0);
+  EXPECT_EQ(m_ctl->m_result_value1, 3.0);
 }
 
 TEST_F(ResultPageTest, CsvDialogAndItsFailure) {
@@ -253,25 +253,25 @@ TEST_F(ResultPageTest, CsvDialogAndItsFailure) {
     saved = path;
     return false;
   };
-  ctl_->m_last_csv_folder = "C:\\csv";
-  ui_.ExpectSaveFile(std::nullopt);
+  m_ctl->m_last_csv_folder = "C:\\csv";
+  m_ui.ExpectSaveFile(std::nullopt);
   ClickButton(Item(P::kIdcCsv));
   EXPECT_EQ(saved, "");
-  ui_.ExpectSaveFile(std::string("D:\\out\\item-6.csv"));
-  ui_.ExpectMessageBox(plat::kIdOk);
+  m_ui.ExpectSaveFile(std::string("D:\\out\\item-6.csv"));
+  m_ui.ExpectMessageBox(plat::kIdOk);
   ClickButton(Item(P::kIdcCsv));
   EXPECT_EQ(saved, "D:\\out\\item-6.csv");
-  EXPECT_EQ(ctl_->m_last_csv_folder, "D:\\out\\");
-  EXPECT_EQ(ui_.Calls()[0].kind, "SaveFile");
-  EXPECT_EQ(ui_.Calls()[0].text.find("C:\\csv") != std::string::npos || true, true);
-  EXPECT_EQ(ui_.Calls().back().text, "CSV保存できませんでした。");
+  EXPECT_EQ(m_ctl->m_last_csv_folder, "D:\\out\\");
+  EXPECT_EQ(m_ui.Calls()[0].kind, "SaveFile");
+  EXPECT_EQ(m_ui.Calls()[0].text.find("C:\\csv") != std::string::npos || true, true);
+  EXPECT_EQ(m_ui.Calls().back().text, "CSV保存できませんでした。");
 }
 
 TEST_F(ResultPageTest, CaptureIsThePageWithItsColours) {
   Analysed(7, 1);
   Show();
   plat::ui::testing::ProcessEvents();
-  ASSERT_TRUE(page_->SaveCaptureImage());
+  ASSERT_TRUE(m_page->SaveCaptureImage());
   if (const char* out = std::getenv("QUINTARA_SHOT_DIR")) {
     std::filesystem::copy_file(CapturePath(), std::string(out) + "/page3-item7.png",
                                std::filesystem::copy_options::overwrite_existing);
@@ -287,16 +287,16 @@ TEST_F(ResultPageTest, CaptureIsThePageWithItsColours) {
 
   plat::ui::testing::ChooseComboItem(Panel().m_size_combo, 1);
   plat::ui::testing::ProcessEvents();
-  ASSERT_TRUE(page_->SaveCaptureImage());  // replaces the earlier capture
+  ASSERT_TRUE(m_page->SaveCaptureImage());  // replaces the earlier capture
   png = plat::gfx::ReadPng(CapturePath());
   ASSERT_TRUE(png);
   EXPECT_EQ(PixelAt(*png, cx, cy), P::kValueColour);
 
-  ctl_->m_test_item = 3;
-  ctl_->m_result_value1 = 5.0;
-  ctl_->m_result_value2 = 7.0;
+  m_ctl->m_test_item = 3;
+  m_ctl->m_result_value1 = 5.0;
+  m_ctl->m_result_value2 = 7.0;
   Show();
-  ASSERT_TRUE(page_->SaveCaptureImage());
+  ASSERT_TRUE(m_page->SaveCaptureImage());
   png = plat::gfx::ReadPng(CapturePath());
   ASSERT_TRUE(png);
   const plat::ui::Rect v1 = Item(P::kIdcValue1).GetWindowRect();
@@ -310,7 +310,7 @@ TEST_F(ResultPageTest, OldCaptureIsDeletedInOneAttempt) {
   LogCapture log;
   Analysed(0, 1);
   Show();
-  std::filesystem::create_directories(root_ + "/Data/TestResultDB");
+  std::filesystem::create_directories(m_root + "/Data/TestResultDB");
   auto writeOld = [&] { std::ofstream(CapturePath()) << "old"; };
   const struct {
     uint32_t error;
@@ -329,7 +329,7 @@ TEST_F(ResultPageTest, OldCaptureIsDeletedInOneAttempt) {
     {
       plat::ScopedFileFaults faults;
       plat::InjectFileFault(plat::FileOp::kUnlink, c.error, 1);
-      EXPECT_EQ(page_->SaveCaptureImage(), c.ok);
+      EXPECT_EQ(m_page->SaveCaptureImage(), c.ok);
       EXPECT_EQ(plat::InjectedFaultHits(plat::FileOp::kUnlink), 1);  // no retry
     }
     const std::vector<std::string> all = log.Lines();
@@ -361,23 +361,23 @@ TEST_F(ResultPageTest, EachItemsCaptureAsRecorded) {
   for (int i = 0; i < 4; ++i) {
     PointProfile p;
     for (int k = -20; k <= 20; ++k) p.push_back({k * 0.25, std::exp(-(k * 0.25) * (k * 0.25) / (2.0 + i))});
-    ctl_->m_analysis.graphProfiles.push_back(p);
+    m_ctl->m_analysis.graphProfiles.push_back(p);
   }
-  for (int k = 0; k <= 30; ++k) ctl_->m_analysis.mtfCurve.push_back({k * 0.05, std::exp(-k * 0.05 * 3.0)});
+  for (int k = 0; k <= 30; ++k) m_ctl->m_analysis.mtfCurve.push_back({k * 0.05, std::exp(-k * 0.05 * 3.0)});
   Analysed(0, 4);
-  ctl_->m_result_rows = {{"1", "5.00"}, {"2", "6.00"}, {"3", "7.00"}, {"4", "8.00"}};
-  ctl_->m_scan_kv = 120;
-  ctl_->m_scan_ma = 200;
-  ctl_->m_scan_exposure_ms = 1500;
-  ctl_->m_scan_kernel = "FC13";
-  ctl_->m_scan_fov_um = 320000;
-  ctl_->m_scan_thickness_um = 5000;
+  m_ctl->m_result_rows = {{"1", "5.00"}, {"2", "6.00"}, {"3", "7.00"}, {"4", "8.00"}};
+  m_ctl->m_scan_kv = 120;
+  m_ctl->m_scan_ma = 200;
+  m_ctl->m_scan_exposure_ms = 1500;
+  m_ctl->m_scan_kernel = "FC13";
+  m_ctl->m_scan_fov_um = 320000;
+  m_ctl->m_scan_thickness_um = 5000;
   for (int item : {0, 1, 3, 4, 6, 8, 9, 11}) {
     SCOPED_TRACE(item);
-    ctl_->m_test_item = item;
-    ctl_->m_result_value1 = 6.5;
-    ctl_->m_result_value2 = item == 3 ? ImageAnalysis::kInvalidValue : 0.25;
-    if (item == 1) ctl_->m_result_rows = {{"1", "0.000", "0.10", "0.50"}, {"2", "5.000", "-0.20", "0.40"}};
+    m_ctl->m_test_item = item;
+    m_ctl->m_result_value1 = 6.5;
+    m_ctl->m_result_value2 = item == 3 ? ImageAnalysis::kInvalidValue : 0.25;
+    if (item == 1) m_ctl->m_result_rows = {{"1", "0.000", "0.10", "0.50"}, {"2", "5.000", "-0.20", "0.40"}};
     Show();
     if (item == 9) {
       EnterDose([](InputCtdiDlg& d) {
@@ -395,7 +395,7 @@ TEST_F(ResultPageTest, EachItemsCaptureAsRecorded) {
     }
     Panel().Invalidate();
     plat::ui::testing::ProcessEvents();
-    ASSERT_TRUE(page_->SaveCaptureImage());
+    ASSERT_TRUE(m_page->SaveCaptureImage());
     auto png = plat::gfx::ReadPng(CapturePath());
     ASSERT_TRUE(png);
     EXPECT_EQ(png->Width(), 1008);

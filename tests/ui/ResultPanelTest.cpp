@@ -69,7 +69,7 @@ TEST_F(ResultPanelTest, ControlsAndValueNamesPerItem) {
   Analysed(0, 1);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.item);
-    ctl_->m_test_item = c.item;
+    m_ctl->m_test_item = c.item;
     Show();
     std::set<int> expected = c.shown;
     expected.insert(P::kIdcRecord);
@@ -77,7 +77,7 @@ TEST_F(ResultPanelTest, ControlsAndValueNamesPerItem) {
     EXPECT_EQ(Item(P::kIdcName1).GetText(), c.name1);
     EXPECT_EQ(Item(P::kIdcName2).GetText(), c.name2);
   }
-  page_->SetupPage(false);
+  m_page->SetupPage(false);
   EXPECT_EQ(Shown(), std::set<int>{});
 }
 
@@ -119,14 +119,14 @@ TEST_F(ResultPanelTest, LayoutFollowsTheMeasuredNameWidth) {
 
 TEST_F(ResultPanelTest, ValuesWithTwoDecimalsOrError) {
   Analysed(3, 1);
-  ctl_->m_result_value1 = 4.996;
-  ctl_->m_result_value2 = ImageAnalysis::kInvalidValue;
+  m_ctl->m_result_value1 = 4.996;
+  m_ctl->m_result_value2 = ImageAnalysis::kInvalidValue;
   Show();
   EXPECT_EQ(Item(P::kIdcValue1).GetText(), "5.00");
   EXPECT_EQ(Item(P::kIdcValue2).GetText(), "error");
-  ctl_->m_test_item = 6;
-  ctl_->m_result_value1 = ImageAnalysis::kInvalidValue;
-  ctl_->m_result_value2 = 0.126;
+  m_ctl->m_test_item = 6;
+  m_ctl->m_result_value1 = ImageAnalysis::kInvalidValue;
+  m_ctl->m_result_value2 = 0.126;
   Show();
   EXPECT_EQ(Item(P::kIdcValue1).GetText(), "error");
   EXPECT_EQ(Item(P::kIdcValue2).GetText(), "0.13");
@@ -134,8 +134,8 @@ TEST_F(ResultPanelTest, ValuesWithTwoDecimalsOrError) {
 
 TEST_F(ResultPanelTest, NoiseAndMeanCtListsNumberTheImages) {
   Analysed(0, 3);
-  ctl_->m_result_rows = {{"1", "5.01"}, {"2", "6.02"}, {"3", "7.03"}};
-  ctl_->m_result_value1 = 6.02;
+  m_ctl->m_result_rows = {{"1", "5.01"}, {"2", "6.02"}, {"3", "7.03"}};
+  m_ctl->m_result_value1 = 6.02;
   Show();
   ListCtrl& list = Panel().m_result_list;
   ASSERT_EQ(list.GetItemCount(), 3);
@@ -144,15 +144,15 @@ TEST_F(ResultPanelTest, NoiseAndMeanCtListsNumberTheImages) {
   EXPECT_EQ(list.m_fill_mode, 2);
   for (int r = 0; r < 3; ++r) {
     EXPECT_EQ(list.GetItemText(r, 0), std::to_string(r + 1));
-    EXPECT_EQ(list.GetItemText(r, 1), ctl_->m_result_rows[r][0]);
-    EXPECT_EQ(list.GetItemText(r, 2), ctl_->m_result_rows[r][1]);
+    EXPECT_EQ(list.GetItemText(r, 1), m_ctl->m_result_rows[r][0]);
+    EXPECT_EQ(list.GetItemText(r, 2), m_ctl->m_result_rows[r][1]);
     for (int c = 0; c < 3; ++c) EXPECT_EQ(list.OnGetCellBkColor(r, c), plat::ui::Rgb(255, 255, 255));
   }
   EXPECT_EQ(Item(P::kIdcValue1).GetText(), "6.02");
 
   // Mean CT number: five columns; an image without a row shows its number.
-  ctl_->m_test_item = 1;
-  ctl_->m_result_rows = {{"1", "0.000", "0.12", "0.30"}};
+  m_ctl->m_test_item = 1;
+  m_ctl->m_result_rows = {{"1", "0.000", "0.12", "0.30"}};
   Show();
   ASSERT_EQ(list.GetColumnCount(), 5);
   EXPECT_EQ(list.GetColumnTitle(3), "平均CT値");
@@ -162,17 +162,17 @@ TEST_F(ResultPanelTest, NoiseAndMeanCtListsNumberTheImages) {
 }
 
 TEST_F(ResultPanelTest, GraphSeriesPerItem) {
-  ctl_->m_config.m_marker_size1 = 4;
-  ctl_->m_config.m_marker_size2 = 2;
-  page_.reset();
-  page_ = std::make_unique<ResultPage>(*ctl_);
-  ASSERT_TRUE(page_->CreateChild(&host_));
-  page_->Move(0, 0, 1008, 561);
-  page_->Show(true);
+  m_ctl->m_config.m_marker_size1 = 4;
+  m_ctl->m_config.m_marker_size2 = 2;
+  m_page.reset();
+  m_page = std::make_unique<ResultPage>(*m_ctl);
+  ASSERT_TRUE(m_page->CreateChild(&m_host));
+  m_page->Move(0, 0, 1008, 561);
+  m_page->Show(true);
   for (int i = 0; i < 5; ++i) {
-    ctl_->m_analysis.graphProfiles.push_back({{-1.0, 0.1 * i}, {0.0, 1.0}, {1.0, 0.2}});
+    m_ctl->m_analysis.graphProfiles.push_back({{-1.0, 0.1 * i}, {0.0, 1.0}, {1.0, 0.2}});
   }
-  ctl_->m_analysis.mtfCurve = {{0.0, 1.0}, {0.5, 0.5}, {1.0, 0.1}};
+  m_ctl->m_analysis.mtfCurve = {{0.0, 1.0}, {0.5, 0.5}, {1.0, 0.1}};
 
   Analysed(3, 4);
   Show();
@@ -186,14 +186,14 @@ TEST_F(ResultPanelTest, GraphSeriesPerItem) {
   }
   EXPECT_EQ(thickness.m_legend_shown, 1);
 
-  ctl_->m_test_item = 4;
+  m_ctl->m_test_item = 4;
   Show();
   ASSERT_EQ(thickness.m_series.size(), 1u);
   EXPECT_EQ(thickness.m_series[0]->m_name, "#1");
   EXPECT_EQ(thickness.m_series[0]->m_point_size, 4);
   EXPECT_EQ(thickness.m_legend_shown, 0);
 
-  ctl_->m_test_item = 6;
+  m_ctl->m_test_item = 6;
   Show();
   Graph& mtf = *Panel().m_mtf_graph;
   ASSERT_EQ(mtf.m_series.size(), 1u);
@@ -203,8 +203,8 @@ TEST_F(ResultPanelTest, GraphSeriesPerItem) {
   EXPECT_EQ(mtf.m_x_max, 1.5);
 
   // Item 5 with no profile: one empty series.
-  ctl_->m_analysis.graphProfiles.clear();
-  ctl_->m_test_item = 5;
+  m_ctl->m_analysis.graphProfiles.clear();
+  m_ctl->m_test_item = 5;
   Show();
   ASSERT_EQ(thickness.m_series.size(), 1u);
   EXPECT_TRUE(thickness.m_series[0]->m_points.empty());
@@ -224,7 +224,7 @@ TEST_F(ResultPanelTest, SizeChoicesAndFocusAfterCloseUp) {
   plat::ui::testing::ProcessEvents();
   EXPECT_TRUE(Item(P::kIdcRecord).HasFocus());
 
-  ctl_->m_test_item = 8;
+  m_ctl->m_test_item = 8;
   Show();
   ASSERT_EQ(combo.GetCount(), 6);
   EXPECT_EQ(combo.GetCurSel(), 0);

@@ -24,33 +24,33 @@ class ResultRecordTest : public UiAppTest {
   void SetUp() override {
     UiAppTest::SetUp();
     if (IsSkipped()) return;
-    std::filesystem::create_directories(root_ + "/Tidebox");
+    std::filesystem::create_directories(m_root + "/Tidebox");
     StartController();
-    ctl_->LoadDB();
-    ctl_->SetUserPrompt(&prompt_);
+    m_ctl->LoadDB();
+    m_ctl->SetUserPrompt(&m_prompt);
     phantom::PhantomRecipe recipe;
     recipe.columns = recipe.rows = 64;
     recipe.pixelSize = 4.0;
-    std::ofstream(root_ + "/Tidebox/ct.dcm", std::ios::binary) << phantom::MakeCtDicomFile(recipe);
+    std::ofstream(m_root + "/Tidebox/ct.dcm", std::ios::binary) << phantom::MakeCtDicomFile(recipe);
     int32_t files = 0, registered = 0;
-    ASSERT_TRUE(ctl_->ImportDicomDir(files, registered));
+    ASSERT_TRUE(m_ctl->ImportDicomDir(files, registered));
     ASSERT_EQ(registered, 1);
-    dlg_ = std::make_unique<CQuintaraDlg>(*ctl_);
-    ASSERT_TRUE(dlg_->CreateModeless());
+    m_dlg = std::make_unique<CQuintaraDlg>(*m_ctl);
+    ASSERT_TRUE(m_dlg->CreateModeless());
     t::ProcessEvents();
     // As pages 0 and 1 leave it: the scanner, the category, its open test.
-    EquipmentInfo* e = ctl_->m_equipment_manager.GetContainer()->GetByIndex(0);
+    EquipmentInfo* e = m_ctl->m_equipment_manager.GetContainer()->GetByIndex(0);
     ASSERT_NE(e, nullptr);
-    ASSERT_TRUE(ctl_->SelectEquipment(e->GetId()));
-    ctl_->m_test_category = 1;
-    ASSERT_TRUE(ctl_->SetupCurrentTestResult());
+    ASSERT_TRUE(m_ctl->SelectEquipment(e->GetId()));
+    m_ctl->m_test_category = 1;
+    ASSERT_TRUE(m_ctl->SetupCurrentTestResult());
   }
   void TearDown() override {
-    if (dlg_) dlg_->Destroy();
-    dlg_.reset();
+    if (m_dlg) m_dlg->Destroy();
+    m_dlg.reset();
     UiAppTest::TearDown();
   }
-  ResultPanel& Panel() { return dlg_->Data().m_result_page.Panel(); }
+  ResultPanel& Panel() { return m_dlg->Data().m_result_page.Panel(); }
   void EnterFreeAir(const std::vector<const char*>& readings) {
     t::ModalDrivers md;
     md.Expect([&](plat::ui::Dialog& d) {
@@ -65,49 +65,49 @@ class ResultRecordTest : public UiAppTest {
     t::ProcessEvents();
   }
 
-  UiUserPrompt prompt_;
-  std::unique_ptr<CQuintaraDlg> dlg_;
+  UiUserPrompt m_prompt;
+  std::unique_ptr<CQuintaraDlg> m_dlg;
 };
 
 TEST_F(ResultRecordTest, DoseRecordedWithItsCaptureThenAskedBeforeTheSecond) {
-  ctl_->m_test_item = 11;
-  ctl_->m_scan_thickness_um = 10000;
+  m_ctl->m_test_item = 11;
+  m_ctl->m_scan_thickness_um = 10000;
   int records = 0;
   // The controller's recording, counted.
   Panel().m_record_worksheet = [&] {
     ++records;
-    return ctl_->RecordWorksheet();
+    return m_ctl->RecordWorksheet();
   };
-  ASSERT_TRUE(dlg_->ChangePage(kPageResult, false));
+  ASSERT_TRUE(m_dlg->ChangePage(kPageResult, false));
   EnterFreeAir({"10.0", "10.2", "9.8"});
   EXPECT_EQ(Panel().GetItem(ResultPanel::kIdcValue1)->GetText(), "10.00");
   Record();
   EXPECT_EQ(records, 1);
-  EXPECT_EQ(dlg_->CurrentPage(), kPageWorksheetRecorded);
-  EXPECT_TRUE(ui_->Calls().empty());  // nothing recorded yet: no question
-  const std::string image = plat::ToSystemPath(ctl_->GetCurrentResultImagePath());
+  EXPECT_EQ(m_dlg->CurrentPage(), kPageWorksheetRecorded);
+  EXPECT_TRUE(m_ui->Calls().empty());  // nothing recorded yet: no question
+  const std::string image = plat::ToSystemPath(m_ctl->GetCurrentResultImagePath());
   auto png = plat::gfx::ReadPng(image);
   ASSERT_TRUE(png) << image;
   EXPECT_EQ(png->Width(), 1008);
   EXPECT_EQ(png->Height(), 561);
-  EXPECT_FALSE(std::filesystem::exists(plat::ToSystemPath(ctl_->GetTemporaryResultImagePath())));
-  ASSERT_NE(ctl_->m_current_test_result, nullptr);
-  EXPECT_TRUE(ctl_->IsExistTestItemResult());
+  EXPECT_FALSE(std::filesystem::exists(plat::ToSystemPath(m_ctl->GetTemporaryResultImagePath())));
+  ASSERT_NE(m_ctl->m_current_test_result, nullptr);
+  EXPECT_TRUE(m_ctl->IsExistTestItemResult());
 
   // Again: the page starts a new input; No keeps page 3, Yes records.
-  ASSERT_TRUE(dlg_->ChangePage(kPageResult, false));
+  ASSERT_TRUE(m_dlg->ChangePage(kPageResult, false));
   EXPECT_EQ(Panel().GetItem(ResultPanel::kIdcValue1)->GetText(), "");
   EnterFreeAir({"11.0", "11.0", "11.3"});
-  ui_->ExpectMessageBox(plat::kIdNo);
+  m_ui->ExpectMessageBox(plat::kIdNo);
   Record();
   EXPECT_EQ(records, 1);
-  EXPECT_EQ(dlg_->CurrentPage(), kPageResult);
-  EXPECT_EQ(ui_->Calls().back().text, "ワークシートの結果を更新しますか？");
+  EXPECT_EQ(m_dlg->CurrentPage(), kPageResult);
+  EXPECT_EQ(m_ui->Calls().back().text, "ワークシートの結果を更新しますか？");
   EXPECT_TRUE(Panel().GetItem(ResultPanel::kIdcRecord)->IsEnabled());
-  ui_->ExpectMessageBox(plat::kIdYes);
+  m_ui->ExpectMessageBox(plat::kIdYes);
   Record();
   EXPECT_EQ(records, 2);
-  EXPECT_EQ(dlg_->CurrentPage(), kPageWorksheetRecorded);
+  EXPECT_EQ(m_dlg->CurrentPage(), kPageWorksheetRecorded);
   EXPECT_TRUE(Logged("MsgBox Clicked, ans= No"));
   EXPECT_TRUE(Logged("MsgBox Clicked, ans= Yes"));
 }

@@ -61,21 +61,21 @@ class StartupTest : public UiAppTest {
   void SetUp() override {
     UiAppTest::SetUp();
     if (IsSkipped()) return;
-    ::setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", m_root.c_str(), 1);
     // Dummy receivers in a proc tree of their own: the test ends only the
     // processes it started.
-    fs::create_directories(root_ + "/dummies");
+    fs::create_directories(m_root + "/dummies");
     for (const char* name : {"Tidewell", "tidewell"}) {
-      const std::string program = root_ + "/dummies/" + name;
+      const std::string program = m_root + "/dummies/" + name;
       fs::copy_file("/bin/sleep", program);
       const pid_t pid = StartDummy(program);
-      fs::create_directories(root_ + "/proc/" + std::to_string(pid));
-      fs::create_symlink(program, root_ + "/proc/" + std::to_string(pid) + "/exe");
-      dummies_.push_back(pid);
+      fs::create_directories(m_root + "/proc/" + std::to_string(pid));
+      fs::create_symlink(program, m_root + "/proc/" + std::to_string(pid) + "/exe");
+      m_dummies.push_back(pid);
     }
   }
   void TearDown() override {
-    for (pid_t p : dummies_) Reap(p);
+    for (pid_t p : m_dummies) Reap(p);
     ::unsetenv("XDG_RUNTIME_DIR");
     UiAppTest::TearDown();
   }
@@ -87,12 +87,12 @@ class StartupTest : public UiAppTest {
     return app.Run(argc, argv);
   }
   std::unique_ptr<CQuintaraApp> MakeApp() {
-    auto app = std::make_unique<CQuintaraApp>(*ctl_);
-    app->m_proc_root = root_ + "/proc";
+    auto app = std::make_unique<CQuintaraApp>(*m_ctl);
+    app->m_proc_root = m_root + "/proc";
     app->m_program_path = WinRoot() + "bin\\Quintara";
     return app;
   }
-  std::vector<pid_t> dummies_;
+  std::vector<pid_t> m_dummies;
 };
 
 TEST_F(StartupTest, EmptyDataFolderLogsLoadDbFailedAndEndsTheReceiverAtExit) {
@@ -101,20 +101,20 @@ TEST_F(StartupTest, EmptyDataFolderLogsLoadDbFailedAndEndsTheReceiverAtExit) {
   EXPECT_FALSE(app->InitInstance());
   EXPECT_FALSE(app->m_second_instance);
   EXPECT_TRUE(app->m_running_mutex.Held());
-  EXPECT_EQ(ctl_->m_ini_file_path, WinRoot() + "Conf\\Quintara.ini");
-  EXPECT_EQ(ctl_->m_help_folder, WinRoot() + "Help");
+  EXPECT_EQ(m_ctl->m_ini_file_path, WinRoot() + "Conf\\Quintara.ini");
+  EXPECT_EQ(m_ctl->m_help_folder, WinRoot() + "Help");
   EXPECT_TRUE(Logged("LoadDB failed."));
   EXPECT_EQ(app->ExitInstance(), 0);
   int status = 0;
-  ASSERT_EQ(::waitpid(dummies_[0], &status, WNOHANG), dummies_[0]) << "\"Tidewell\" ended";
+  ASSERT_EQ(::waitpid(m_dummies[0], &status, WNOHANG), m_dummies[0]) << "\"Tidewell\" ended";
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-  dummies_.erase(dummies_.begin());
-  EXPECT_TRUE(Running(dummies_[0])) << "\"tidewell\" keeps running";
+  m_dummies.erase(m_dummies.begin());
+  EXPECT_TRUE(Running(m_dummies[0])) << "\"tidewell\" keeps running";
 }
 
 TEST_F(StartupTest, ATruncatedRecordFileIsLoggedAndPageZeroOpens) {
-  fs::create_directories(root_ + "/Data/TestResultDB");
-  std::ofstream(root_ + "/Data/TestResultDB/Equipment.tbl", std::ios::binary) << std::string(100, '\x01');
+  fs::create_directories(m_root + "/Data/TestResultDB");
+  std::ofstream(m_root + "/Data/TestResultDB/Equipment.tbl", std::ios::binary) << std::string(100, '\x01');
   auto app = MakeApp();
   t::ModalDrivers drivers;
   int page = -1;
@@ -125,7 +125,7 @@ TEST_F(StartupTest, ATruncatedRecordFileIsLoggedAndPageZeroOpens) {
     shown = main.Data().m_select_equipment_page.IsVisible();
     main.OnClose();
   });
-  ui_->ExpectMessageBox(plat::kIdYes);
+  m_ui->ExpectMessageBox(plat::kIdYes);
   EXPECT_FALSE(app->InitInstance());
   EXPECT_TRUE(Logged("LoadEquipmentDB failed."));
   EXPECT_TRUE(Logged("LoadDB failed."));
@@ -151,14 +151,14 @@ TEST_F(StartupTest, ASecondInstanceIsRefusedAndEndsNothing) {
   ASSERT_EQ(c, 'y');
 
   auto app = MakeApp();
-  ui_->ExpectMessageBox(plat::kIdOk);
+  m_ui->ExpectMessageBox(plat::kIdOk);
   EXPECT_EQ(RunProgram(*app), 1);
-  ASSERT_EQ(ui_->Calls().size(), 1u);
-  EXPECT_EQ(ui_->Calls()[0].text, "Already running.");
-  EXPECT_EQ(ui_->Calls()[0].type, plat::kMbOk);
+  ASSERT_EQ(m_ui->Calls().size(), 1u);
+  EXPECT_EQ(m_ui->Calls()[0].text, "Already running.");
+  EXPECT_EQ(m_ui->Calls()[0].type, plat::kMbOk);
   EXPECT_TRUE(app->m_second_instance);
-  EXPECT_TRUE(ctl_->m_ini_file_path.empty()) << "no start-up step ran";
-  EXPECT_TRUE(Running(dummies_[0])) << "the receiver is left alone";
+  EXPECT_TRUE(m_ctl->m_ini_file_path.empty()) << "no start-up step ran";
+  EXPECT_TRUE(Running(m_dummies[0])) << "the receiver is left alone";
   EXPECT_TRUE(Running(holder)) << "so is the running instance";
   Reap(holder);
   ::close(ready[0]);
@@ -167,22 +167,22 @@ TEST_F(StartupTest, ASecondInstanceIsRefusedAndEndsNothing) {
 
 TEST_F(StartupTest, ADataFolderInsideTheReceivedFilesFolderIsRefusedAndChangesNothing) {
   const std::string ini = "[Quintara]\r\nDataFolder=" + WinRoot() + "Tidebox\\Data\r\n";
-  std::ofstream(root_ + "/Conf/Quintara.ini", std::ios::binary) << ini;
-  fs::create_directories(root_ + "/Tidebox");
-  std::ofstream(root_ + "/Tidebox/a.dcm", std::ios::binary) << "received";
+  std::ofstream(m_root + "/Conf/Quintara.ini", std::ios::binary) << ini;
+  fs::create_directories(m_root + "/Tidebox");
+  std::ofstream(m_root + "/Tidebox/a.dcm", std::ios::binary) << "received";
   auto app = MakeApp();
-  ui_->ExpectMessageBox(plat::kIdOk);
+  m_ui->ExpectMessageBox(plat::kIdOk);
   EXPECT_EQ(RunProgram(*app), 1);
-  ASSERT_EQ(ui_->Calls().size(), 1u);
-  EXPECT_EQ(ui_->Calls()[0].text, "データフォルダ[" + WinRoot() + "Tidebox\\Data]と受信フォルダ[" + WinRoot() +
+  ASSERT_EQ(m_ui->Calls().size(), 1u);
+  EXPECT_EQ(m_ui->Calls()[0].text, "データフォルダ[" + WinRoot() + "Tidebox\\Data]と受信フォルダ[" + WinRoot() +
                                       "Tidebox]が重なっています。\n受信画像登録は受信フォルダ内のファイルをすべて読み込んで削除"
                                       "するため、データベースが失われます。\nデータフォルダと受信フォルダを別の場所に設定してください。");
-  EXPECT_EQ(ui_->Calls()[0].type, plat::kMbOk | plat::kMbIconError);
+  EXPECT_EQ(m_ui->Calls()[0].type, plat::kMbOk | plat::kMbIconError);
   EXPECT_EQ(ReadFile("Conf/Quintara.ini"), ini) << "the settings are not written back";
   EXPECT_EQ(ReadFile("Tidebox/a.dcm"), "received");
-  EXPECT_FALSE(fs::exists(root_ + "/Tidebox/Data"));
+  EXPECT_FALSE(fs::exists(m_root + "/Tidebox/Data"));
   EXPECT_FALSE(Logged("LoadDB"));
-  EXPECT_TRUE(Running(dummies_[0])) << "the receiver is left alone";
+  EXPECT_TRUE(Running(m_dummies[0])) << "the receiver is left alone";
 }
 
 TEST_F(StartupTest, AboutBoxShowsItsPictureAndCloses) {
@@ -223,17 +223,17 @@ TEST_F(StartupTest, ACorruptAboutPictureIsReportedOnce) {
     }
     EXPECT_EQ(static_cast<CAboutDlg&>(d).Picture(), nullptr);
   });
-  ui_->ExpectMessageBox(plat::kIdOk);
+  m_ui->ExpectMessageBox(plat::kIdOk);
   CAboutDlg about(broken, sizeof broken);
   about.DoModal();
-  ASSERT_EQ(ui_->Calls().size(), 1u) << "one box, not one per paint";
-  EXPECT_EQ(ui_->Calls()[0].text, "Fail CreateStreamOnHGlobal");
+  ASSERT_EQ(m_ui->Calls().size(), 1u) << "one box, not one per paint";
+  EXPECT_EQ(m_ui->Calls()[0].text, "Fail CreateStreamOnHGlobal");
 
-  ui_->ExpectMessageBox(plat::kIdOk);
+  m_ui->ExpectMessageBox(plat::kIdOk);
   drivers.Expect([](plat::ui::Dialog&) {});
   CAboutDlg empty(broken, 0);
   empty.DoModal();
-  EXPECT_EQ(ui_->Calls().back().text, "Fail SizeofResource");
+  EXPECT_EQ(m_ui->Calls().back().text, "Fail SizeofResource");
 }
 
 }  // namespace

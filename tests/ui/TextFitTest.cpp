@@ -38,23 +38,23 @@ class TextFitTest : public UiAppTest {
 
 TEST_F(TextFitTest, MainWindowAndItsDialogsShowEveryTextWhole) {
   using V = std::vector<std::string>;
-  CQuintaraDlg main(*ctl_);
+  CQuintaraDlg main(*m_ctl);
   EXPECT_EQ(Cut(main), V{});
-  InputCtdiDlg ctdi(*ctl_);
+  InputCtdiDlg ctdi(*m_ctl);
   EXPECT_EQ(Cut(ctdi), V{});
   TestResult result;
   RegistApprovalDlg approval(&result);
   EXPECT_EQ(Cut(approval), V{});
   CAboutDlg about;
   EXPECT_EQ(Cut(about), V{});
-  ui_->ExpectMessageBox(plat::kIdOk);  // no result image to show
-  ReferResultDlg refer(root_ + "/none.png", "Quintara");
+  m_ui->ExpectMessageBox(plat::kIdOk);  // no result image to show
+  ReferResultDlg refer(m_root + "/none.png", "Quintara");
   EXPECT_EQ(Cut(refer), V{});
 }
 
 // The lists take the page's proportional face: narrow letters are narrow.
 TEST_F(TextFitTest, PageListsDrawInAProportionalFace) {
-  CQuintaraDlg main(*ctl_);
+  CQuintaraDlg main(*m_ctl);
   ASSERT_TRUE(main.CreateModeless());
   t::ProcessEvents();
   plat::ui::Window& list = *main.Data().m_select_image_page.m_worklist_ctrl.GetImageListCtrl();

@@ -23,41 +23,41 @@ class UiAppTest : public ::testing::Test {
     if (!plat::ui::testing::StartApp()) GTEST_SKIP() << "no font";
     char templ[] = "/tmp/quintara-ui-XXXXXX";
     ASSERT_NE(::mkdtemp(templ), nullptr);
-    root_ = templ;
-    for (const char* f : {"bin", "Conf", "Data", "Help"}) std::filesystem::create_directories(root_ + "/" + f);
-    plat::SetDebugOutputSink([this](std::string_view line) { log_.emplace_back(line); });
-    ui_ = std::make_unique<plat::ui::testing::ScriptedUi>();
-    plat::ui::SetUiService(ui_.get());
-    ctl_ = std::make_unique<AppController>();
+    m_root = templ;
+    for (const char* f : {"bin", "Conf", "Data", "Help"}) std::filesystem::create_directories(m_root + "/" + f);
+    plat::SetDebugOutputSink([this](std::string_view line) { m_log.emplace_back(line); });
+    m_ui = std::make_unique<plat::ui::testing::ScriptedUi>();
+    plat::ui::SetUiService(m_ui.get());
+    m_ctl = std::make_unique<AppController>();
   }
   void TearDown() override {
     plat::ui::testing::ProcessEvents();
-    ctl_.reset();
+    m_ctl.reset();
     plat::ui::SetUiService(nullptr);
-    ui_.reset();
+    m_ui.reset();
     plat::SetDebugOutputSink({});
-    if (!root_.empty()) std::filesystem::remove_all(root_);
+    if (!m_root.empty()) std::filesystem::remove_all(m_root);
   }
   // The root in the program's form, with its trailing backslash.
-  std::string WinRoot() const { return plat::FromSystemPath(root_) + "\\"; }
+  std::string WinRoot() const { return plat::FromSystemPath(m_root) + "\\"; }
   // Folders and settings as start-up makes them.
   void StartController() {
-    ctl_->SetupFolders(WinRoot());
-    ctl_->LoadConfig("Quintara.ini");
+    m_ctl->SetupFolders(WinRoot());
+    m_ctl->LoadConfig("Quintara.ini");
   }
   bool Logged(const std::string& part) const {
-    for (const auto& l : log_) {
+    for (const auto& l : m_log) {
       if (l.find(part) != std::string::npos) return true;
     }
     return false;
   }
   std::string ReadFile(const std::string& rel) const {
-    std::ifstream in(root_ + "/" + rel, std::ios::binary);
+    std::ifstream in(m_root + "/" + rel, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  std::string root_;
-  std::vector<std::string> log_;
-  std::unique_ptr<plat::ui::testing::ScriptedUi> ui_;
-  std::unique_ptr<AppController> ctl_;
+  std::string m_root;
+  std::vector<std::string> m_log;
+  std::unique_ptr<plat::ui::testing::ScriptedUi> m_ui;
+  std::unique_ptr<AppController> m_ctl;
 };

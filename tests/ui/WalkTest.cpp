@@ -56,43 +56,43 @@ class Walk : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!t::StartApp()) GTEST_SKIP() << "no font";
-    if (const char* o = std::getenv("QUINTARA_WALK_OUT"); o != nullptr && *o != '\0') out_ = o;
-    if (!out_.empty()) {
-      std::filesystem::remove_all(out_ + "/root");
-      std::filesystem::create_directories(out_);
-      root_ = out_ + "/root";
+    if (const char* o = std::getenv("QUINTARA_WALK_OUT"); o != nullptr && *o != '\0') m_out = o;
+    if (!m_out.empty()) {
+      std::filesystem::remove_all(m_out + "/root");
+      std::filesystem::create_directories(m_out);
+      m_root = m_out + "/root";
     } else {
       char templ[] = "/tmp/quintara-walk-XXXXXX";
       ASSERT_NE(::mkdtemp(templ), nullptr);
-      root_ = templ;
+      m_root = templ;
     }
     for (const char* f : {"bin", "Conf", "Data", "Help", "Log", "Tidebox"})
-      std::filesystem::create_directories(root_ + "/" + f);
-    plat::ui::SetUiService(&ui_);
-    ctl_.SetupFolders(plat::FromSystemPath(root_) + "\\");
-    ctl_.LoadConfig("Quintara.ini");
-    ctl_.LoadDB();
-    ctl_.SetUserPrompt(&prompt_);
-    ctl_.SetShell(&shell_);
+      std::filesystem::create_directories(m_root + "/" + f);
+    plat::ui::SetUiService(&m_ui);
+    m_ctl.SetupFolders(plat::FromSystemPath(m_root) + "\\");
+    m_ctl.LoadConfig("Quintara.ini");
+    m_ctl.LoadDB();
+    m_ctl.SetUserPrompt(&m_prompt);
+    m_ctl.SetShell(&m_shell);
   }
   void TearDown() override {
-    if (dlg_) dlg_->Destroy();
-    dlg_.reset();
+    if (m_dlg) m_dlg->Destroy();
+    m_dlg.reset();
     t::ProcessEvents();
     plat::ui::SetUiService(nullptr);
-    if (out_.empty() && !root_.empty()) std::filesystem::remove_all(root_);
+    if (m_out.empty() && !m_root.empty()) std::filesystem::remove_all(m_root);
   }
 
   // A capture of the main window at the page shown now.
   void Capture() {
     t::ProcessEvents();
-    ++shots_;
-    if (out_.empty()) return;
-    auto shot = dlg_->CaptureClient();
+    ++m_shots;
+    if (m_out.empty()) return;
+    auto shot = m_dlg->CaptureClient();
     ASSERT_NE(shot, nullptr);
     char name[64];
-    std::snprintf(name, sizeof name, "/%03d-page%d.png", shots_, dlg_->CurrentPage());
-    EXPECT_TRUE(plat::gfx::WritePng(*shot, out_ + name));
+    std::snprintf(name, sizeof name, "/%03d-page%d.png", m_shots, m_dlg->CurrentPage());
+    EXPECT_TRUE(plat::gfx::WritePng(*shot, m_out + name));
   }
   void Click(plat::ui::Dialog& d, int id) {
     plat::ui::Control* c = d.GetItem(id);
@@ -102,8 +102,8 @@ class Walk : public ::testing::Test {
     t::ProcessEvents();
   }
   DicomImageInfo* Registered(const std::string& sopUid) {
-    for (int32_t i = 0; i < ctl_.m_study_db.GetDicomStudyInfoCount(); ++i) {
-      DicomStudyInfo* st = ctl_.m_study_db.GetDicomStudyInfoByIndex(i);
+    for (int32_t i = 0; i < m_ctl.m_study_db.GetDicomStudyInfoCount(); ++i) {
+      DicomStudyInfo* st = m_ctl.m_study_db.GetDicomStudyInfoByIndex(i);
       for (int32_t j = 0; j < st->m_series.GetCount(); ++j) {
         DicomSeriesInfo* se = st->m_series.GetByIndex(j);
         for (int32_t k = 0; k < se->m_images.GetCount(); ++k)
@@ -129,7 +129,7 @@ class Walk : public ::testing::Test {
     StudyListCtrl& studies = *p2.m_worklist_ctrl.GetStudyListCtrl();
     int studyRow = -1;
     for (int r = 0; r < studies.GetItemCount(); ++r)
-      if (ctl_.m_worklist.GetDicomStudyInfoByIndex(r)->StudyID == studyId) studyRow = r;
+      if (m_ctl.m_worklist.GetDicomStudyInfoByIndex(r)->StudyID == studyId) studyRow = r;
     ASSERT_GE(studyRow, 0) << studyId;
     ChooseRows(studies, {studyRow});
     SeriesListCtrl& series = *p2.m_worklist_ctrl.GetSeriesListCtrl();
@@ -146,22 +146,22 @@ class Walk : public ::testing::Test {
   // worksheet follows; the walk goes back to page 1.
   void MeasureAndRecord(SelectImagePage& p2, const std::function<void(ResultPage&)>& onResult = {}) {
     Click(p2, SelectImagePage::kIdcNext);
-    ASSERT_EQ(dlg_->CurrentPage(), 3) << ui_.lines.size();
-    ResultPage& p3 = dlg_->Data().m_result_page;
+    ASSERT_EQ(m_dlg->CurrentPage(), 3) << m_ui.lines.size();
+    ResultPage& p3 = m_dlg->Data().m_result_page;
     if (onResult) onResult(p3);
     Capture();
     Click(p3.Panel(), ResultPanel::kIdcRecord);
-    ASSERT_EQ(dlg_->CurrentPage(), 4);
-    Click(dlg_->Menu(), 1003);
-    ASSERT_EQ(dlg_->CurrentPage(), 1);
+    ASSERT_EQ(m_dlg->CurrentPage(), 4);
+    Click(m_dlg->Menu(), 1003);
+    ASSERT_EQ(m_dlg->CurrentPage(), 1);
   }
   // From page 1: the item's button, one image of the noise series, "次へ".
   void ToResult(SelectImagePage& p2, int button) {
-    Click(dlg_->Data().m_select_test_item_page, button);
-    ASSERT_EQ(dlg_->CurrentPage(), 2);
+    Click(m_dlg->Data().m_select_test_item_page, button);
+    ASSERT_EQ(m_dlg->CurrentPage(), 2);
     ChooseImages(p2, "QA1", 1, {0});
     Click(p2, SelectImagePage::kIdcNext);
-    ASSERT_EQ(dlg_->CurrentPage(), 3);
+    ASSERT_EQ(m_dlg->CurrentPage(), 3);
   }
   // The dose dialog driven: `fill` types, then 計算 is pressed.
   void EnterDose(const std::function<void(InputCtdiDlg&)>& fill) {
@@ -170,7 +170,7 @@ class Walk : public ::testing::Test {
       fill(dynamic_cast<InputCtdiDlg&>(d));
       if (d.InModal()) t::ClickButton(*d.GetItem(InputCtdiDlg::kIdcCalc));
     });
-    Click(dlg_->Data().m_result_page.Panel(), ResultPanel::kIdcInput);
+    Click(m_dlg->Data().m_result_page.Panel(), ResultPanel::kIdcInput);
   }
   // A cell typed through the grid's editor, as the user types it.
   static void TypeCell(InputCtdiDlg& d, int row, int column, const std::string& text) {
@@ -198,31 +198,31 @@ class Walk : public ::testing::Test {
     return true;
   }
 
-  std::string out_;
-  std::string root_;
-  RecordingUi ui_;
-  UiUserPrompt prompt_;
-  UiShell shell_;
-  AppController ctl_;
-  std::unique_ptr<CQuintaraDlg> dlg_;
-  int shots_ = 0;
+  std::string m_out;
+  std::string m_root;
+  RecordingUi m_ui;
+  UiUserPrompt m_prompt;
+  UiShell m_shell;
+  AppController m_ctl;
+  std::unique_ptr<CQuintaraDlg> m_dlg;
+  int m_shots = 0;
 };
 
 TEST_F(Walk, ThroughThePages) {
   const std::vector<phantom::SetFile> set = phantom::WalkPhantomSet();
-  ASSERT_TRUE(phantom::WriteWalkPhantomSet(root_ + "/Tidebox"));
-  dlg_ = std::make_unique<CQuintaraDlg>(ctl_);
-  ASSERT_TRUE(dlg_->CreateModeless());
-  prompt_.SetOwner(dlg_.get());
+  ASSERT_TRUE(phantom::WriteWalkPhantomSet(m_root + "/Tidebox"));
+  m_dlg = std::make_unique<CQuintaraDlg>(m_ctl);
+  ASSERT_TRUE(m_dlg->CreateModeless());
+  m_prompt.SetOwner(m_dlg.get());
   t::ProcessEvents();
-  DataPanel& data = dlg_->Data();
+  DataPanel& data = m_dlg->Data();
   SelectEquipmentPage& p0 = data.m_select_equipment_page;
   Capture();
 
   // 1. The received set registered, the scanner chosen.
-  ui_.ExpectMessageBox(plat::kIdOk);
+  m_ui.ExpectMessageBox(plat::kIdOk);
   Click(p0, kIdBtImportImage);
-  EXPECT_EQ(ui_.lines.back(), FormatString("%d個の画像を登録しました。", 5) + "\tOK");
+  EXPECT_EQ(m_ui.lines.back(), FormatString("%d個の画像を登録しました。", 5) + "\tOK");
   ASSERT_EQ(p0.m_equipment_list.GetItemCount(), 2);
   EXPECT_FALSE(p0.GetItem(kIdBtAcceptance)->IsEnabled()) << "nothing chosen after an import";
   int row = -1;
@@ -232,9 +232,9 @@ TEST_F(Walk, ThroughThePages) {
   const Rect cell = p0.m_equipment_list.GetSubItemRect(row, 0);
   t::Click(p0.m_equipment_list, {cell.left + 5, (cell.top + cell.bottom) / 2});
   t::ProcessEvents();
-  const int32_t equip = ctl_.m_current_equip_id;
+  const int32_t equip = m_ctl.m_current_equip_id;
   ASSERT_NE(equip, 0);
-  EXPECT_EQ(ctl_.m_station_name, phantom::kWalkStation);
+  EXPECT_EQ(m_ctl.m_station_name, phantom::kWalkStation);
   EXPECT_TRUE(p0.GetItem(kIdBtAcceptance)->IsEnabled());
   EXPECT_FALSE(p0.GetItem(kIdBtConstancy)->IsEnabled());
   EXPECT_FALSE(p0.GetItem(kIdBtWorksheetApproval)->IsEnabled());
@@ -242,57 +242,57 @@ TEST_F(Walk, ThroughThePages) {
 
   // 2. The accompanying value of noise at 5 mm; "nan" is refused first.
   Click(p0, kIdBtAccompanyingDoc);
-  ASSERT_EQ(dlg_->CurrentPage(), 7);
+  ASSERT_EQ(m_dlg->CurrentPage(), 7);
   AccompanyingDocListCtrl& docs = data.m_regist_accompanying_doc_page.m_list;
-  ui_.ExpectMessageBox(plat::kIdOk);
+  m_ui.ExpectMessageBox(plat::kIdOk);
   EXPECT_FALSE(EditCell(docs, 0, 2, "nan"));
-  EXPECT_EQ(ui_.lines.back(), std::string("スライス厚の入力値が不正です。") + "\tOK");
+  EXPECT_EQ(m_ui.lines.back(), std::string("スライス厚の入力値が不正です。") + "\tOK");
   EXPECT_TRUE(EditCell(docs, 0, 2, "5"));
   EXPECT_TRUE(EditCell(docs, 0, 3, "12.0"));
   EXPECT_EQ(docs.GetItemText(0, 2), " 5.000");
   Capture();
-  Click(dlg_->Menu(), 1003);
-  ASSERT_EQ(dlg_->CurrentPage(), 0);
-  EXPECT_TRUE(std::filesystem::exists(root_ + FormatString("/Data/TestResultDB/%03d/AccompanyingDocInfo.dat", equip)));
+  Click(m_dlg->Menu(), 1003);
+  ASSERT_EQ(m_dlg->CurrentPage(), 0);
+  EXPECT_TRUE(std::filesystem::exists(m_root + FormatString("/Data/TestResultDB/%03d/AccompanyingDocInfo.dat", equip)));
 
   // 2a. Page 8: the axial series added from a folder of its own, beside
   // three files that are not CT images.
-  ASSERT_TRUE(phantom::WriteWalkAxialFolder(root_ + "/axial"));
+  ASSERT_TRUE(phantom::WriteWalkAxialFolder(m_root + "/axial"));
   Click(p0, kIdBtImageManagement);
-  ASSERT_EQ(dlg_->CurrentPage(), 8);
+  ASSERT_EQ(m_dlg->CurrentPage(), 8);
   DataManagementPage& p8 = data.m_data_management_page;
   EXPECT_EQ(p8.m_worklist_ctrl.GetStudyListCtrl()->GetItemCount(), 2);
-  ui_.ExpectPickFolder(plat::FromSystemPath(root_ + "/axial"));
-  ui_.ExpectMessageBox(plat::kIdOk);
+  m_ui.ExpectPickFolder(plat::FromSystemPath(m_root + "/axial"));
+  m_ui.ExpectMessageBox(plat::kIdOk);
   Click(p8, DataManagementPage::kIdcAddFolder);
-  EXPECT_EQ(ui_.lines.back(), std::string("画像を追加しました。(4 / 7)") + "\tOK");
+  EXPECT_EQ(m_ui.lines.back(), std::string("画像を追加しました。(4 / 7)") + "\tOK");
   EXPECT_EQ(p8.m_worklist_ctrl.GetStudyListCtrl()->GetItemCount(), 3);
-  EXPECT_EQ(ctl_.m_image_import_folder, plat::FromSystemPath(root_) + "\\");
+  EXPECT_EQ(m_ctl.m_image_import_folder, plat::FromSystemPath(m_root) + "\\");
   Capture();
-  Click(dlg_->Menu(), 1003);
-  ASSERT_EQ(dlg_->CurrentPage(), 0);
+  Click(m_dlg->Menu(), 1003);
+  ASSERT_EQ(m_dlg->CurrentPage(), 0);
   // Page 8 left no scanner chosen: it is chosen again, its worklist now
   // with the axial study.
-  EXPECT_EQ(ctl_.m_current_equip_id, 0);
+  EXPECT_EQ(m_ctl.m_current_equip_id, 0);
   {
     const Rect again = p0.m_equipment_list.GetSubItemRect(row, 0);
     t::Click(p0.m_equipment_list, {again.left + 5, (again.top + again.bottom) / 2});
     t::ProcessEvents();
   }
-  ASSERT_EQ(ctl_.m_current_equip_id, equip);
-  EXPECT_EQ(ctl_.m_worklist.GetDicomStudyInfoCount(), 2);
+  ASSERT_EQ(m_ctl.m_current_equip_id, equip);
+  EXPECT_EQ(m_ctl.m_worklist.GetDicomStudyInfoCount(), 2);
 
   // 3. An acceptance test: noise, mean CT number, axial slice thickness and
   // the wire measured through page 2 and recorded from the result page.
   Click(p0, kIdBtAcceptance);
-  ASSERT_EQ(dlg_->CurrentPage(), 1);
+  ASSERT_EQ(m_dlg->CurrentPage(), 1);
   Capture();
   SelectImagePage& p2 = data.m_select_image_page;
   Click(data.m_select_test_item_page, 1031);  // noise
-  ASSERT_EQ(dlg_->CurrentPage(), 2);
+  ASSERT_EQ(m_dlg->CurrentPage(), 2);
   ChooseImages(p2, "QA1", 1, {0, 1, 2});
   EXPECT_EQ(p2.m_worklist_ctrl.GetImageListCtrl()->GetSelectedCount(), 3);
-  EXPECT_EQ(ctl_.m_plane_images.GetCount(), 1) << "the last chosen image previewed";
+  EXPECT_EQ(m_ctl.m_plane_images.GetCount(), 1) << "the last chosen image previewed";
   ASSERT_TRUE(t::WaitFor([&] { return p2.m_preview.m_redraw_state == kRedrawIdle; }));
   Capture();
   MeasureAndRecord(p2, [&](ResultPage& p3) {
@@ -302,20 +302,20 @@ TEST_F(Walk, ThroughThePages) {
     EXPECT_EQ(p3.GetItem(ResultPage::kIdcCounter)->GetText(), "3 / 3");
     EXPECT_EQ(p3.Panel().m_result_list.GetItemCount(), 3);
   });
-  const double noise = ctl_.m_result_value1;
+  const double noise = m_ctl.m_result_value1;
   EXPECT_NEAR(noise, 10.0, 0.5);
   Click(data.m_select_test_item_page, 1032);  // mean CT number and uniformity
-  ASSERT_EQ(dlg_->CurrentPage(), 2);
+  ASSERT_EQ(m_dlg->CurrentPage(), 2);
   ChooseImages(p2, "QA1", 1, {0, 1, 2});
   MeasureAndRecord(p2, [](ResultPage& p3) {
     EXPECT_EQ(p3.Panel().GetItem(ResultPanel::kIdcName1)->GetText(), "平均CT値 ");
     EXPECT_EQ(p3.Panel().m_result_list.GetColumnCount(), 5);
   });
-  const double meanCt = ctl_.m_result_value1;
+  const double meanCt = m_ctl.m_result_value1;
   EXPECT_NEAR(meanCt, 0.0, 1.0);
   // Axial: the four images through "選択".
   Click(data.m_select_test_item_page, 1033);
-  ASSERT_EQ(dlg_->CurrentPage(), 2);
+  ASSERT_EQ(m_dlg->CurrentPage(), 2);
   EXPECT_TRUE(p2.m_select_image_list.IsShown());
   ChooseImages(p2, "QA2", 1, {0, 1, 2, 3});
   Click(p2, SelectImagePage::kIdcSelect);
@@ -327,28 +327,28 @@ TEST_F(Walk, ThroughThePages) {
     EXPECT_FALSE(p3.GetItem(ResultPage::kIdcNext)->IsShown());
     EXPECT_EQ(p3.Panel().m_thickness_graph->m_series.size(), 4u);
   });
-  const double axial = ctl_.m_result_value1;
+  const double axial = m_ctl.m_result_value1;
   EXPECT_NEAR(axial, 5.0, 0.15);
   // The wire: MTF 50 % of a spread of 0.75 mm is 0.187391 / 0.75 LP/mm.
   // The set's wire lies exactly between pixel centres in both directions,
   // where the turned profiles' bilinear samples average neighbours: it
   // reads about 7 % low there (the measuring tests place wires elsewhere).
   // The measurement data written as CSV from the result page.
-  const std::string item6Sys = (out_.empty() ? root_ : out_) + "/item-6.csv";
+  const std::string item6Sys = (m_out.empty() ? m_root : m_out) + "/item-6.csv";
   std::filesystem::remove(item6Sys);
   Click(data.m_select_test_item_page, 1036);
-  ASSERT_EQ(dlg_->CurrentPage(), 2);
+  ASSERT_EQ(m_dlg->CurrentPage(), 2);
   ChooseImages(p2, "QA1", 2, {0});
   MeasureAndRecord(p2, [&](ResultPage& p3) {
-    EXPECT_NEAR(ctl_.m_result_value1, 0.187391 / 0.75, 0.10 * 0.187391 / 0.75);
-    EXPECT_EQ(p3.Panel().GetItem(ResultPanel::kIdcValue1)->GetText(), FormatString("%.2f", ctl_.m_result_value1));
+    EXPECT_NEAR(m_ctl.m_result_value1, 0.187391 / 0.75, 0.10 * 0.187391 / 0.75);
+    EXPECT_EQ(p3.Panel().GetItem(ResultPanel::kIdcValue1)->GetText(), FormatString("%.2f", m_ctl.m_result_value1));
     ASSERT_EQ(p3.Panel().m_mtf_graph->m_series.size(), 1u);
     EXPECT_FALSE(p3.Panel().m_mtf_graph->m_series[0]->m_points.empty());
-    ui_.ExpectSaveFile(plat::FromSystemPath(item6Sys));
+    m_ui.ExpectSaveFile(plat::FromSystemPath(item6Sys));
     Click(p3.Panel(), ResultPanel::kIdcCsv);
     EXPECT_TRUE(std::filesystem::exists(item6Sys));
   });
-  const double mtf50 = ctl_.m_result_value1;
+  const double mtf50 = m_ctl.m_result_value1;
 
   // The repeated pattern, CTDIw 16 cm and CTDI free air, each from the
   // result page; the free-air value recorded again after a No and a Yes.
@@ -358,11 +358,11 @@ TEST_F(Walk, ThroughThePages) {
   EXPECT_EQ(panel.m_size_combo.GetLBText(2), "1.5mm");
   Capture();
   Click(panel, ResultPanel::kIdcRecord);
-  ASSERT_EQ(dlg_->CurrentPage(), 4);
-  Click(dlg_->Menu(), 1003);
+  ASSERT_EQ(m_dlg->CurrentPage(), 4);
+  Click(m_dlg->Menu(), 1003);
 
   ToResult(p2, 1039);
-  ui_.ExpectMessageBox(plat::kIdOk);
+  m_ui.ExpectMessageBox(plat::kIdOk);
   EnterDose([&](InputCtdiDlg& d) {
     d.GetItem(InputCtdiDlg::kIdcMonitor)->SetText("12.0");
     d.GetItem(InputCtdiDlg::kIdcPitch)->SetText("0.8");
@@ -377,22 +377,22 @@ TEST_F(Walk, ThroughThePages) {
     EXPECT_TRUE(d.InModal()) << "nan refused";
     TypeCell(d, 0, 3, "19.9");
   });
-  EXPECT_EQ(ui_.lines.back(), std::string("無効な値が入力されています。") + "\tOK");
+  EXPECT_EQ(m_ui.lines.back(), std::string("無効な値が入力されています。") + "\tOK");
   EXPECT_EQ(panel.GetItem(ResultPanel::kIdcValue1)->GetText(), "16.67");
   EXPECT_EQ(panel.GetItem(ResultPanel::kIdcValue2)->GetText(), "20.83");
   Capture();
   Click(panel, ResultPanel::kIdcRecord);
-  ASSERT_EQ(dlg_->CurrentPage(), 4);
+  ASSERT_EQ(m_dlg->CurrentPage(), 4);
   {
     // The result image: the page at 1008 x 561 with the orange value.
-    auto png = plat::gfx::ReadPng(plat::ToSystemPath(ctl_.GetCurrentResultImagePath()));
+    auto png = plat::gfx::ReadPng(plat::ToSystemPath(m_ctl.GetCurrentResultImagePath()));
     ASSERT_NE(png, nullptr);
     EXPECT_EQ(png->Width(), 1008);
     EXPECT_EQ(png->Height(), 561);
     const Rect v = panel.GetItem(ResultPanel::kIdcValue1)->GetWindowRect();
     EXPECT_EQ(t::PixelAt(*png, 522 + v.left + 3, 135 + v.top + 3), ResultPanel::kValueColour);
   }
-  Click(dlg_->Menu(), 1003);
+  Click(m_dlg->Menu(), 1003);
 
   auto freeAir = [&] {
     EnterDose([](InputCtdiDlg& d) {
@@ -406,33 +406,33 @@ TEST_F(Walk, ThroughThePages) {
   freeAir();
   Capture();
   Click(panel, ResultPanel::kIdcRecord);
-  ASSERT_EQ(dlg_->CurrentPage(), 4);
-  Click(dlg_->Menu(), 1003);
+  ASSERT_EQ(m_dlg->CurrentPage(), 4);
+  Click(m_dlg->Menu(), 1003);
   ToResult(p2, 1041);
   freeAir();
-  ui_.ExpectMessageBox(plat::kIdNo);
+  m_ui.ExpectMessageBox(plat::kIdNo);
   Click(panel, ResultPanel::kIdcRecord);
-  EXPECT_EQ(ui_.lines.back(), std::string("ワークシートの結果を更新しますか？") + "\tNo");
-  ASSERT_EQ(dlg_->CurrentPage(), 3);
-  ui_.ExpectMessageBox(plat::kIdYes);
+  EXPECT_EQ(m_ui.lines.back(), std::string("ワークシートの結果を更新しますか？") + "\tNo");
+  ASSERT_EQ(m_dlg->CurrentPage(), 3);
+  m_ui.ExpectMessageBox(plat::kIdYes);
   Click(panel, ResultPanel::kIdcRecord);
-  ASSERT_EQ(dlg_->CurrentPage(), 4);
+  ASSERT_EQ(m_dlg->CurrentPage(), 4);
   Capture();
-  Click(dlg_->Menu(), 1003);
-  ASSERT_EQ(dlg_->CurrentPage(), 1);
+  Click(m_dlg->Menu(), 1003);
+  ASSERT_EQ(m_dlg->CurrentPage(), 1);
   // Page 1 shows the recorded rows.
   WorksheetListCtrl& items = data.m_select_test_item_page.m_worksheet_list;
   EXPECT_EQ(items.GetColumnCount(), 4);
   EXPECT_EQ(items.GetItemText(0, 3), FormatString("%.2f", noise));
   EXPECT_EQ(items.GetItemText(1, 3), FormatString("%.2f", meanCt));
   Capture();
-  Click(dlg_->Menu(), 1003);
-  ASSERT_EQ(dlg_->CurrentPage(), 0);
+  Click(m_dlg->Menu(), 1003);
+  ASSERT_EQ(m_dlg->CurrentPage(), 0);
 
   // 4. Approval: a 64-byte name refused, then the two names; the CSV.
   ASSERT_TRUE(p0.GetItem(kIdBtWorksheetApproval)->IsEnabled());
   Click(p0, kIdBtWorksheetApproval);
-  ASSERT_EQ(dlg_->CurrentPage(), 5);
+  ASSERT_EQ(m_dlg->CurrentPage(), 5);
   WorksheetPage& ws = data.m_worksheet_page;
   EXPECT_TRUE(ws.GetItem(1081)->IsShown());
   EXPECT_EQ(ws.m_worksheet_list.GetItemText(0, 3), "12.0");
@@ -442,23 +442,23 @@ TEST_F(Walk, ThroughThePages) {
   drivers.Expect([&](plat::ui::Dialog& d) {
     d.GetItem(kIdApprovalSafetyEdit)->SetText(std::string(64, 'a'));
     d.GetItem(kIdApprovalPerformerEdit)->SetText("実施テスト");
-    ui_.ExpectMessageBox(plat::kIdOk);
+    m_ui.ExpectMessageBox(plat::kIdOk);
     t::ClickButton(*d.GetItem(plat::kIdOk));
     EXPECT_TRUE(d.InModal());
     d.GetItem(kIdApprovalSafetyEdit)->SetText("安全管理テスト");
     t::ClickButton(*d.GetItem(plat::kIdOk));
   });
   Click(ws, 1081);
-  EXPECT_EQ(ui_.lines.back(), std::string("入力可能な文字数をオーバーしています。") + "\tOK");
-  ASSERT_NE(ctl_.m_current_test_result, nullptr);
-  EXPECT_FALSE(ctl_.m_current_test_result->fix_date.empty());
+  EXPECT_EQ(m_ui.lines.back(), std::string("入力可能な文字数をオーバーしています。") + "\tOK");
+  ASSERT_NE(m_ctl.m_current_test_result, nullptr);
+  EXPECT_FALSE(m_ctl.m_current_test_result->fix_date.empty());
   const int rows = ws.m_worksheet_list.GetItemCount();
   EXPECT_EQ(ws.m_worksheet_list.GetItemText(rows - 2, 5), "安全管理テスト");
   EXPECT_EQ(ws.m_worksheet_list.GetItemText(rows - 1, 5), "実施テスト");
   Capture();
 
-  const std::string csvSys = (out_.empty() ? root_ : out_) + "/worksheet.csv";
-  ui_.ExpectSaveFile(plat::FromSystemPath(csvSys));
+  const std::string csvSys = (m_out.empty() ? m_root : m_out) + "/worksheet.csv";
+  m_ui.ExpectSaveFile(plat::FromSystemPath(csvSys));
   Click(ws, 1082);
   std::ifstream in(csvSys, std::ios::binary);
   const std::string csv((std::istreambuf_iterator<char>(in)), {});
@@ -475,23 +475,23 @@ TEST_F(Walk, ThroughThePages) {
                                 std::string("\"1.50mm\""), std::string("\"16.67mGy, 20.83mGy\""),
                                 std::string("\"10.00mGy, 2.00%\"")})
     EXPECT_NE(csv.find(row), std::string::npos) << row;
-  EXPECT_EQ(ctl_.m_last_csv_folder, plat::FromSystemPath(out_.empty() ? root_ : out_));
+  EXPECT_EQ(m_ctl.m_last_csv_folder, plat::FromSystemPath(m_out.empty() ? m_root : m_out));
 
   // 5. Page 0 offers constancy tests now; every result.
-  Click(dlg_->Menu(), 1003);
-  ASSERT_EQ(dlg_->CurrentPage(), 0);
+  Click(m_dlg->Menu(), 1003);
+  ASSERT_EQ(m_dlg->CurrentPage(), 0);
   EXPECT_TRUE(p0.GetItem(kIdBtConstancy)->IsEnabled());
   EXPECT_FALSE(p0.GetItem(kIdBtAcceptance)->IsEnabled());
   Capture();
   Click(p0, kIdBtWorksheetAll);
-  ASSERT_EQ(dlg_->CurrentPage(), 6);
+  ASSERT_EQ(m_dlg->CurrentPage(), 6);
   EXPECT_FALSE(ws.GetItem(1081)->IsShown());
   EXPECT_EQ(ws.m_worksheet_list.GetColumnTitle(5), "受入試験");
   Capture();
 
-  if (!out_.empty()) {
-    std::ofstream boxes(out_ + "/boxes.txt", std::ios::binary);
-    for (const std::string& l : ui_.lines) boxes << Utf8(l) << "\n";
+  if (!m_out.empty()) {
+    std::ofstream boxes(m_out + "/boxes.txt", std::ios::binary);
+    for (const std::string& l : m_ui.lines) boxes << Utf8(l) << "\n";
   }
 }
 

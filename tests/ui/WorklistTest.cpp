@@ -68,49 +68,49 @@ class WorklistTest : public ::testing::Test {
   static void SetUpTestSuite() { ASSERT_TRUE(pt::StartApp()); }
 
   void SetUp() override {
-    ASSERT_TRUE(host_.Create(nullptr, Rect{0, 0, 900, 600}, plat::ui::kStyleVisible | plat::ui::kStyleCaption));
-    ASSERT_TRUE(worklist_.CreateWorklist(&host_, Rect{0, 0, 900, 600}));
+    ASSERT_TRUE(m_host.Create(nullptr, Rect{0, 0, 900, 600}, plat::ui::kStyleVisible | plat::ui::kStyleCaption));
+    ASSERT_TRUE(m_worklist.CreateWorklist(&m_host, Rect{0, 0, 900, 600}));
     pt::ProcessEvents();
   }
   void TearDown() override {
-    worklist_.Destroy();
-    host_.Destroy();
+    m_worklist.Destroy();
+    m_host.Destroy();
   }
 
   void Bind(bool autoSelect, bool hideEquipment = false) {
-    worklist_.GetStudyListCtrl()->m_hide_equipment = hideEquipment;
-    worklist_.InitializeListCtrl();
-    handler_.m_page = &page_;
-    handler_.Setup(&worklist_, &tree_);
-    handler_.m_auto_select = autoSelect;
+    m_worklist.GetStudyListCtrl()->m_hide_equipment = hideEquipment;
+    m_worklist.InitializeListCtrl();
+    m_handler.m_page = &m_page;
+    m_handler.Setup(&m_worklist, &m_tree);
+    m_handler.m_auto_select = autoSelect;
   }
 
   // Two studies (patient "P2" registered later), the first with series 2
   // and 1 (series 1 holding images 3, 1, 2), the second with one series.
   void FillTree() {
-    s1_ = AddStudy(tree_, "1.1", "P1", MakePackedDateTime(2024, 1, 10, 9, 0, 0, 0));
-    s2_ = AddStudy(tree_, "1.2", "P2", MakePackedDateTime(2024, 3, 5, 14, 30, 0, 0));
-    se2_ = AddSeries(s1_, "1.1.2", 2);
-    se1_ = AddSeries(s1_, "1.1.1", 1);
-    AddImage(se2_, "1.1.2.1", 1, 0.0);
-    i3_ = AddImage(se1_, "1.1.1.3", 3, -10.0);
-    i1_ = AddImage(se1_, "1.1.1.1", 1, 30.0);
-    i2_ = AddImage(se1_, "1.1.1.2", 2, 20.0);
-    AddImage(AddSeries(s2_, "1.2.1", 7), "1.2.1.1", 1, 0.0);
+    m_s1 = AddStudy(m_tree, "1.1", "P1", MakePackedDateTime(2024, 1, 10, 9, 0, 0, 0));
+    m_s2 = AddStudy(m_tree, "1.2", "P2", MakePackedDateTime(2024, 3, 5, 14, 30, 0, 0));
+    m_se2 = AddSeries(m_s1, "1.1.2", 2);
+    m_se1 = AddSeries(m_s1, "1.1.1", 1);
+    AddImage(m_se2, "1.1.2.1", 1, 0.0);
+    m_i3 = AddImage(m_se1, "1.1.1.3", 3, -10.0);
+    m_i1 = AddImage(m_se1, "1.1.1.1", 1, 30.0);
+    m_i2 = AddImage(m_se1, "1.1.1.2", 2, 20.0);
+    AddImage(AddSeries(m_s2, "1.2.1", 7), "1.2.1.1", 1, 0.0);
   }
 
-  plat::ui::Window host_;
-  WorklistCtrl worklist_;
-  WorklistHandler handler_;
-  DicomTreeManager tree_;
-  PageTrace page_;
-  DicomStudyInfo* s1_ = nullptr;
-  DicomStudyInfo* s2_ = nullptr;
-  DicomSeriesInfo* se1_ = nullptr;
-  DicomSeriesInfo* se2_ = nullptr;
-  DicomImageInfo* i1_ = nullptr;
-  DicomImageInfo* i2_ = nullptr;
-  DicomImageInfo* i3_ = nullptr;
+  plat::ui::Window m_host;
+  WorklistCtrl m_worklist;
+  WorklistHandler m_handler;
+  DicomTreeManager m_tree;
+  PageTrace m_page;
+  DicomStudyInfo* m_s1 = nullptr;
+  DicomStudyInfo* m_s2 = nullptr;
+  DicomSeriesInfo* m_se1 = nullptr;
+  DicomSeriesInfo* m_se2 = nullptr;
+  DicomImageInfo* m_i1 = nullptr;
+  DicomImageInfo* m_i2 = nullptr;
+  DicomImageInfo* m_i3 = nullptr;
 };
 
 std::vector<int> Selected(ListCtrl* list) {
@@ -229,15 +229,15 @@ TEST_F(WorklistTest, HiddenEquipmentColumnsAndAnonymous) {
   };
   FillTree();
   for (const Case& c : cases) {
-    StudyListCtrl* studies = worklist_.GetStudyListCtrl();
+    StudyListCtrl* studies = m_worklist.GetStudyListCtrl();
     studies->m_anonymous = c.anonymous;
     Bind(false, c.hide);
-    handler_.InitializeWorklist();
+    m_handler.InitializeWorklist();
     ASSERT_EQ(studies->m_column_count, c.columns);
     // Newest first: P2 on row 0, P1 on row 1.
     const int nameColumn = c.hide ? 2 : 4;
     EXPECT_EQ(studies->CellText(1, 0), c.firstColumn) << c.hide << c.anonymous;
-    EXPECT_EQ(FormatPersonName(s1_->PatientName.c_str()), "YAMADA TARO");
+    EXPECT_EQ(FormatPersonName(m_s1->PatientName.c_str()), "YAMADA TARO");
     EXPECT_EQ(studies->CellText(1, nameColumn), c.name) << c.hide << c.anonymous;
     EXPECT_EQ(studies->GetColumnTitle(0), c.hide ? "登録日時" : "装置名");
     EXPECT_EQ(studies->SortMarkColumn(), c.hide ? 0 : 2);
@@ -249,10 +249,10 @@ TEST_F(WorklistTest, HiddenEquipmentColumnsAndAnonymous) {
 // series, and the selected records stay selected on their new rows.
 TEST_F(WorklistTest, SortClicksKeepTheSelectedRecords) {
   FillTree();
-  AddStudy(tree_, "1.3", "P0", MakePackedDateTime(2023, 12, 1, 8, 0, 0, 0));
+  AddStudy(m_tree, "1.3", "P0", MakePackedDateTime(2023, 12, 1, 8, 0, 0, 0));
   Bind(false);
-  handler_.InitializeWorklist();
-  StudyListCtrl* studies = worklist_.GetStudyListCtrl();
+  m_handler.InitializeWorklist();
+  StudyListCtrl* studies = m_worklist.GetStudyListCtrl();
   auto order = [&] {
     std::string s;
     for (int r = 0; r < studies->GetItemCount(); ++r) s += studies->CellText(r, 3) + " ";
@@ -279,8 +279,8 @@ TEST_F(WorklistTest, SortClicksKeepTheSelectedRecords) {
 
   // Images: two selected records follow a sort by slice location, with one
   // change reaching the listener.
-  ImageListCtrl* images = worklist_.GetImageListCtrl();
-  handler_.InitializeImageList(s1_->m_study_info_id, se1_->m_series_info_id, false);
+  ImageListCtrl* images = m_worklist.GetImageListCtrl();
+  m_handler.InitializeImageList(m_s1->m_study_info_id, m_se1->m_series_info_id, false);
   auto imageOrder = [&] {
     std::string s;
     for (int r = 0; r < images->GetItemCount(); ++r) s += images->CellText(r, 0) + " ";
@@ -288,18 +288,18 @@ TEST_F(WorklistTest, SortClicksKeepTheSelectedRecords) {
   };
   EXPECT_EQ(imageOrder(), "1 2 3 ");
   images->SelectItems({0, 2});  // instances 1 and 3
-  page_.lines.clear();
+  m_page.lines.clear();
   images->OnColumnClick(1);  // slice location ascending: 3 (-10), 2 (20), 1 (30)
   EXPECT_EQ(imageOrder(), "3 2 1 ");
   EXPECT_EQ(Selected(images), (std::vector<int>{0, 2}));
-  EXPECT_TRUE(page_.lines.empty());  // two rows selected: no single-image report
-  EXPECT_EQ(se1_->m_images.GetCurrentId(), i1_->m_image_info_id);  // the first selected, instance 1
+  EXPECT_TRUE(m_page.lines.empty());  // two rows selected: no single-image report
+  EXPECT_EQ(m_se1->m_images.GetCurrentId(), m_i1->m_image_info_id);  // the first selected, instance 1
   images->OnColumnClick(images->m_column_count);  // the filler: mark moves, order stays
   EXPECT_EQ(images->SortMarkColumn(), images->m_column_count);
   EXPECT_EQ(imageOrder(), "3 2 1 ");
   // A refill sorts by the list's key.
-  handler_.InitializeImageList(0, 0, false);
-  handler_.InitializeImageList(s1_->m_study_info_id, se1_->m_series_info_id, false);
+  m_handler.InitializeImageList(0, 0, false);
+  m_handler.InitializeImageList(m_s1->m_study_info_id, m_se1->m_series_info_id, false);
   EXPECT_EQ(imageOrder(), "3 2 1 ");
 }
 
@@ -308,66 +308,66 @@ TEST_F(WorklistTest, CascadeWithAutomaticSelection) {
   Bind(true);
   // The page makes the first study current; the newest (P2) comes first
   // after the refill's sort.
-  handler_.InitializeWorklist();
-  EXPECT_EQ(page_.lines, std::vector<std::string>{"image 2,1,1"});
-  EXPECT_EQ(Selected(worklist_.GetStudyListCtrl()), std::vector<int>{0});
-  EXPECT_EQ(Selected(worklist_.GetSeriesListCtrl()), std::vector<int>{0});
-  EXPECT_EQ(Selected(worklist_.GetImageListCtrl()), std::vector<int>{0});
-  EXPECT_EQ(tree_.m_studies.GetCurrentId(), s2_->m_study_info_id);
+  m_handler.InitializeWorklist();
+  EXPECT_EQ(m_page.lines, std::vector<std::string>{"image 2,1,1"});
+  EXPECT_EQ(Selected(m_worklist.GetStudyListCtrl()), std::vector<int>{0});
+  EXPECT_EQ(Selected(m_worklist.GetSeriesListCtrl()), std::vector<int>{0});
+  EXPECT_EQ(Selected(m_worklist.GetImageListCtrl()), std::vector<int>{0});
+  EXPECT_EQ(m_tree.m_studies.GetCurrentId(), m_s2->m_study_info_id);
 
   // The user picks study P1: its series 1 (first by number) and image 1.
-  page_.lines.clear();
-  pt::Click(*worklist_.GetStudyListCtrl(),
+  m_page.lines.clear();
+  pt::Click(*m_worklist.GetStudyListCtrl(),
             [&] {
-              const Rect r = worklist_.GetStudyListCtrl()->GetItemRect(1);
+              const Rect r = m_worklist.GetStudyListCtrl()->GetItemRect(1);
               return plat::ui::Point{r.left + 20, (r.top + r.bottom) / 2};
             }());
-  EXPECT_EQ(page_.lines, std::vector<std::string>{"image 1,2,2"});
-  EXPECT_EQ(worklist_.GetSeriesListCtrl()->CellText(0, 0), "1");
-  EXPECT_EQ(worklist_.GetImageListCtrl()->GetItemCount(), 3);
+  EXPECT_EQ(m_page.lines, std::vector<std::string>{"image 1,2,2"});
+  EXPECT_EQ(m_worklist.GetSeriesListCtrl()->CellText(0, 0), "1");
+  EXPECT_EQ(m_worklist.GetImageListCtrl()->GetItemCount(), 3);
 
   // The same ids again: nothing is refilled, the selection stays.
-  worklist_.GetImageListCtrl()->SelectItem(2, 0);
-  page_.lines.clear();
-  handler_.InitializeImageList(s1_->m_study_info_id, se1_->m_series_info_id, true);
-  EXPECT_TRUE(page_.lines.empty());
-  EXPECT_EQ(Selected(worklist_.GetImageListCtrl()), std::vector<int>{2});
+  m_worklist.GetImageListCtrl()->SelectItem(2, 0);
+  m_page.lines.clear();
+  m_handler.InitializeImageList(m_s1->m_study_info_id, m_se1->m_series_info_id, true);
+  EXPECT_TRUE(m_page.lines.empty());
+  EXPECT_EQ(Selected(m_worklist.GetImageListCtrl()), std::vector<int>{2});
 }
 
 TEST_F(WorklistTest, CascadeWithoutAutomaticSelection) {
   FillTree();
   Bind(false);
-  handler_.InitializeWorklist();
-  EXPECT_TRUE(page_.lines.empty());
-  EXPECT_EQ(worklist_.GetStudyListCtrl()->GetItemCount(), 2);
-  EXPECT_EQ(worklist_.GetSeriesListCtrl()->GetItemCount(), 0);
-  EXPECT_EQ(worklist_.GetImageListCtrl()->GetItemCount(), 0);
-  EXPECT_TRUE(Selected(worklist_.GetStudyListCtrl()).empty());
+  m_handler.InitializeWorklist();
+  EXPECT_TRUE(m_page.lines.empty());
+  EXPECT_EQ(m_worklist.GetStudyListCtrl()->GetItemCount(), 2);
+  EXPECT_EQ(m_worklist.GetSeriesListCtrl()->GetItemCount(), 0);
+  EXPECT_EQ(m_worklist.GetImageListCtrl()->GetItemCount(), 0);
+  EXPECT_TRUE(Selected(m_worklist.GetStudyListCtrl()).empty());
 
   // Choosing a study fills its series, nothing selected, and no images.
-  worklist_.GetStudyListCtrl()->SelectItem(1, 0);  // P1
-  EXPECT_EQ(worklist_.GetSeriesListCtrl()->GetItemCount(), 2);
-  EXPECT_TRUE(Selected(worklist_.GetSeriesListCtrl()).empty());
-  EXPECT_EQ(worklist_.GetImageListCtrl()->GetItemCount(), 0);
-  worklist_.GetSeriesListCtrl()->SelectItem(0, 0);  // series 1
-  EXPECT_EQ(worklist_.GetImageListCtrl()->GetItemCount(), 3);
-  EXPECT_TRUE(page_.lines.empty());
-  worklist_.GetImageListCtrl()->SelectItem(1, 0);
-  EXPECT_EQ(page_.lines, std::vector<std::string>{"image 1,2,3"});
+  m_worklist.GetStudyListCtrl()->SelectItem(1, 0);  // P1
+  EXPECT_EQ(m_worklist.GetSeriesListCtrl()->GetItemCount(), 2);
+  EXPECT_TRUE(Selected(m_worklist.GetSeriesListCtrl()).empty());
+  EXPECT_EQ(m_worklist.GetImageListCtrl()->GetItemCount(), 0);
+  m_worklist.GetSeriesListCtrl()->SelectItem(0, 0);  // series 1
+  EXPECT_EQ(m_worklist.GetImageListCtrl()->GetItemCount(), 3);
+  EXPECT_TRUE(m_page.lines.empty());
+  m_worklist.GetImageListCtrl()->SelectItem(1, 0);
+  EXPECT_EQ(m_page.lines, std::vector<std::string>{"image 1,2,3"});
 
   // A refill leaves series and images empty again.
-  handler_.InitializeWorklist();
-  EXPECT_EQ(worklist_.GetSeriesListCtrl()->GetItemCount(), 0);
-  EXPECT_EQ(worklist_.GetImageListCtrl()->GetItemCount(), 0);
+  m_handler.InitializeWorklist();
+  EXPECT_EQ(m_worklist.GetSeriesListCtrl()->GetItemCount(), 0);
+  EXPECT_EQ(m_worklist.GetImageListCtrl()->GetItemCount(), 0);
 }
 
 TEST_F(WorklistTest, EmptyTreeWithAutomaticSelection) {
   Bind(true);
-  handler_.InitializeWorklist();
-  EXPECT_EQ(worklist_.GetStudyListCtrl()->GetItemCount(), 0);
-  EXPECT_EQ(worklist_.GetSeriesListCtrl()->GetItemCount(), 0);
-  EXPECT_EQ(worklist_.GetImageListCtrl()->GetItemCount(), 0);
-  EXPECT_TRUE(page_.lines.empty());
+  m_handler.InitializeWorklist();
+  EXPECT_EQ(m_worklist.GetStudyListCtrl()->GetItemCount(), 0);
+  EXPECT_EQ(m_worklist.GetSeriesListCtrl()->GetItemCount(), 0);
+  EXPECT_EQ(m_worklist.GetImageListCtrl()->GetItemCount(), 0);
+  EXPECT_TRUE(m_page.lines.empty());
 }
 
 // A record gone from the tree while the list still shows its row: empty
@@ -376,19 +376,19 @@ TEST_F(WorklistTest, EmptyTreeWithAutomaticSelection) {
 TEST_F(WorklistTest, RowsWithoutRecords) {
   FillTree();
   Bind(false);
-  handler_.InitializeWorklist();
+  m_handler.InitializeWorklist();
   LogCapture log;
-  handler_.InitializeImageList(s2_->m_study_info_id, se1_->m_series_info_id, false);  // a series of another study
-  EXPECT_EQ(worklist_.GetImageListCtrl()->GetItemCount(), 0);
+  m_handler.InitializeImageList(m_s2->m_study_info_id, m_se1->m_series_info_id, false);  // a series of another study
+  EXPECT_EQ(m_worklist.GetImageListCtrl()->GetItemCount(), 0);
 
-  handler_.InitializeImageList(s1_->m_study_info_id, se1_->m_series_info_id, false);
-  ImageListCtrl* images = worklist_.GetImageListCtrl();
+  m_handler.InitializeImageList(m_s1->m_study_info_id, m_se1->m_series_info_id, false);
+  ImageListCtrl* images = m_worklist.GetImageListCtrl();
   // The series' records go behind the list's back.
-  se1_->m_images.RemoveDicomImageInfo(i2_->m_image_info_id);
+  m_se1->m_images.RemoveDicomImageInfo(m_i2->m_image_info_id);
   EXPECT_EQ(images->CellText(2, 0), "");
-  page_.lines.clear();
+  m_page.lines.clear();
   images->SelectItem(2, 0);
-  EXPECT_TRUE(page_.lines.empty()) << "no report for a row without record";
+  EXPECT_TRUE(m_page.lines.empty()) << "no report for a row without record";
   bool logged = false;
   for (const std::string& l : log.Lines()) logged |= l.find("[ERROR]") != std::string::npos;
   EXPECT_TRUE(logged);
@@ -396,9 +396,9 @@ TEST_F(WorklistTest, RowsWithoutRecords) {
   int32_t st = 0, se = 0;
   std::vector<int32_t> ids;
   EXPECT_EQ(images->GetSelectedImageId(st, se, ids), 1);
-  EXPECT_EQ(ids, std::vector<int32_t>{i1_->m_image_info_id});
-  EXPECT_EQ(st, s1_->m_study_info_id);
-  EXPECT_EQ(se, se1_->m_series_info_id);
+  EXPECT_EQ(ids, std::vector<int32_t>{m_i1->m_image_info_id});
+  EXPECT_EQ(st, m_s1->m_study_info_id);
+  EXPECT_EQ(se, m_se1->m_series_info_id);
 }
 
 // Even and odd rows and a selected row while the list lacks the focus, as
@@ -406,12 +406,12 @@ TEST_F(WorklistTest, RowsWithoutRecords) {
 TEST_F(WorklistTest, RowColoursPainted) {
   FillTree();
   Bind(false);
-  handler_.InitializeWorklist();
-  worklist_.GetStudyListCtrl()->SelectItem(1, 0);
-  worklist_.GetSeriesListCtrl()->SelectItem(0, 0);
-  ImageListCtrl* images = worklist_.GetImageListCtrl();
+  m_handler.InitializeWorklist();
+  m_worklist.GetStudyListCtrl()->SelectItem(1, 0);
+  m_worklist.GetSeriesListCtrl()->SelectItem(0, 0);
+  ImageListCtrl* images = m_worklist.GetImageListCtrl();
   images->SelectItem(1, 0);
-  host_.SetFocus();
+  m_host.SetFocus();
   pt::ProcessEvents();
   ASSERT_FALSE(images->HasFocus());
   auto shot = images->CaptureClient();

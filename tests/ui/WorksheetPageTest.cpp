@@ -17,38 +17,38 @@ class WorksheetPageTest : public PagesTest {
   void SetUp() override {
     PagesTest::SetUp();
     if (IsSkipped()) return;
-    ASSERT_TRUE(top_.Create(nullptr, Rect{0, 0, 1100, 700}, plat::ui::kStyleVisible));
-    page_ = std::make_unique<WorksheetPage>(c_);
-    ASSERT_TRUE(page_->CreateChild(&top_));
-    page_->Move(0, 0, 1000, 560);
-    page_->Show(true);
+    ASSERT_TRUE(m_top.Create(nullptr, Rect{0, 0, 1100, 700}, plat::ui::kStyleVisible));
+    m_page = std::make_unique<WorksheetPage>(c_);
+    ASSERT_TRUE(m_page->CreateChild(&m_top));
+    m_page->Move(0, 0, 1000, 560);
+    m_page->Show(true);
     EquipmentTestInfo& e = Current(1);
     AddResult(e, 1, 1, {{0, 0, 5000, "10.00", ""}});
     c_.m_test_category = 1;
   }
   void TearDown() override {
-    page_.reset();
+    m_page.reset();
     PagesTest::TearDown();
   }
-  plat::ui::Window top_;
-  std::unique_ptr<WorksheetPage> page_;
+  plat::ui::Window m_top;
+  std::unique_ptr<WorksheetPage> m_page;
 };
 
 TEST_F(WorksheetPageTest, ButtonsLayoutAndTheCsvFlow) {
-  EXPECT_FALSE(page_->SetupPage(3));
+  EXPECT_FALSE(m_page->SetupPage(3));
   for (int page : {4, 6}) {
-    EXPECT_TRUE(page_->SetupPage(page));
-    EXPECT_FALSE(page_->GetItem(1081)->IsShown()) << page;
-    EXPECT_FALSE(page_->GetItem(1082)->IsShown()) << page;
+    EXPECT_TRUE(m_page->SetupPage(page));
+    EXPECT_FALSE(m_page->GetItem(1081)->IsShown()) << page;
+    EXPECT_FALSE(m_page->GetItem(1082)->IsShown()) << page;
   }
-  EXPECT_TRUE(page_->m_worksheet_list.AllResults());
-  ASSERT_TRUE(page_->SetupPage(5));
-  EXPECT_TRUE(page_->GetItem(1081)->IsShown());
-  EXPECT_TRUE(page_->GetItem(1082)->IsShown());
-  EXPECT_FALSE(page_->m_worksheet_list.AllResults());
-  const Rect a = page_->GetItem(1081)->GetWindowRect();
-  const Rect b = page_->GetItem(1082)->GetWindowRect();
-  const Rect l = page_->m_worksheet_list.GetWindowRect();
+  EXPECT_TRUE(m_page->m_worksheet_list.AllResults());
+  ASSERT_TRUE(m_page->SetupPage(5));
+  EXPECT_TRUE(m_page->GetItem(1081)->IsShown());
+  EXPECT_TRUE(m_page->GetItem(1082)->IsShown());
+  EXPECT_FALSE(m_page->m_worksheet_list.AllResults());
+  const Rect a = m_page->GetItem(1081)->GetWindowRect();
+  const Rect b = m_page->GetItem(1082)->GetWindowRect();
+  const Rect l = m_page->m_worksheet_list.GetWindowRect();
   EXPECT_EQ(a.left, 10);
   EXPECT_EQ(a.top, 0);
   EXPECT_EQ(b.right, 1000 - 10);
@@ -61,28 +61,28 @@ TEST_F(WorksheetPageTest, ButtonsLayoutAndTheCsvFlow) {
   // and the folder is kept; a failed write is said.
   std::string gotPath, gotBody;
   bool ok = true;
-  page_->m_save_worksheet_csv = [&](const std::string& p, const std::string& body) {
+  m_page->m_save_worksheet_csv = [&](const std::string& p, const std::string& body) {
     gotPath = p;
     gotBody = body;
     return ok;
   };
-  ui_.ExpectSaveFile(std::nullopt);
-  t::ClickButton(*page_->GetItem(1082));
+  m_ui.ExpectSaveFile(std::nullopt);
+  t::ClickButton(*m_page->GetItem(1082));
   EXPECT_TRUE(gotPath.empty());
-  ui_.ExpectSaveFile(std::string("C:\\出力\\ws.csv"));
-  t::ClickButton(*page_->GetItem(1082));
+  m_ui.ExpectSaveFile(std::string("C:\\出力\\ws.csv"));
+  t::ClickButton(*m_page->GetItem(1082));
   EXPECT_EQ(gotPath, "C:\\出力\\ws.csv");
-  EXPECT_EQ(gotBody, page_->m_worksheet_list.MakeCsvBuffer());
+  EXPECT_EQ(gotBody, m_page->m_worksheet_list.MakeCsvBuffer());
   EXPECT_EQ(c_.m_last_csv_folder, "C:\\出力");
-  EXPECT_EQ(ui_.Calls().size(), 2u) << "no box after a written file";
+  EXPECT_EQ(m_ui.Calls().size(), 2u) << "no box after a written file";
   ok = false;
-  ui_.ExpectSaveFile(std::string("D:\\ws.csv"));
-  ui_.ExpectMessageBox(plat::kIdOk);
-  t::ClickButton(*page_->GetItem(1082));
+  m_ui.ExpectSaveFile(std::string("D:\\ws.csv"));
+  m_ui.ExpectMessageBox(plat::kIdOk);
+  t::ClickButton(*m_page->GetItem(1082));
   EXPECT_EQ(c_.m_last_csv_folder, "D:\\");
-  ASSERT_EQ(ui_.Calls().size(), 4u);
-  EXPECT_EQ(ui_.Calls()[3].text, "CSV保存できませんでした。");
-  EXPECT_EQ(ui_.Calls()[3].type, plat::kMbOk | plat::kMbIconError);
+  ASSERT_EQ(m_ui.Calls().size(), 4u);
+  EXPECT_EQ(m_ui.Calls()[3].text, "CSV保存できませんでした。");
+  EXPECT_EQ(m_ui.Calls()[3].type, plat::kMbOk | plat::kMbIconError);
 }
 
 TEST_F(WorksheetPageTest, TheResultImageDialogIsSizedFromTheImage) {
@@ -151,10 +151,10 @@ TEST_F(WorksheetPageTest, ThePageFiveCsvOnDisk) {
   c_.m_current_test_result = c_.FindEquipmentTestInfo(1)->results.back().get();
   c_.m_current_test_result->safety_manager = "O\"Neil";
   c_.m_current_test_result->performer = "実施";
-  ASSERT_TRUE(page_->SetupPage(5));
-  ui_.ExpectSaveFile(t_.Win("ws.csv"));
-  t::ClickButton(*page_->GetItem(1082));
-  EXPECT_TRUE(ui_.Calls().size() == 1u) << "written without a box";
+  ASSERT_TRUE(m_page->SetupPage(5));
+  m_ui.ExpectSaveFile(t_.Win("ws.csv"));
+  t::ClickButton(*m_page->GetItem(1082));
+  EXPECT_TRUE(m_ui.Calls().size() == 1u) << "written without a box";
   const std::string csv = t_.Read("ws.csv");
   const std::string header =
       "\"\x8E\x8E\x8C\xB1\x8D\x80\x96\xDA\",\"\x8F\xAC\x95\xAA\x97\xDE\",\"\x83X\x83\x89\x83" "C\x83X\x8C\xFA[mm]\","

@@ -48,13 +48,13 @@ class WorksheetTest : public PagesTest {
   void SetUp() override {
     PagesTest::SetUp();
     if (IsSkipped()) return;
-    ASSERT_TRUE(top_.Create(nullptr, Rect{0, 0, 1100, 800}, plat::ui::kStyleVisible));
-    host_ = std::make_unique<ListHost>(c_);
-    ASSERT_TRUE(host_->CreateChild(&top_));
+    ASSERT_TRUE(m_top.Create(nullptr, Rect{0, 0, 1100, 800}, plat::ui::kStyleVisible));
+    m_host = std::make_unique<ListHost>(c_);
+    ASSERT_TRUE(m_host->CreateChild(&m_top));
   }
-  WorksheetListCtrl& L() { return host_->list; }
-  plat::ui::Window top_;
-  std::unique_ptr<ListHost> host_;
+  WorksheetListCtrl& L() { return m_host->list; }
+  plat::ui::Window m_top;
+  std::unique_ptr<ListHost> m_host;
 };
 
 const std::vector<std::string> kEmptyRowNames = {
@@ -239,24 +239,24 @@ TEST_F(WorksheetTest, DoubleClicksOpenTheCellsResultImage) {
   L().OnDblClick(0, 4);
   L().OnDblClick(13, 5);
   L().OnDblClick(3, 5);
-  EXPECT_TRUE(ui_.Calls().empty());
+  EXPECT_TRUE(m_ui.Calls().empty());
 
   // A recorded cell whose image is gone says so.
-  ui_.ExpectMessageBox(plat::kIdOk);
+  m_ui.ExpectMessageBox(plat::kIdOk);
   L().OnDblClick(1, 5);  // mean CT of the first test: no file
-  ASSERT_EQ(ui_.Calls().size(), 1u);
-  EXPECT_EQ(ui_.Calls()[0].text, "結果を表示できません。");
-  EXPECT_EQ(ui_.Calls()[0].type, plat::kMbOk | plat::kMbIconError);
+  ASSERT_EQ(m_ui.Calls().size(), 1u);
+  EXPECT_EQ(m_ui.Calls()[0].text, "結果を表示できません。");
+  EXPECT_EQ(m_ui.Calls()[0].type, plat::kMbOk | plat::kMbIconError);
 
   // A file that is there but does not decode: the dialog opens empty after
   // the message.
   t_.File("Data\\TestResultDB\\001\\001\\001_001_000_05000.png", "not a png");
-  ui_.ExpectMessageBox(plat::kIdOk);
+  m_ui.ExpectMessageBox(plat::kIdOk);
   drivers.Expect(record);
   L().OnDblClick(0, 5);
   ASSERT_EQ(opened.size(), 3u);
   EXPECT_FALSE(opened[2].loaded);
-  EXPECT_EQ(ui_.Calls().back().text, "結果を表示できません。");
+  EXPECT_EQ(m_ui.Calls().back().text, "結果を表示できません。");
 }
 
 }  // namespace
@@ -280,7 +280,7 @@ TEST_F(WorksheetTest, ADoubleClickTakesTheFullThicknessOfItsRow) {
   });
   L().OnDblClick(0, 5);
   EXPECT_TRUE(loaded);
-  EXPECT_TRUE(ui_.Calls().empty());
+  EXPECT_TRUE(m_ui.Calls().empty());
 }
 
 }  // namespace

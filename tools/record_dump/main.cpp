@@ -37,7 +37,7 @@ int Usage() {
 // Tab-separated name=value fields of one line.
 class Line {
  public:
-  explicit Line(std::string head) : text_(std::move(head)) {}
+  explicit Line(std::string head) : m_text(std::move(head)) {}
   Line& Int(const char* name, int32_t v) { return Add(name, std::to_string(v)); }
   Line& Time(const char* name, PackedDateTime v) { return Add(name, FormatPackedDateTime(v)); }
   Line& Text(const char* name, const std::string& cp932) { return Add(name, plat::Cp932ToUtf8(cp932)); }
@@ -51,17 +51,17 @@ class Line {
     }
     return Add(name, s);
   }
-  void Print() const { std::printf("%s\n", text_.c_str()); }
+  void Print() const { std::printf("%s\n", m_text.c_str()); }
 
  private:
   Line& Add(const char* name, const std::string& value) {
-    text_ += "\t";
-    text_ += name;
-    text_ += "=";
-    text_ += value;
+    m_text += "\t";
+    m_text += name;
+    m_text += "=";
+    m_text += value;
     return *this;
   }
-  std::string text_;
+  std::string m_text;
 };
 
 void PrintSlot(const std::string& kind, const unsigned char* s, Line& l) {

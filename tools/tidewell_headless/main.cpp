@@ -31,20 +31,20 @@ class ConsoleView : public tidewell::ServiceView {
   void AppendLog(std::u16string_view text) override {
     std::u16string out;
     for (char16_t c : text) {
-      if (lineStart_) {
+      if (m_line_start) {
         out += Prefix();
-        lineStart_ = false;
+        m_line_start = false;
       }
       if (c == u'\r') continue;
       out += c;
-      if (c == u'\n') lineStart_ = true;
+      if (c == u'\n') m_line_start = true;
     }
     std::string utf8 = plat::Utf16ToUtf8(out);
     std::fwrite(utf8.data(), 1, utf8.size(), stdout);
     std::fflush(stdout);
   }
-  std::u16string GetPortText() override { return port_; }
-  void SetPortText(std::u16string_view text) override { port_ = std::u16string(text); }
+  std::u16string GetPortText() override { return m_port; }
+  void SetPortText(std::u16string_view text) override { m_port = std::u16string(text); }
   void SetMaintenanceCheck(bool) override {}
 
  private:
@@ -58,8 +58,8 @@ class ConsoleView : public tidewell::ServiceView {
                   t.tm_hour, t.tm_min, t.tm_sec, static_cast<unsigned>(ts.tv_nsec / 1000000));
     return plat::Utf8ToUtf16(b);
   }
-  bool lineStart_ = true;
-  std::u16string port_;
+  bool m_line_start = true;
+  std::u16string m_port;
 };
 
 int Usage() {

@@ -328,21 +328,21 @@ ModalDrivers* g_drivers = nullptr;
 ModalDrivers::ModalDrivers() {
   g_drivers = this;
   SetModalHook([](Dialog& d) {
-    if (g_drivers == nullptr || g_drivers->drivers_.empty()) {
+    if (g_drivers == nullptr || g_drivers->m_drivers.empty()) {
       ADD_FAILURE() << "A modal dialog \"" << plat::Cp932ToUtf8(d.Template().caption)
                     << "\" ran with no driver registered.";
       d.EndDialog(2);
       return;
     }
-    auto driver = std::move(g_drivers->drivers_.front());
-    g_drivers->drivers_.pop_front();
-    ++g_drivers->runs_;
+    auto driver = std::move(g_drivers->m_drivers.front());
+    g_drivers->m_drivers.pop_front();
+    ++g_drivers->m_runs;
     driver(d);
   });
 }
 
 ModalDrivers::~ModalDrivers() {
-  EXPECT_TRUE(drivers_.empty()) << drivers_.size() << " modal driver(s) left unused.";
+  EXPECT_TRUE(m_drivers.empty()) << m_drivers.size() << " modal driver(s) left unused.";
   g_drivers = nullptr;
   // Without drivers a modal dialog still never blocks a test.
   SetModalHook([](Dialog& d) {
@@ -353,7 +353,7 @@ ModalDrivers::~ModalDrivers() {
 }
 
 void ModalDrivers::Expect(std::function<void(Dialog&)> driver) {
-  drivers_.push_back(std::move(driver));
+  m_drivers.push_back(std::move(driver));
 }
 
 // ---- popup menus
@@ -370,21 +370,21 @@ int NoMenuDriver(PopupMenu& menu) {
 MenuDrivers::MenuDrivers() {
   g_menu_drivers = this;
   SetPopupMenuHook([](PopupMenu& menu) {
-    if (g_menu_drivers == nullptr || g_menu_drivers->drivers_.empty()) return NoMenuDriver(menu);
-    auto driver = std::move(g_menu_drivers->drivers_.front());
-    g_menu_drivers->drivers_.pop_front();
-    ++g_menu_drivers->runs_;
+    if (g_menu_drivers == nullptr || g_menu_drivers->m_drivers.empty()) return NoMenuDriver(menu);
+    auto driver = std::move(g_menu_drivers->m_drivers.front());
+    g_menu_drivers->m_drivers.pop_front();
+    ++g_menu_drivers->m_runs;
     return driver(menu);
   });
 }
 
 MenuDrivers::~MenuDrivers() {
-  EXPECT_TRUE(drivers_.empty()) << drivers_.size() << " menu driver(s) left unused.";
+  EXPECT_TRUE(m_drivers.empty()) << m_drivers.size() << " menu driver(s) left unused.";
   g_menu_drivers = nullptr;
   SetPopupMenuHook(NoMenuDriver);
 }
 
-void MenuDrivers::Expect(std::function<int(PopupMenu&)> driver) { drivers_.push_back(std::move(driver)); }
+void MenuDrivers::Expect(std::function<int(PopupMenu&)> driver) { m_drivers.push_back(std::move(driver)); }
 
 // ---- scripted service
 
@@ -392,54 +392,54 @@ ScriptedUi::ScriptedUi() { SetUiService(this); }
 
 ScriptedUi::~ScriptedUi() {
   SetUiService(nullptr);
-  for (const Answer& a : answers_) ADD_FAILURE() << "Scripted answer to " << a.kind << " left unused.";
+  for (const Answer& a : m_answers) ADD_FAILURE() << "Scripted answer to " << a.kind << " left unused.";
 }
 
 void ScriptedUi::ExpectMessageBox(int answer) {
   Answer a;
   a.kind = "MessageBox";
   a.button = answer;
-  answers_.push_back(a);
+  m_answers.push_back(a);
 }
 void ScriptedUi::ExpectSaveFile(std::optional<std::string> path) {
   Answer a;
   a.kind = "SaveFile";
   if (path) a.paths = std::vector<std::string>{*path};
-  answers_.push_back(a);
+  m_answers.push_back(a);
 }
 void ScriptedUi::ExpectOpenFiles(std::optional<std::vector<std::string>> paths) {
   Answer a;
   a.kind = "OpenFiles";
   a.paths = std::move(paths);
-  answers_.push_back(a);
+  m_answers.push_back(a);
 }
 void ScriptedUi::ExpectPickFolder(std::optional<std::string> folder) {
   Answer a;
   a.kind = "PickFolder";
   if (folder) a.paths = std::vector<std::string>{*folder};
-  answers_.push_back(a);
+  m_answers.push_back(a);
 }
 void ScriptedUi::ExpectOpenDocument(bool ok) {
   Answer a;
   a.kind = "OpenDocument";
   a.ok = ok;
-  answers_.push_back(a);
+  m_answers.push_back(a);
 }
 
 bool ScriptedUi::Take(const std::string& kind, Answer* a) {
-  if (answers_.empty() || answers_.front().kind != kind) {
+  if (m_answers.empty() || m_answers.front().kind != kind) {
     ADD_FAILURE() << "Unexpected " << kind << " (next scripted: "
-                  << (answers_.empty() ? std::string("nothing") : answers_.front().kind) << ").";
+                  << (m_answers.empty() ? std::string("nothing") : m_answers.front().kind) << ").";
     return false;
   }
-  *a = answers_.front();
-  answers_.pop_front();
+  *a = m_answers.front();
+  m_answers.pop_front();
   return true;
 }
 
 int ScriptedUi::MessageBox(Window*, const std::string& text, const std::string& caption,
                            unsigned type) {
-  calls_.push_back(Call{"MessageBox", text, caption, type});
+  m_calls.push_back(Call{"MessageBox", text, caption, type});
   Answer a;
   if (!Take("MessageBox", &a)) {
     return (type & 0xF) == plat::kMbOk ? plat::kIdOk
@@ -448,14 +448,14 @@ int ScriptedUi::MessageBox(Window*, const std::string& text, const std::string& 
   return a.button;
 }
 bool ScriptedUi::SaveFile(const FileDialogRequest& r, std::string* path) {
-  calls_.push_back(Call{"SaveFile", r.title, r.filter, 0});
+  m_calls.push_back(Call{"SaveFile", r.title, r.filter, 0});
   Answer a;
   if (!Take("SaveFile", &a) || !a.paths || a.paths->empty()) return false;
   *path = a.paths->front();
   return true;
 }
 bool ScriptedUi::OpenFiles(const FileDialogRequest& r, std::vector<std::string>* paths) {
-  calls_.push_back(Call{"OpenFiles", r.title, r.filter, 0});
+  m_calls.push_back(Call{"OpenFiles", r.title, r.filter, 0});
   Answer a;
   if (!Take("OpenFiles", &a) || !a.paths) return false;
   *paths = *a.paths;
@@ -463,14 +463,14 @@ bool ScriptedUi::OpenFiles(const FileDialogRequest& r, std::vector<std::string>*
 }
 bool ScriptedUi::PickFolder(Window*, const std::string& title, const std::string& initial,
                             std::string* folder) {
-  calls_.push_back(Call{"PickFolder", title, initial, 0});
+  m_calls.push_back(Call{"PickFolder", title, initial, 0});
   Answer a;
   if (!Take("PickFolder", &a) || !a.paths || a.paths->empty()) return false;
   *folder = a.paths->front();
   return true;
 }
 bool ScriptedUi::OpenDocument(const std::string& path) {
-  calls_.push_back(Call{"OpenDocument", path, "", 0});
+  m_calls.push_back(Call{"OpenDocument", path, "", 0});
   Answer a;
   if (!Take("OpenDocument", &a)) return false;
   return a.ok;

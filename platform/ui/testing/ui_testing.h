@@ -68,11 +68,11 @@ class ModalDrivers {
   ModalDrivers();
   ~ModalDrivers();
   void Expect(std::function<void(Dialog&)> driver);
-  int Runs() const { return runs_; }
+  int Runs() const { return m_runs; }
 
  private:
-  std::deque<std::function<void(Dialog&)>> drivers_;
-  int runs_ = 0;
+  std::deque<std::function<void(Dialog&)>> m_drivers;
+  int m_runs = 0;
 };
 
 // Drivers for popup menus, used in order, like ModalDrivers: each gets the
@@ -82,11 +82,11 @@ class MenuDrivers {
   MenuDrivers();
   ~MenuDrivers();
   void Expect(std::function<int(PopupMenu&)> driver);
-  int Runs() const { return runs_; }
+  int Runs() const { return m_runs; }
 
  private:
-  std::deque<std::function<int(PopupMenu&)>> drivers_;
-  int runs_ = 0;
+  std::deque<std::function<int(PopupMenu&)>> m_drivers;
+  int m_runs = 0;
 };
 
 // The real service's next file dialog (the toolkit's own): once it lists
@@ -120,7 +120,7 @@ class ScriptedUi : public UiService {
   void ExpectOpenFiles(std::optional<std::vector<std::string>> paths);
   void ExpectPickFolder(std::optional<std::string> folder);
   void ExpectOpenDocument(bool ok);
-  const std::vector<Call>& Calls() const { return calls_; }
+  const std::vector<Call>& Calls() const { return m_calls; }
 
   int MessageBox(Window* owner, const std::string& text, const std::string& caption,
                  unsigned type) override;
@@ -141,8 +141,8 @@ class ScriptedUi : public UiService {
     bool ok = false;
   };
   bool Take(const std::string& kind, Answer* a);
-  std::deque<Answer> answers_;
-  std::vector<Call> calls_;
+  std::deque<Answer> m_answers;
+  std::vector<Call> m_calls;
 };
 
 }  // namespace plat::ui::testing

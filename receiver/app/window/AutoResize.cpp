@@ -4,11 +4,11 @@
 
 bool CAutoResize::AddControl(plat::ui::Window* control, int flags, Margins m) {
   if (control == nullptr || !control->Exists()) return false;
-  auto it = specs_.begin();
-  while (it != specs_.end() && it->control != control) ++it;
+  auto it = m_specs.begin();
+  while (it != m_specs.end() && it->control != control) ++it;
   if (flags == 0) {
-    if (it == specs_.end()) return false;
-    specs_.erase(it);
+    if (it == m_specs.end()) return false;
+    m_specs.erase(it);
     return true;
   }
   if ((flags & 0x10) && (flags & 0x40)) return false;
@@ -35,10 +35,10 @@ bool CAutoResize::AddControl(plat::ui::Window* control, int flags, Margins m) {
     entry.widthRatio = cw > 0 ? static_cast<double>(r.right - r.left) / cw : 0;
     entry.heightRatio = ch > 0 ? static_cast<double>(r.bottom - r.top) / ch : 0;
   }
-  if (it != specs_.end()) {
+  if (it != m_specs.end()) {
     *it = entry;
   } else {
-    specs_.push_back(entry);
+    m_specs.push_back(entry);
   }
   return true;
 }
@@ -56,7 +56,7 @@ bool CAutoResize::Relayout(plat::ui::Window* parent) {
   const plat::ui::Rect client = parent->GetClientRect();
   // One batch: every place is computed before any control moves.
   std::vector<std::pair<plat::ui::Window*, plat::ui::Rect>> moves;
-  for (const ResizeSpec& s : specs_) {
+  for (const ResizeSpec& s : m_specs) {
     if (s.control == nullptr || !s.control->Exists()) continue;
     plat::ui::Rect r = s.control->GetWindowRect();
     const int w = r.right - r.left, h = r.bottom - r.top;

@@ -37,8 +37,8 @@ class CAutoResize {
   bool AddRightBottomAnchored(plat::ui::Window* control, int flags, int right, int bottom);
   // Moves every registered control that still exists, all computed first.
   bool Relayout(plat::ui::Window* parent);
-  const std::vector<ResizeSpec>& Specs() const { return specs_; }
+  const std::vector<ResizeSpec>& Specs() const { return m_specs; }
 
  private:
-  std::vector<ResizeSpec> specs_;
+  std::vector<ResizeSpec> m_specs;
 };

@@ -41,12 +41,12 @@ bool CTidewellApp::WaitForExit(int pid, int timeoutMs) {
 }
 
 plat::InstanceLockResult CTidewellApp::TakeInstanceLock(const std::u16string& programFolder) {
-  const plat::InstanceLockResult result = instanceLock_.Acquire(kInstanceLockName);
+  const plat::InstanceLockResult result = m_instance_lock.Acquire(kInstanceLockName);
   if (result != plat::InstanceLockResult::kFailed) return result;
   const uint32_t error = plat::GetLastError();
   std::string reason = plat::FormatErrorMessage(error);
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
-  const std::u16string text = u"Tidewellの多重起動確認用ファイル[" + plat::Utf8ToUtf16(instanceLock_.Path()) +
+  const std::u16string text = u"Tidewellの多重起動確認用ファイル[" + plat::Utf8ToUtf16(m_instance_lock.Path()) +
                               u"]が開けないため、起動できません。" + plat::Cp932ToUtf16(reason) + u" (" +
                               plat::Utf8ToUtf16(std::to_string(error)) + u")";
   std::fprintf(stderr, "%s\n", plat::Utf16ToUtf8(text).c_str());

@@ -27,5 +27,5 @@ class CTidewellApp {
   int Run(int argc, char** argv);
 
  private:
-  plat::InstanceLock instanceLock_;
+  plat::InstanceLock m_instance_lock;
 };

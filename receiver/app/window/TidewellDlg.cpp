@@ -150,7 +150,7 @@ std::u16string GetModuleFolder() {
 CSettingsDlg::CSettingsDlg() : Dialog(SettingsTemplate()) {}
 
 bool CSettingsDlg::OnInitDialog() {
-  portAtOpening_ = port;
+  m_port_at_opening = port;
   char text[16];
   std::snprintf(text, sizeof text, "%d", port);
   GetItem(kIdcPort)->SetText(text);
@@ -172,7 +172,7 @@ void CSettingsDlg::OnBnClickedOk() {
     return;
   }
   port = static_cast<int>(value);
-  if (port == portAtOpening_ ||
+  if (port == m_port_at_opening ||
       plat::ui::Ui().MessageBox(this, P(u"プログラムを再起動します。\nよろしいですか？"), "Tidewell",
                                 plat::kMbYesNo | plat::kMbIconWarning) != plat::kIdNo) {
     EndDialog(1);
@@ -189,37 +189,37 @@ void CAboutDlg::OnCommand(int id, int code) {
 
 CTidewellDlg::CTidewellDlg()
     : Dialog(MainTemplate()),
-      menu_(P(u"ポップアップメニュー"),
+      m_menu(P(u"ポップアップメニュー"),
             {{kIdMenuShow, P(u"画面表示")}, {kIdMenuSettings, P(u"設定")}, {kIdMenuExit, P(u"終了")}}) {
-  service_ = std::make_unique<tidewell::StorageService>(*this, queue_);
-  moduleFolder_ = GetModuleFolder();
+  m_service = std::make_unique<tidewell::StorageService>(*this, m_queue);
+  m_module_folder = GetModuleFolder();
   char buffer[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  moduleName_ = n > 0 ? tidewell::FileNameOf(tidewell::WindowsPathOf(std::string(buffer, static_cast<size_t>(n))))
+  m_module_name = n > 0 ? tidewell::FileNameOf(tidewell::WindowsPathOf(std::string(buffer, static_cast<size_t>(n))))
                       : u"Tidewell";
 }
 
 CTidewellDlg::~CTidewellDlg() {
-  if (!destroyed_ && Exists()) Destroy();
-  watch_.reset();
-  service_.reset();
+  if (!m_destroyed && Exists()) Destroy();
+  m_watch.reset();
+  m_service.reset();
   // The icon goes last, after everything it stood for.
-  tray_.Remove();
+  m_tray.Remove();
 }
 
 void CTidewellDlg::SetModuleFileForTesting(const std::u16string& folder, const std::u16string& name) {
-  moduleFolder_ = folder;
-  moduleName_ = name;
+  m_module_folder = folder;
+  m_module_name = name;
 }
 
 void CTidewellDlg::ResetLineStartForTesting() { g_lineStart = true; }
 
 bool CTidewellDlg::OnInitDialog() {
-  resize_.AddControl(GetItem(kIdcLog), 0x0A);
-  resize_.AddControl(GetItem(2), 0x32);
-  tray_.Add(*this, kWmTrayNotify, 0, Icon(), "Tidewell");
-  watch_ = std::make_unique<plat::ui::FdWatch>(queue_.Fd(), [this] { TakeServiceEvents(); });
-  visible_ = false;
+  m_resize.AddControl(GetItem(kIdcLog), 0x0A);
+  m_resize.AddControl(GetItem(2), 0x32);
+  m_tray.Add(*this, kWmTrayNotify, 0, Icon(), "Tidewell");
+  m_watch = std::make_unique<plat::ui::FdWatch>(m_queue.Fd(), [this] { TakeServiceEvents(); });
+  m_visible = false;
   Show(false);
   StartReceiver();
   return true;
@@ -228,39 +228,39 @@ bool CTidewellDlg::OnInitDialog() {
 void CTidewellDlg::TakeServiceEvents() {
   // Never inside another of the service's handlers; the descriptor stays
   // readable, so what waits is taken at the next turn of the loop.
-  if (inService_ || destroyed_ || !service_) return;
-  inService_ = true;
-  service_->PumpEvents();
-  inService_ = false;
+  if (m_in_service || m_destroyed || !m_service) return;
+  m_in_service = true;
+  m_service->PumpEvents();
+  m_in_service = false;
 }
 
 void CTidewellDlg::StartReceiver() {
-  service_->StartReceiver(moduleFolder_, moduleName_);
+  m_service->StartReceiver(m_module_folder, m_module_name);
   const char* tick = std::getenv("TIDEWELL_TICK_MS");
   long ms = tick != nullptr ? std::strtol(tick, nullptr, 10) : 0;
   SetTimer(kTimerTerminate, ms > 0 ? static_cast<unsigned>(ms) : 5000);
   SetTimer(kTimerService, 1000);
 }
 
-void CTidewellDlg::StopReceiver() { service_->StopReceiver(); }
+void CTidewellDlg::StopReceiver() { m_service->StopReceiver(); }
 
 void CTidewellDlg::OnDestroy() {
-  if (destroyed_) return;
-  destroyed_ = true;
+  if (m_destroyed) return;
+  m_destroyed = true;
   KillTimer(kTimerTerminate);
   KillTimer(kTimerService);
-  watch_.reset();
-  if (service_) service_->Shutdown();
+  m_watch.reset();
+  if (m_service) m_service->Shutdown();
 }
 
 void CTidewellDlg::End(int result) {
-  result_ = result;
+  m_result = result;
   plat::ui::App::Quit(result);
 }
 
 void CTidewellDlg::OnSize(int type, int cx, int cy) {
   Dialog::OnSize(type, cx, cy);
-  if (GetItem(kIdcLog) != nullptr) resize_.Relayout(this);
+  if (GetItem(kIdcLog) != nullptr) m_resize.Relayout(this);
 }
 
 // ---------------------------------------------------------------- screen
@@ -281,15 +281,15 @@ void CTidewellDlg::AppendLog(std::u16string_view text) {
     g_lineStart = false;
   }
   if (!text.empty() && text.back() == u'\n') g_lineStart = true;
-  if (logText_.size() > logLimit_) {
-    size_t cr = logText_.find(u'\r', logLimit_ / 2);
-    logText_ = cr == std::u16string::npos ? std::u16string() : logText_.substr(cr + 1);
+  if (m_log_text.size() > m_log_limit) {
+    size_t cr = m_log_text.find(u'\r', m_log_limit / 2);
+    m_log_text = cr == std::u16string::npos ? std::u16string() : m_log_text.substr(cr + 1);
   }
-  logText_ += prefix;
-  logText_ += text;
+  m_log_text += prefix;
+  m_log_text += text;
   if (plat::ui::Control* edit = GetItem(kIdcLog)) {
-    edit->SetTextW(logText_);
-    edit->SetSel(static_cast<int>(logText_.size()), -1);
+    edit->SetTextW(m_log_text);
+    edit->SetSel(static_cast<int>(m_log_text.size()), -1);
   }
 }
 
@@ -327,11 +327,11 @@ std::vector<std::u16string> CTidewellDlg::GetFileList(const std::u16string& fold
 
 void CTidewellDlg::OnTimer(unsigned id) {
   if (id == kTimerService) {
-    service_->Tick();
+    m_service->Tick();
     return;
   }
   if (id != kTimerTerminate) return;
-  tidewell::StorageService& s = *service_;
+  tidewell::StorageService& s = *m_service;
   if (s.TerminateFlag()) {
     s.SetIdleTicks(s.IdleTicks() + 1);
     if (s.IdleTicks() > 5 && !s.AnySlotConnected()) {
@@ -388,23 +388,23 @@ bool CTidewellDlg::PreTranslateKey(const plat::ui::KeyMessage& key) {
 void CTidewellDlg::OnTrayNotify(intptr_t mouseMessage) {
   if (mouseMessage != plat::ui::kWmRButtonDown) return;
   BringToTop();
-  menu_.TrackAtCursor(*this);
+  m_menu.TrackAtCursor(*this);
 }
 
 void CTidewellDlg::OnMenuShow() {
-  visible_ = true;
+  m_visible = true;
   Show(true);
   BringToTop();
 }
 
 void CTidewellDlg::OnBnClickedCancel() {
-  visible_ = false;
+  m_visible = false;
   Show(false);
 }
 
 void CTidewellDlg::OnBnClickedMaintenanceLog() {
   plat::ui::Control* box = GetItem(kIdcMaintenance);
-  service_->SetMaintenance(box != nullptr && box->GetCheck() == 1);
+  m_service->SetMaintenance(box != nullptr && box->GetCheck() == 1);
 }
 
 void CTidewellDlg::OnSysCommand(unsigned id) {
@@ -415,20 +415,20 @@ void CTidewellDlg::OnSysCommand(unsigned id) {
 }
 
 void CTidewellDlg::OnMenuExit() {
-  menu_.EnableItem(1, false);
-  menu_.EnableItem(2, false);
+  m_menu.EnableItem(1, false);
+  m_menu.EnableItem(2, false);
   int answer = plat::ui::Ui().MessageBox(this, P(u"プログラムを終了しますか？"), "Tidewell",
                                          plat::kMbYesNo | plat::kMbIconWarning);
-  menu_.EnableItem(1, true);
-  menu_.EnableItem(2, true);
+  m_menu.EnableItem(1, true);
+  m_menu.EnableItem(2, true);
   if (answer != plat::kIdYes) return;
   StopReceiver();
   End(1);
 }
 
 void CTidewellDlg::OnMenuSettings() {
-  menu_.EnableItem(1, false);
-  menu_.EnableItem(2, false);
+  m_menu.EnableItem(1, false);
+  m_menu.EnableItem(2, false);
   CSettingsDlg settings;
   settings.port = static_cast<int>(DecimalOf(plat::ui::ToProgramText(GetPortText())));
   if (settings.DoModal(this) == 1) {
@@ -438,20 +438,20 @@ void CTidewellDlg::OnMenuSettings() {
     // The new process reads the port from the file: written now, so that a
     // failure is told here and this receiver keeps its port, rather than a
     // restart on the old port that looks like a change.
-    if (service_->SaveSettings()) {
-      const std::string program = tidewell::SystemPathOf(moduleFolder_ + moduleName_);
+    if (m_service->SaveSettings()) {
+      const std::string program = tidewell::SystemPathOf(m_module_folder + m_module_name);
       char cwd[PATH_MAX];
       const std::string folder = getcwd(cwd, sizeof cwd) != nullptr ? cwd : "";
-      starter_(program, {"/restart", std::to_string(static_cast<unsigned>(getpid()))}, folder);
+      m_starter(program, {"/restart", std::to_string(static_cast<unsigned>(getpid()))}, folder);
       // The new process waits for this one to end.
       End(1);
     } else {
       config.PortNo = before;
       plat::ui::Ui().MessageBox(
-          this, P(u"設定ファイル[" + service_->IniPath() + u"]の保存に失敗しました。\nポート番号は変更されません。"),
+          this, P(u"設定ファイル[" + m_service->IniPath() + u"]の保存に失敗しました。\nポート番号は変更されません。"),
           "Tidewell", plat::kMbOk | plat::kMbIconError);
     }
   }
-  menu_.EnableItem(1, true);
-  menu_.EnableItem(2, true);
+  m_menu.EnableItem(1, true);
+  m_menu.EnableItem(2, true);
 }

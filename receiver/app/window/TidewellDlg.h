@@ -47,7 +47,7 @@ class CSettingsDlg : public plat::ui::Dialog {
   void OnBnClickedOk();
 
  private:
-  int portAtOpening_ = 0;
+  int m_port_at_opening = 0;
 };
 
 class CAboutDlg : public plat::ui::Dialog {
@@ -88,18 +88,18 @@ class CTidewellDlg : public plat::ui::Dialog, public tidewell::ServiceView {
   std::vector<std::u16string> GetFileList(const std::u16string& folder);
 
   // How the dialog ended: 1 (IDOK) or 2 (IDCANCEL); 0 while it runs.
-  int Result() const { return result_; }
-  bool VisibleFlag() const { return visible_; }
-  tidewell::StorageService& Service() { return *service_; }
-  plat::ui::PopupMenu& Menu() { return menu_; }
-  plat::ui::TrayIcon& Tray() { return tray_; }
-  CAutoResize& Resizer() { return resize_; }
-  const std::u16string& LogText() const { return logText_; }
+  int Result() const { return m_result; }
+  bool VisibleFlag() const { return m_visible; }
+  tidewell::StorageService& Service() { return *m_service; }
+  plat::ui::PopupMenu& Menu() { return m_menu; }
+  plat::ui::TrayIcon& Tray() { return m_tray; }
+  CAutoResize& Resizer() { return m_resize; }
+  const std::u16string& LogText() const { return m_log_text; }
 
   // Test hooks: the program file, the process starter, the log limit.
   void SetModuleFileForTesting(const std::u16string& folder, const std::u16string& name);
-  void SetProcessStarterForTesting(ProcessStarter starter) { starter_ = std::move(starter); }
-  void SetLogLimitForTesting(size_t characters) { logLimit_ = characters; }
+  void SetProcessStarterForTesting(ProcessStarter starter) { m_starter = std::move(starter); }
+  void SetLogLimitForTesting(size_t characters) { m_log_limit = characters; }
   // Whether the next text starts a line (process-wide, as the log is).
   static void ResetLineStartForTesting();
 
@@ -107,19 +107,19 @@ class CTidewellDlg : public plat::ui::Dialog, public tidewell::ServiceView {
   void End(int result);
   void TakeServiceEvents();
 
-  plat::EventQueue queue_;
-  std::unique_ptr<tidewell::StorageService> service_;
-  std::unique_ptr<plat::ui::FdWatch> watch_;
-  plat::ui::TrayIcon tray_;
-  plat::ui::PopupMenu menu_;
-  CAutoResize resize_;
-  ProcessStarter starter_ = StartProcess;
-  std::u16string moduleFolder_;
-  std::u16string moduleName_;
-  std::u16string logText_;
-  size_t logLimit_ = 1024 * 1024;
-  bool visible_ = false;
-  bool inService_ = false;
-  bool destroyed_ = false;
-  int result_ = 0;
+  plat::EventQueue m_queue;
+  std::unique_ptr<tidewell::StorageService> m_service;
+  std::unique_ptr<plat::ui::FdWatch> m_watch;
+  plat::ui::TrayIcon m_tray;
+  plat::ui::PopupMenu m_menu;
+  CAutoResize m_resize;
+  ProcessStarter m_starter = StartProcess;
+  std::u16string m_module_folder;
+  std::u16string m_module_name;
+  std::u16string m_log_text;
+  size_t m_log_limit = 1024 * 1024;
+  bool m_visible = false;
+  bool m_in_service = false;
+  bool m_destroyed = false;
+  int m_result = 0;
 };

@@ -21,9 +21,9 @@ namespace {
 class ScopedEnv {
  public:
   void Set(const char* name, const char* value) {
-    if (!saved_.count(name)) {
+    if (!m_saved.count(name)) {
       const char* old = std::getenv(name);
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+      m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
     }
     if (value) {
       ::setenv(name, value, 1);
@@ -32,7 +32,7 @@ class ScopedEnv {
     }
   }
   ~ScopedEnv() {
-    for (auto& [name, value] : saved_) {
+    for (auto& [name, value] : m_saved) {
       if (value) {
         ::setenv(name.c_str(), value->c_str(), 1);
       } else {
@@ -42,7 +42,7 @@ class ScopedEnv {
   }
 
  private:
-  std::map<std::string, std::optional<std::string>> saved_;
+  std::map<std::string, std::optional<std::string>> m_saved;
 };
 
 mode_t ModeOf(const std::string& systemPath) {

@@ -137,17 +137,17 @@ TEST_F(UiTest, EnterAndEscapeEndOnlyTheAboutBox) {
 TEST_F(UiTest, ADialogResizedInItsInitialisationIsPlacedAgain) {
   class Growing : public Dialog {
    public:
-    Growing(Size to, std::optional<Point> at) : Dialog(Sample()), to_(to), at_(at) {}
+    Growing(Size to, std::optional<Point> at) : Dialog(Sample()), m_to(to), m_at(at) {}
     bool OnInitDialog() override {
       const Rect w = GetWindowRect();
-      const Point p = at_.value_or(Point{w.left, w.top});
-      Move(p.x, p.y, to_.cx, to_.cy);
+      const Point p = m_at.value_or(Point{w.left, w.top});
+      Move(p.x, p.y, m_to.cx, m_to.cy);
       return true;
     }
 
    private:
-    Size to_;
-    std::optional<Point> at_;
+    Size m_to;
+    std::optional<Point> m_at;
   };
   const Rect work = Ui().WorkArea();
   // A window manager's frame (the offscreen one draws 2 pixels) may take a
